@@ -1,0 +1,18 @@
+#include "app/constants.h"
+
+#include <QDir>
+
+namespace folvio {
+
+QString GITHUB_REPO()
+{
+    const QString env = qEnvironmentVariable("FOLVIO_RELEASE_REPO");
+    return env.isEmpty() ? QStringLiteral("folvio/folvio") : env;
+}
+
+QString DESKTOP()
+{
+    return QDir::home().filePath(QStringLiteral("Desktop"));
+}
+
+}  // namespace folvio

@@ -1,0 +1,13 @@
+#pragma once
+// The application-wide stylesheets of the dark and the light theme. They style widgets by
+// type and by object name (#sidebar, #btn_primary, …) and by the dynamic properties
+// drag_active and has_file.
+
+#include <QString>
+
+namespace folvio {
+
+extern const QString STYLE;        // dark
+extern const QString STYLE_LIGHT;  // light
+
+}  // namespace folvio

@@ -1,0 +1,27 @@
+#pragma once
+// What the main window asks of a tool page. BasePage implements it for every tool page but
+// the editor, which implements it on its own. Pages without an auto-load or theme hook say
+// so through offers_auto_load / offers_update_theme, and the window skips them.
+
+#include <QString>
+
+namespace folvio {
+
+class ToolPage {
+public:
+    virtual ~ToolPage() = default;
+
+    virtual bool offers_auto_load() const { return false; }
+    virtual void auto_load(const QString& path) { Q_UNUSED(path); }
+    virtual void set_compact_mode(bool active, const QString& path = QString())
+    {
+        Q_UNUSED(active);
+        Q_UNUSED(path);
+    }
+    // The page's main action: the primary button and Ctrl+S.
+    virtual void _run() {}
+    virtual bool offers_update_theme() const { return false; }
+    virtual void update_theme(bool dark) { Q_UNUSED(dark); }
+};
+
+}  // namespace folvio

@@ -1,0 +1,708 @@
+#include "app/window.h"
+
+#include "app/constants.h"
+#include "app/styles.h"
+#include "app/tool_page.h"
+#include "app/utils.h"
+#include "app/viewer/panel.h"
+#include "core/paths.h"
+#include "core/settings/i18n.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace folvio {
+
+namespace {
+
+constexpr int ROLE_TOOL = Qt::UserRole;
+
+QFont marker_font()
+{
+    QFont font;
+    font.setPointSize(9);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    return font;
+}
+
+bool is_marker(const QListWidgetItem* item)
+{
+    return item->data(ROLE_TOOL).toInt() < 0;
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+{
+    // 1. Title, icon, size
+    setWindowTitle(t(QStringLiteral("app.name")));
+    if (QFileInfo(resource_path(QStringLiteral("icon.ico"))).isFile())
+        setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
+    else if (QFileInfo(resource_path(QStringLiteral("folvio.svg"))).isFile())
+        setWindowIcon(QIcon(resource_path(QStringLiteral("folvio.svg"))));
+    resize(1220, 700);
+    setMinimumSize(860, 540);
+
+    // 2. Status bar; drops
+    _sb = statusBar();
+    _sb->showMessage(t(QStringLiteral("app.ready")));
+    setAcceptDrops(true);
+
+    // 3. Central layout
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    setCentralWidget(central);
+
+    // 4. Workspace bar
+    _workspace_bar = new QWidget(central);
+    _workspace_bar->setObjectName(QStringLiteral("workspace_bar"));
+    _build_workspace_bar(_workspace_bar);
+    root->addWidget(_workspace_bar);
+
+    // 5. Body
+    auto* body = new QWidget(central);
+    body->setObjectName(QStringLiteral("workspace_shell"));
+    auto* body_layout = new QHBoxLayout(body);
+    body_layout->setContentsMargins(10, 10, 10, 0);
+    body_layout->setSpacing(0);
+    root->addWidget(body, 1);
+
+    // 6. Sidebar
+    _build_sidebar();
+    body_layout->addWidget(_sidebar);
+
+    // 7. Theme flag
+    _dark_mode = config_bool("dark_mode", true);
+
+    // 8. Tool stack
+    stack = new QStackedWidget(body);
+    stack->setObjectName(QStringLiteral("content_area"));
+    const StatusFn status = [this](const QString& message) { _set_status(message); };
+    for (int i = 0; i < int(_NAV_KEYS().size()); ++i) {
+        QWidget* page = create_tool_page(i, status);
+        _pages << page;
+        stack->addWidget(page);
+    }
+    stack->hide();
+
+    // 9. Workspace
+    _tab_container = new QWidget(body);
+    auto* ws_layout = new QVBoxLayout(_tab_container);
+    ws_layout->setContentsMargins(0, 0, 0, 0);
+    ws_layout->setSpacing(0);
+    auto* tab_row = new QHBoxLayout();
+    tab_row->setContentsMargins(0, 0, 0, 0);
+    _tab_bar = new QTabBar(_tab_container);
+    _tab_bar->setObjectName(QStringLiteral("viewer_tabs"));
+    _tab_bar->setTabsClosable(true);
+    _tab_bar->setMovable(true);
+    _tab_bar->setExpanding(false);
+    _tab_bar->hide();
+    tab_row->addWidget(_tab_bar, 1);
+    ws_layout->addLayout(tab_row);
+    _viewer_stack = new QStackedWidget(_tab_container);
+    ws_layout->addWidget(_viewer_stack, 1);
+    connect(_tab_bar, &QTabBar::currentChanged, this, &MainWindow::_on_tab_changed);
+    _add_viewer_tab();
+
+    // 10. Splitter
+    _splitter = new QSplitter(Qt::Horizontal, body);
+    _splitter->setHandleWidth(1);
+    _splitter->addWidget(_tab_container);
+    _splitter->addWidget(stack);
+    _splitter->setCollapsible(0, false);
+    _splitter->setCollapsible(1, true);
+    body_layout->addWidget(_splitter, 1);
+
+    // 11. Saved splitter sizes
+    try {
+        const Json map = read_config();
+        if (auto it = map.find("splitter_sizes"); it != map.end() && it->is_array() && it->size() == 2)
+            _splitter->setSizes({(*it)[0].get<int>(), (*it)[1].get<int>()});
+    } catch (const std::exception&) {
+    }
+
+    // 14. The light theme repaints what was built dark.
+    if (!_dark_mode)
+        _apply_theme();
+}
+
+// ---------------------------------------------------------------------------------------
+// Workspace bar
+
+QColor MainWindow::_bar_color() const
+{
+    return QColor(_dark_mode ? TEXT_PRI : LQ);
+}
+
+QColor MainWindow::_nav_color() const
+{
+    return QColor(_dark_mode ? TEXT_SEC : LQ);
+}
+
+void MainWindow::_set_tooltip(QPushButton* button, const QString& text)
+{
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+}
+
+QPushButton* MainWindow::_bar_button(const QString& icon, const QString& tooltip, const QString& object_name)
+{
+    auto* button = new QPushButton(_workspace_bar);
+    button->setObjectName(object_name);
+    button->setFixedSize(28, 28);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!icon.isEmpty()) {
+        button->setIcon(fa_icon(icon, QColor(TEXT_PRI)));
+        button->setIconSize(QSize(14, 14));
+        _tinted_buttons << qMakePair(button, icon);
+    }
+    if (!tooltip.isEmpty())
+        _set_tooltip(button, tooltip);
+    return button;
+}
+
+void MainWindow::_build_workspace_bar(QWidget* bar)
+{
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+
+    _sidebar_toggle_btn = _bar_button(QString(), t(QStringLiteral("sidebar.collapse_expand")));
+    _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), _bar_color()));
+    _sidebar_toggle_btn->setIconSize(QSize(14, 14));
+    connect(_sidebar_toggle_btn, &QPushButton::clicked, this, &MainWindow::_toggle_sidebar);
+    layout->addWidget(_sidebar_toggle_btn);
+
+    _breadcrumb = new QLabel(t(QStringLiteral("workspace.title")), bar);
+    _breadcrumb->setObjectName(QStringLiteral("workspace_title"));
+    layout->addWidget(_breadcrumb, 1);
+
+    _open_pdf_btn = _bar_button(QStringLiteral("folder-open"), t(QStringLiteral("btn.open_pdf")));
+    connect(_open_pdf_btn, &QPushButton::clicked, this, &MainWindow::_open_pdf);
+    layout->addWidget(_open_pdf_btn);
+
+    _toc_top_btn = _bar_button(QStringLiteral("bookmark"), t(QStringLiteral("viewer.toc")));
+    _toc_top_btn->hide();
+    layout->addWidget(_toc_top_btn);
+
+    _night_top_btn = _bar_button(QStringLiteral("moon"), t(QStringLiteral("viewer.night_mode")));
+    _night_top_btn->setCheckable(true);
+    layout->addWidget(_night_top_btn);
+
+    _print_top_btn = _bar_button(QStringLiteral("print"), t(QStringLiteral("viewer.print")));
+    layout->addWidget(_print_top_btn);
+
+    _present_btn = _bar_button(QStringLiteral("tv"), t(QStringLiteral("viewer.presentation")) + QStringLiteral(" (F5)"));
+    layout->addWidget(_present_btn);
+
+    _search_top_btn = _bar_button(QStringLiteral("search"), t(QStringLiteral("search.placeholder")) + QStringLiteral(" (Ctrl+F)"));
+    layout->addWidget(_search_top_btn);
+
+    // Zoom group
+    _zoom_widget = new QWidget(bar);
+    auto* zoom_layout = new QHBoxLayout(_zoom_widget);
+    zoom_layout->setContentsMargins(0, 0, 0, 0);
+    zoom_layout->setSpacing(4);
+    _zm_btn = _bar_button(QStringLiteral("search-minus"), t(QStringLiteral("zoom.out")));
+    _zm_btn->setParent(_zoom_widget);
+    _lbl_zoom = new QLabel(QStringLiteral("100%"), _zoom_widget);
+    _lbl_zoom->setMinimumWidth(42);
+    _lbl_zoom->setAlignment(Qt::AlignCenter);
+    _zp_btn = _bar_button(QStringLiteral("search-plus"), t(QStringLiteral("zoom.in")));
+    _zp_btn->setParent(_zoom_widget);
+    _z0_btn = new QPushButton(t(QStringLiteral("zoom.reset")), _zoom_widget);
+    _z0_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _z0_btn->setFixedHeight(28);
+    _set_tooltip(_z0_btn, t(QStringLiteral("zoom.reset_tip")));
+    zoom_layout->addWidget(_zm_btn);
+    zoom_layout->addWidget(_lbl_zoom);
+    zoom_layout->addWidget(_zp_btn);
+    zoom_layout->addWidget(_z0_btn);
+    _zoom_widget->hide();
+    layout->addWidget(_zoom_widget);
+
+    // Page group
+    _page_nav_widget = new QWidget(bar);
+    auto* page_layout = new QHBoxLayout(_page_nav_widget);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(4);
+    _prev_pg_btn = _bar_button(QStringLiteral("chevron-left"), t(QStringLiteral("nav.prev_page")));
+    _prev_pg_btn->setParent(_page_nav_widget);
+    _page_input = new QLineEdit(QStringLiteral("1"), _page_nav_widget);
+    _page_input->setObjectName(QStringLiteral("page_input"));
+    _page_input->setFixedWidth(40);
+    _page_input->setAlignment(Qt::AlignCenter);
+    _page_total_lbl = new QLabel(t(QStringLiteral("nav.page_total")), _page_nav_widget);
+    _page_total_lbl->setMinimumWidth(30);
+    _next_pg_btn = _bar_button(QStringLiteral("chevron-right"), t(QStringLiteral("nav.next_page")));
+    _next_pg_btn->setParent(_page_nav_widget);
+    page_layout->addWidget(_prev_pg_btn);
+    page_layout->addWidget(_page_input);
+    page_layout->addWidget(_page_total_lbl);
+    page_layout->addWidget(_next_pg_btn);
+    _page_nav_widget->hide();
+    layout->addWidget(_page_nav_widget);
+
+    const QString undo_tip = t(QStringLiteral("btn.undo")) == QLatin1String("btn.undo") ? QStringLiteral("Undo (Ctrl+Z)") : t(QStringLiteral("btn.undo"));
+    const QString redo_tip = t(QStringLiteral("btn.redo")) == QLatin1String("btn.redo") ? QStringLiteral("Redo (Ctrl+Y)") : t(QStringLiteral("btn.redo"));
+    _undo_top_btn = _bar_button(QStringLiteral("undo"), undo_tip);
+    _undo_top_btn->hide();
+    layout->addWidget(_undo_top_btn);
+    _redo_top_btn = _bar_button(QStringLiteral("redo"), redo_tip);
+    _redo_top_btn->hide();
+    layout->addWidget(_redo_top_btn);
+
+    _help_btn = _bar_button(QString(), t(QStringLiteral("help.tip")), QStringLiteral("theme_btn"));
+    _help_btn->setText(QStringLiteral("?"));
+    layout->addWidget(_help_btn);
+
+    _lang_btn = _bar_button(QString(), t(QStringLiteral("lang.selector")), QStringLiteral("theme_btn"));
+    _lang_btn->setText(language_label(get_language()));
+    layout->addWidget(_lang_btn);
+
+    _theme_btn = _bar_button(QString(), t(QStringLiteral("theme.toggle")), QStringLiteral("theme_btn"));
+    _theme_btn->setText(QStringLiteral("☀"));
+    connect(_theme_btn, &QPushButton::clicked, this, &MainWindow::_toggle_theme);
+    layout->addWidget(_theme_btn);
+
+    _update_btn = _bar_button(QString(), t(QStringLiteral("update.check")));
+    _update_btn->setIcon(fa_icon(QStringLiteral("arrow-circle-up"), QColor(ACCENT)));
+    _update_btn->setIconSize(QSize(14, 14));
+    _update_btn->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1.5px solid %1; border-radius: 6px; }"
+        "QPushButton:hover { background: rgba(20,184,166,0.15); }").arg(QLatin1String(ACCENT)));
+    _update_btn->hide();
+    layout->addWidget(_update_btn);
+}
+
+void MainWindow::_retint_bar_icons()
+{
+    const QColor color = _bar_color();
+    for (const auto& [button, icon] : std::as_const(_tinted_buttons))
+        button->setIcon(fa_icon(icon, color));
+    // While the sidebar is hidden the toggle offers to bring it back (bars); otherwise it
+    // offers to shrink it (times).
+    _sidebar_toggle_btn->setIcon(fa_icon(_sidebar_collapsed ? QStringLiteral("bars") : QStringLiteral("times"), color));
+}
+
+// ---------------------------------------------------------------------------------------
+// Sidebar and navigation
+
+QPixmap MainWindow::_logo_pixmap() const
+{
+    const QString svg_path = resource_path(QStringLiteral("folvio.svg"));
+    if (QFileInfo(svg_path).isFile()) {
+        QSvgRenderer renderer(svg_path);
+        const QRectF box = renderer.viewBoxF();
+        const qreal ratio = box.height() > 0 ? box.width() / box.height() : 1.0;
+        const int w = int(36 * ratio);
+        QImage image(w * 2, 72, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        QPixmap pm = QPixmap::fromImage(image);
+        pm.setDevicePixelRatio(2.0);
+        return pm;
+    }
+    const QString ico_path = resource_path(QStringLiteral("icon.ico"));
+    if (QFileInfo(ico_path).isFile()) {
+        QPixmap pm = QPixmap(ico_path).scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pm.setDevicePixelRatio(2.0);
+        return pm;
+    }
+    return {};
+}
+
+void MainWindow::_build_sidebar()
+{
+    _sidebar = new QWidget();
+    _sidebar->setObjectName(QStringLiteral("sidebar"));
+    _sidebar->setFixedWidth(228);
+    auto* layout = new QVBoxLayout(_sidebar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* brand = new QWidget(_sidebar);
+    brand->setObjectName(QStringLiteral("brand_area"));
+    auto* brand_layout = new QHBoxLayout(brand);
+    brand_layout->setContentsMargins(12, 10, 10, 10);
+    brand_layout->setSpacing(8);
+    _app_icon = new QLabel(brand);
+    _app_icon->setObjectName(QStringLiteral("app_icon"));
+    const QPixmap logo = _logo_pixmap();
+    if (!logo.isNull()) {
+        _app_icon->setPixmap(logo);
+        _app_icon->setFixedSize((logo.size() / 2).expandedTo(QSize(1, 1)));
+    }
+    _app_icon->setAlignment(Qt::AlignCenter);
+    brand_layout->addWidget(_app_icon, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout();
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(1);
+    auto* title = new QLabel(t(QStringLiteral("app.name")), brand);
+    title->setObjectName(QStringLiteral("app_title"));
+    auto* sub = new QLabel(t(QStringLiteral("app.subtitle")), brand);
+    sub->setObjectName(QStringLiteral("app_sub"));
+    titles->addWidget(title);
+    titles->addWidget(sub);
+    brand_layout->addLayout(titles, 1);
+    layout->addWidget(brand);
+
+    auto* sep = new QFrame(_sidebar);
+    sep->setObjectName(QStringLiteral("nav_sep"));
+    sep->setFixedHeight(1);
+    layout->addWidget(sep);
+
+    _nav_search = new QLineEdit(_sidebar);
+    _nav_search->setObjectName(QStringLiteral("nav_search"));
+    _nav_search->setPlaceholderText(QStringLiteral("🔍 ") + t(QStringLiteral("nav.search")));
+    _nav_search->setClearButtonEnabled(true);
+    connect(_nav_search, &QLineEdit::textChanged, this, &MainWindow::_filter_nav);
+    layout->addWidget(_nav_search);
+
+    nav = new QListWidget(_sidebar);
+    nav->setObjectName(QStringLiteral("nav_list"));
+    nav->setSpacing(0);
+    nav->setIconSize(QSize(18, 18));
+    nav->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _build_nav_list();
+    connect(nav, &QListWidget::itemClicked, this, &MainWindow::_on_nav_clicked);
+    layout->addWidget(nav, 1);
+
+    _footer_w = new QWidget(_sidebar);
+    _footer_w->setObjectName(QStringLiteral("sidebar"));
+    auto* footer_layout = new QHBoxLayout(_footer_w);
+    footer_layout->setContentsMargins(14, 8, 14, 10);
+    footer_layout->setSpacing(0);
+    auto* footer = new QLabel(QStringLiteral("v") + QLatin1String(APP_VERSION) + QStringLiteral("  ·  ") + t(QStringLiteral("app.credits")), _footer_w);
+    footer->setObjectName(QStringLiteral("sidebar_footer"));
+    footer_layout->addWidget(footer);
+    layout->addWidget(_footer_w);
+}
+
+void MainWindow::_build_nav_list()
+{
+    try {
+        const Json map = read_config();
+        if (auto it = map.find("tool_usage"); it != map.end() && it->is_object())
+            _tool_usage = *it;
+    } catch (const std::exception&) {
+        _tool_usage = Json::object();
+    }
+
+    const auto& tools = _NAV_KEYS();
+    auto add_marker = [this](const QString& text, const char* color) {
+        auto* item = new QListWidgetItem(text.toUpper(), nav);
+        item->setData(ROLE_TOOL, -1);
+        item->setFlags(Qt::NoItemFlags);
+        item->setForeground(QColor(color));
+        item->setFont(marker_font());
+        item->setSizeHint(QSize(0, 26));
+    };
+    auto add_tool = [this, &tools](int index, const QColor& tint, bool with_tooltip) {
+        const ToolEntry& tool = tools[size_t(index)];
+        auto* item = new QListWidgetItem(fa_icon(tool.icon, tint, 18), NAV_ITEMS().at(index), nav);
+        item->setData(ROLE_TOOL, index);
+        if (with_tooltip) {
+            const QString key = tool_desc_key(tool.nav_key);
+            if (t(key) != key)
+                item->setToolTip(t(key));
+        }
+    };
+
+    // Frequent tools: highest counts first, ties in file order, at least 2 uses, three places.
+    std::vector<std::pair<std::string, long long>> usage;
+    for (auto it = _tool_usage.begin(); it != _tool_usage.end(); ++it)
+        usage.emplace_back(it.key(), it.value().is_number() ? it.value().get<long long>() : 0);
+    std::stable_sort(usage.begin(), usage.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> frequent;
+    for (const auto& [key, count] : usage)
+        if (count >= 2 && frequent.size() < 3)
+            frequent.push_back(key);
+    if (!frequent.empty()) {
+        add_marker(t(QStringLiteral("nav.group.frequent")), ACCENT);
+        for (const std::string& key : frequent)
+            for (int i = 0; i < int(tools.size()); ++i)
+                if (tools[size_t(i)].nav_key.toStdString() == key) {
+                    add_tool(i, QColor(ACCENT), false);
+                    break;
+                }
+    }
+
+    int index = 0;
+    bool first = true;
+    for (const NavGroup& group : _NAV_GROUPS()) {
+        if (!first) {
+            auto* item = new QListWidgetItem(nav);
+            item->setData(ROLE_TOOL, -1);
+            item->setFlags(Qt::NoItemFlags);
+            item->setSizeHint(QSize(0, 24));
+            auto* holder = new QWidget();
+            auto* holder_layout = new QVBoxLayout(holder);
+            holder_layout->setContentsMargins(0, 0, 0, 0);
+            auto* line = new QFrame(holder);
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("background: %1; margin: 0 8px 0 4px;").arg(QLatin1String(BORDER)));
+            holder_layout->addWidget(line, 0, Qt::AlignVCenter);
+            nav->setItemWidget(item, holder);
+        }
+        first = false;
+        add_marker(t(group.title_key), TEXT_SEC);
+        for (size_t k = 0; k < group.tools.size(); ++k)
+            add_tool(index++, QColor(TEXT_SEC), true);
+    }
+}
+
+void MainWindow::_filter_nav(const QString& text)
+{
+    const QString query = text.trimmed().toLower();
+    // Tool rows first, then each marker row by whether a shown tool row follows it before
+    // the next marker row.
+    for (int i = 0; i < nav->count(); ++i) {
+        QListWidgetItem* item = nav->item(i);
+        if (!is_marker(item))
+            item->setHidden(!(query.isEmpty() || item->text().toLower().contains(query)));
+    }
+    for (int i = 0; i < nav->count(); ++i) {
+        QListWidgetItem* item = nav->item(i);
+        if (!is_marker(item))
+            continue;
+        bool followed = false;
+        for (int j = i + 1; j < nav->count() && !is_marker(nav->item(j)); ++j)
+            if (!nav->item(j)->isHidden()) {
+                followed = true;
+                break;
+            }
+        item->setHidden(!query.isEmpty() && !followed);
+        if (query.isEmpty())
+            item->setHidden(false);
+    }
+}
+
+void MainWindow::_toggle_sidebar()
+{
+    const QColor color = _bar_color();
+    if (!_sidebar->isHidden() && _sidebar->width() > 60) {
+        _sidebar->setFixedWidth(52);
+        _nav_search->hide();
+        _footer_w->hide();
+        for (int i = 0; i < nav->count(); ++i)
+            if (is_marker(nav->item(i)))
+                nav->item(i)->setHidden(true);
+        _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
+    } else if (!_sidebar_collapsed) {
+        _sidebar_collapsed = true;
+        _sidebar->hide();
+        _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
+    } else {
+        _sidebar_collapsed = false;
+        _sidebar->setFixedWidth(228);
+        _sidebar->show();
+        _nav_search->show();
+        _footer_w->show();
+        for (int i = 0; i < nav->count(); ++i)
+            if (is_marker(nav->item(i)))
+                nav->item(i)->setHidden(false);
+        _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("times"), color));
+    }
+    QTimer::singleShot(50, this, &MainWindow::_relayout_viewer);
+}
+
+void MainWindow::_relayout_viewer()
+{
+    for (PdfViewerPanel* panel : std::as_const(_viewers))
+        panel->relayout_fit_width();
+}
+
+// ---------------------------------------------------------------------------------------
+// Theme
+
+void MainWindow::_toggle_theme()
+{
+    _dark_mode = !_dark_mode;
+    _apply_theme();
+    update_config_member("dark_mode", _dark_mode);
+}
+
+void MainWindow::_apply_theme()
+{
+    qApp->setPalette(_make_palette(_dark_mode));
+    qApp->setStyleSheet(_dark_mode ? STYLE : STYLE_LIGHT);
+    _theme_btn->setText(_dark_mode ? QStringLiteral("☀") : QStringLiteral("🌙"));
+
+    const QColor nav_color = _nav_color();
+    const auto& tools = _NAV_KEYS();
+    for (int i = 0; i < nav->count(); ++i) {
+        QListWidgetItem* item = nav->item(i);
+        const int index = item->data(ROLE_TOOL).toInt();
+        if (index >= 0)
+            item->setIcon(fa_icon(tools[size_t(index)].icon, nav_color, 18));
+        else
+            item->setForeground(nav_color);
+    }
+    _retint_bar_icons();
+    for (PdfViewerPanel* panel : std::as_const(_viewers))
+        panel->update_theme(_dark_mode);
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* tool = dynamic_cast<ToolPage*>(page); tool && tool->offers_update_theme())
+            tool->update_theme(_dark_mode);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tabs and tools
+
+PdfViewerPanel* MainWindow::_viewer() const
+{
+    const int index = _viewer_stack->currentIndex();
+    if (index >= 0 && index < _viewers.size())
+        return _viewers[index];
+    return _viewers.first();
+}
+
+void MainWindow::_set_status(const QString& message)
+{
+    _sb->showMessage(message);
+}
+
+int MainWindow::_edit_tool_idx() const
+{
+    const auto& tools = _NAV_KEYS();
+    for (int i = 0; i < int(tools.size()); ++i)
+        if (tools[size_t(i)].page_class == QLatin1String("TabEditar"))
+            return i;
+    return -1;
+}
+
+PdfViewerPanel* MainWindow::_add_viewer_tab(const QString& path)
+{
+    auto* panel = new PdfViewerPanel();
+    _viewers << panel;
+    _viewer_stack->addWidget(panel);
+    const int index = _tab_bar->addTab(t(QStringLiteral("viewer.title")));
+    _tab_bar->setCurrentIndex(index);
+    _on_tab_changed(index);
+    _update_tab_visibility();
+    connect(panel, &PdfViewerPanel::loaded, this, [this, panel](const QString& loaded) { _after_load(panel, loaded); });
+    panel->update_theme(_dark_mode);
+    if (!path.isEmpty())
+        panel->load(path);
+    return panel;
+}
+
+void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
+{
+    // A load the panel refused leaves the tab and the recent list as they were.
+    if (path.isEmpty() || panel->current_path() != path)
+        return;
+    try {
+        add_recent_file(path);
+    } catch (const std::exception&) {
+    }
+    const int index = _viewers.indexOf(panel);
+    if (index >= 0) {
+        _tab_bar->setTabText(index, QFileInfo(path).fileName());
+        _tab_bar->setTabToolTip(index, path);
+    }
+    _update_tab_visibility();
+}
+
+void MainWindow::_update_tab_visibility()
+{
+    const bool any = std::any_of(_viewers.begin(), _viewers.end(),
+                                 [](PdfViewerPanel* p) { return !p->current_path().isEmpty(); });
+    _tab_bar->setVisible(any);
+}
+
+void MainWindow::_on_tab_changed(int index)
+{
+    if (index < 0 || index >= _viewers.size())
+        return;
+    _viewer_stack->setCurrentWidget(_viewers[index]);
+}
+
+void MainWindow::_open_pdf()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(),
+                                                            t(QStringLiteral("file_filter.pdf")));
+    for (const QString& path : paths)
+        _load_and_track(path);
+}
+
+void MainWindow::_load_and_track(const QString& path)
+{
+    if (!_viewer()->current_path().isEmpty())
+        _add_viewer_tab(path);
+    else
+        _viewer()->load(path);
+}
+
+void MainWindow::_on_nav_clicked(QListWidgetItem* item)
+{
+    const int index = item ? item->data(ROLE_TOOL).toInt() : -1;
+    if (!item || index < 0) {
+        nav->clearSelection();
+        return;
+    }
+    if (index == _current_tool) {
+        nav->clearSelection();
+        _current_tool = -1;
+        stack->hide();
+        _tab_container->show();
+        _breadcrumb->setText(t(QStringLiteral("workspace.title")));
+        return;
+    }
+    _current_tool = index;
+    stack->setCurrentIndex(index);
+    stack->show();
+    if (index == _edit_tool_idx()) {
+        stack->setMinimumWidth(0);
+        stack->setMaximumWidth(16777215);
+        _tab_container->hide();
+    } else {
+        stack->setMinimumWidth(320);
+        stack->setMaximumWidth(600);
+        _tab_container->show();
+        const int total = _splitter->width();
+        const int tool_width = std::max(380, std::min(450, total / 3));
+        _splitter->setSizes({total - tool_width, tool_width});
+    }
+    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + NAV_ITEMS().at(index));
+
+    const std::string key = _NAV_KEYS()[size_t(index)].nav_key.toStdString();
+    const long long count = _tool_usage.contains(key) && _tool_usage[key].is_number() ? _tool_usage[key].get<long long>() : 0;
+    _tool_usage[key] = count + 1;
+    update_config_member("tool_usage", _tool_usage);
+
+    const QString path = _viewer()->current_path();
+    if (auto* page = dynamic_cast<ToolPage*>(_pages[index])) {
+        if (!path.isEmpty() && page->offers_auto_load())
+            page->auto_load(path);
+        page->set_compact_mode(!path.isEmpty(), path);
+    }
+}
+
+}  // namespace folvio

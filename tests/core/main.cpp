@@ -1,0 +1,5 @@
+#include "support/test_main.h"
+
+#include <QGuiApplication>
+
+FOLVIO_TEST_MAIN(QGuiApplication)
