@@ -1,6 +1,9 @@
 #include "app/window.h"
 
+#include "app/base.h"
 #include "app/constants.h"
+#include "app/widgets.h"
+#include "app/prompts.h"
 #include "app/styles.h"
 #include "app/tool_page.h"
 #include "app/utils.h"
@@ -141,6 +144,15 @@ MainWindow::MainWindow()
         if (auto it = map.find("splitter_sizes"); it != map.end() && it->is_array() && it->size() == 2)
             _splitter->setSizes({(*it)[0].get<int>(), (*it)[1].get<int>()});
     } catch (const std::exception&) {
+    }
+
+    // 12. A PDF given to a page's input field shows in the current viewer tab.
+    for (QWidget* page : std::as_const(_pages)) {
+        auto* base = qobject_cast<BasePage*>(page);
+        if (!base)
+            continue;
+        if (base->drop_in)
+            connect(base->drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
     }
 
     // 14. The light theme repaints what was built dark.
@@ -646,7 +658,7 @@ void MainWindow::_on_tab_changed(int index)
 
 void MainWindow::_open_pdf()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(),
+    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(),
                                                             t(QStringLiteral("file_filter.pdf")));
     for (const QString& path : paths)
         _load_and_track(path);

@@ -93,7 +93,11 @@ void init()
         path = QCoreApplication::applicationDirPath() + QStringLiteral("/translations.json");
     load_translations(path);
     done = true;
+    choose_language();
+}
 
+void choose_language()
+{
     QString saved;
     const Json map = read_config();
     if (auto it = map.find("language"); it != map.end() && it->is_string())

@@ -29,6 +29,10 @@ QString language_label(const QString& code);
 // be read, which stops start-up.
 void init();
 
+// Makes the saved language current when the table has it, otherwise the detected system
+// language (which is not saved).
+void choose_language();
+
 // Loads a table from a file, replacing the one in memory (used by init and the tests).
 // Throws Error when the file is missing or not a JSON object of objects.
 void load_translations(const QString& path);

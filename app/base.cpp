@@ -1,0 +1,243 @@
+#include "app/base.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/utils.h"
+#include "app/widgets.h"
+#include "core/pages.h"
+#include "core/settings/i18n.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text,
+                   StatusFn status, QWidget* parent)
+    : QWidget(parent), _status(std::move(status))
+{
+    setObjectName(QStringLiteral("content_area"));
+    setMinimumWidth(0);
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    _layout->addWidget(ToolHeader(icon, title, description));
+
+    _inner = new QWidget();
+    _inner->setObjectName(QStringLiteral("scroll_inner"));
+    _inner->setMinimumWidth(0);
+    _form = new QVBoxLayout(_inner);
+    _form->setContentsMargins(24, 20, 24, 20);
+    _form->setSpacing(10);
+    QScrollArea* area = scrolled(_inner);
+    area->setMinimumWidth(0);
+    _layout->addWidget(area, 1);
+
+    auto [bar, button] = ActionBar(action_text, [this] { _run(); });
+    _action_bar = bar;
+    action_btn = button;
+    _layout->addWidget(_action_bar);
+}
+
+BasePage::~BasePage() = default;
+
+void BasePage::paintEvent(QPaintEvent*)
+{
+    _paint_bg(this);
+}
+
+void BasePage::_show_error(const QString& text)
+{
+    prompts::critical(this, t(QStringLiteral("msg.error")), text);
+}
+
+QString BasePage::_make_pipeline_temp(const QString& input_path, DropFileEdit* field)
+{
+    if (_pipeline_tmp_dir.isEmpty() || !QFileInfo(_pipeline_tmp_dir).isDir()) {
+        QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("folvio_XXXXXX")));
+        dir.setAutoRemove(false);
+        _pipeline_tmp_dir = dir.isValid() ? dir.path() : QString();
+    }
+    const QString name = default_output_name(field ? field->_default : QString(), input_path);
+    const QDir base(_pipeline_tmp_dir);
+    // Another tab's pending result may already carry this name; never replace it.
+    QString candidate = base.filePath(name);
+    for (int n = 2; QFileInfo::exists(candidate); ++n) {
+        base.mkpath(QString::number(n));
+        candidate = base.filePath(QStringLiteral("%1/%2").arg(n).arg(name));
+    }
+    return candidate;
+}
+
+void BasePage::cleanup_pipeline(const QStringList& still_pending)
+{
+    if (_pipeline_tmp_dir.isEmpty())
+        return;
+    QDir dir(_pipeline_tmp_dir);
+    if (!dir.exists()) {
+        _pipeline_tmp_dir.clear();
+        return;
+    }
+    QStringList keep;
+    for (const QString& path : still_pending)
+        if (!path.isEmpty())
+            keep << QFileInfo(path).absoluteFilePath();
+    const QString root = QFileInfo(_pipeline_tmp_dir).absoluteFilePath() + QLatin1Char('/');
+    const bool any_kept = std::any_of(keep.begin(), keep.end(), [&](const QString& p) { return p.startsWith(root); });
+    if (!any_kept) {
+        dir.removeRecursively();
+        _pipeline_tmp_dir.clear();
+        return;
+    }
+    // Remove everything but the kept files (and the folders that hold them).
+    QDirIterator it(_pipeline_tmp_dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = QFileInfo(it.next()).absoluteFilePath();
+        if (!keep.contains(file))
+            QFile::remove(file);
+    }
+    QDirIterator dirs(_pipeline_tmp_dir, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList folders;
+    while (dirs.hasNext())
+        folders << dirs.next();
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : folders)
+        QDir().rmdir(folder);  // only empty ones go
+}
+
+QString BasePage::_resolve_output_file(DropFileEdit* field, const QString& input_path, const QString& filter_key)
+{
+    if (_pipeline_active)
+        return _make_pipeline_temp(input_path, field);
+    if (field && !field->path().isEmpty())
+        return field->path();
+    const QString name = default_output_name(field ? field->_default : QString(), input_path);
+    const QString folder = input_path.isEmpty() ? QString() : QFileInfo(input_path).absolutePath();
+    const QString chosen = _prompt_save_as(name, folder, filter_key);
+    if (!chosen.isEmpty() && field)
+        field->set_path(chosen);
+    return chosen;
+}
+
+QString BasePage::_resolve_output_dir(DropFileEdit* field, const QString& input_path)
+{
+    if (field && !field->path().isEmpty())
+        return field->path();
+    const QString folder = input_path.isEmpty() ? QString() : QFileInfo(input_path).absolutePath();
+    const QString chosen = _prompt_save_dir(folder);
+    if (!chosen.isEmpty() && field)
+        field->set_path(chosen);
+    return chosen;
+}
+
+QString BasePage::_prompt_save_as(const QString& default_name, const QString& start_folder, const QString& filter_key)
+{
+    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : DESKTOP();
+    return prompts::save_file(this, t(QStringLiteral("btn.choose")), QDir(start).filePath(default_name), t(filter_key));
+}
+
+QString BasePage::_prompt_save_dir(const QString& start_folder)
+{
+    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : DESKTOP();
+    return prompts::directory(this, t(QStringLiteral("btn.choose")), start);
+}
+
+void BasePage::set_compact_mode(bool active, const QString& path)
+{
+    if (active && !path.isEmpty() && offers_auto_load())
+        auto_load(path);
+    for (const QPointer<QWidget>& widget : std::as_const(_compact_hidden))
+        if (widget)
+            widget->setVisible(!active);
+    if (active && !_compact_link) {
+        _compact_link = new QPushButton(QStringLiteral("← ") + t(QStringLiteral("compact.change_source")), _inner);
+        _compact_link->setObjectName(QStringLiteral("compact_link"));
+        _compact_link->setFlat(true);
+        _compact_link->setCursor(Qt::PointingHandCursor);
+        _compact_link->setStyleSheet(QStringLiteral(
+            "QPushButton#compact_link { color: %1; border: none; background: transparent; padding: 2px 4px; text-align: left; }"
+            "QPushButton#compact_link:hover { text-decoration: underline; }").arg(QLatin1String(ACCENT)));
+        connect(_compact_link, &QPushButton::clicked, this, [this] { set_compact_mode(false); });
+        _form->insertWidget(0, _compact_link);
+    }
+    if (_compact_link)
+        _compact_link->setVisible(active);
+    _compact_active = active;
+    _pipeline_active = active && _pipeline_supported;
+}
+
+void BasePage::_pipeline_success(const QString& message, const QString& result_path)
+{
+    _show_toast(message, result_path);
+    emit pipeline_done(result_path);
+}
+
+namespace {
+
+void open_in_file_manager(const QString& path, bool select_file)
+{
+#ifdef Q_OS_WIN
+    if (select_file)
+        QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,"), QDir::toNativeSeparators(path)});
+    else
+        QProcess::startDetached(QStringLiteral("explorer"), {QDir::toNativeSeparators(path)});
+#else
+    Q_UNUSED(select_file);
+    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+#endif
+}
+
+}  // namespace
+
+void BasePage::_show_toast(const QString& message, const QString& file_path)
+{
+    if (_toast_widget) {
+        _layout->removeWidget(_toast_widget);
+        delete _toast_widget;
+    }
+    auto* toast = new QWidget(this);
+    toast->setObjectName(QStringLiteral("toast"));
+    toast->setAttribute(Qt::WA_StyledBackground, true);
+    toast->setStyleSheet(QStringLiteral(
+        "#toast { background: #065F46; border: 1px solid #10B981; border-radius: 8px; padding: 8px 12px; }"
+        "#toast QLabel { color: white; font-size: 10pt; background: transparent; }"
+        "#toast QPushButton { color: #A7F3D0; border: none; background: transparent; font-size: 10pt; text-decoration: underline; padding: 0 4px; }"
+        "#toast QPushButton:hover { color: white; }"));
+    auto* layout = new QHBoxLayout(toast);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(8);
+    auto* label = new QLabel(QStringLiteral("✔ ") + message, toast);
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
+    if (!file_path.isEmpty() && QFileInfo::exists(file_path)) {
+        auto* open_file = new QPushButton(t(QStringLiteral("toast.open_file")), toast);
+        open_file->setObjectName(QStringLiteral("toast_open_file"));
+        open_file->setCursor(Qt::PointingHandCursor);
+        connect(open_file, &QPushButton::clicked, toast, [file_path] { open_in_file_manager(file_path, true); });
+        auto* open_folder = new QPushButton(t(QStringLiteral("toast.open_folder")), toast);
+        open_folder->setObjectName(QStringLiteral("toast_open_folder"));
+        open_folder->setCursor(Qt::PointingHandCursor);
+        const QString folder = QFileInfo(file_path).absolutePath();
+        connect(open_folder, &QPushButton::clicked, toast, [folder] { open_in_file_manager(folder, false); });
+        layout->addWidget(open_file);
+        layout->addWidget(open_folder);
+    }
+    _layout->insertWidget(_layout->indexOf(_action_bar), toast);
+    _toast_widget = toast;
+    QPointer<QWidget> guard(toast);
+    QTimer::singleShot(8000, this, [this, guard] {
+        if (guard && guard == _toast_widget)
+            guard->hide();
+    });
+}
+
+}  // namespace folvio

@@ -1,0 +1,77 @@
+#pragma once
+// The frame of every tool page but the editor: header, scrolling form, action bar, output
+// path resolution, compact mode, pipeline mode with its private temporary folder, and the
+// success toast. GUI thread only.
+
+#include "app/catalogue.h"
+#include "app/tool_page.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace folvio {
+
+class DropFileEdit;
+
+class BasePage : public QWidget, public ToolPage {
+    Q_OBJECT
+public:
+    BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text,
+             StatusFn status, QWidget* parent = nullptr);
+    ~BasePage() override;
+
+    void set_compact_mode(bool active, const QString& path = QString()) override;
+
+    // Removes the temporary folder with every result in it, except the files listed (results
+    // that another tab still shows as pending). A folder that still holds such a file stays
+    // and is reused.
+    void cleanup_pipeline(const QStringList& still_pending = {});
+
+    QString _resolve_output_file(DropFileEdit* field, const QString& input_path = QString(),
+                                 const QString& filter_key = QStringLiteral("file_filter.pdf"));
+    QString _resolve_output_dir(DropFileEdit* field, const QString& input_path = QString());
+    QString _prompt_save_as(const QString& default_name = QStringLiteral("result.pdf"),
+                            const QString& start_folder = QString(),
+                            const QString& filter_key = QStringLiteral("file_filter.pdf"));
+    QString _prompt_save_dir(const QString& start_folder = QString());
+    QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);
+    void _pipeline_success(const QString& message, const QString& result_path);
+    void _show_toast(const QString& message, const QString& file_path = QString());
+
+    // Error box titled msg.error with the failure's text (the common end of a failed run).
+    void _show_error(const QString& text);
+
+    // Members the pages and the window use
+    StatusFn _status;
+    QVBoxLayout* _form = nullptr;
+    QWidget* _inner = nullptr;
+    QWidget* _action_bar = nullptr;
+    QPushButton* action_btn = nullptr;
+    QList<QPointer<QWidget>> _compact_hidden;
+    bool _compact_active = false;
+    QPushButton* _compact_link = nullptr;
+    bool _pipeline_supported = false;
+    bool _pipeline_active = false;
+    QString _pipeline_tmp_dir;
+    QPointer<QWidget> _toast_widget;
+
+    // The conventional input and output fields, when the page has them.
+    DropFileEdit* drop_in = nullptr;
+    DropFileEdit* drop_out = nullptr;
+
+signals:
+    void pipeline_done(const QString& path);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* _layout = nullptr;
+};
+
+}  // namespace folvio

@@ -1,0 +1,168 @@
+#include "app/tools/split.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/widgets.h"
+#include "core/ops/split.h"
+#include "core/settings/i18n.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+TabDividir::TabDividir(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("cut"), t(QStringLiteral("tool.split.name")), t(QStringLiteral("tool.split.desc")),
+               t(QStringLiteral("tool.split.btn")), std::move(status), parent)
+{
+    QLabel* source_lbl = section(t(QStringLiteral("tool.split.source")));
+    _form->addWidget(source_lbl);
+    drop_in = new DropFileEdit();
+    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
+    connect(drop_in->btn, &QPushButton::clicked, this, &TabDividir::_pick_input);
+    connect(drop_in, &DropFileEdit::path_changed, this, &TabDividir::_load_input);
+    _form->addWidget(drop_in);
+    lbl_info = info_lbl();
+    _form->addWidget(lbl_info);
+
+    auto* group = new QGroupBox(t(QStringLiteral("tool.split.ranges")));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setSpacing(8);
+    table = new QTableWidget(0, 3, group);
+    table->setHorizontalHeaderLabels({t(QStringLiteral("tool.split.start")), t(QStringLiteral("tool.split.end")), QString()});
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->setFixedHeight(160);
+    group_layout->addWidget(table);
+    auto* buttons = new QHBoxLayout();
+    auto* add = new QPushButton(t(QStringLiteral("btn.add_row")), group);
+    connect(add, &QPushButton::clicked, this, &TabDividir::_add_row);
+    QPushButton* remove = danger_btn(t(QStringLiteral("btn.remove")));
+    connect(remove, &QPushButton::clicked, this, &TabDividir::_remove_row);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    group_layout->addLayout(buttons);
+    _form->addWidget(group);
+
+    QLabel* out_lbl = section(t(QStringLiteral("tool.split.output_folder")));
+    out_lbl->hide();
+    _form->addWidget(out_lbl);
+    drop_out = new DropFileEdit(t(QStringLiteral("tool.split.folder_hint")));
+    drop_out->btn->setText(t(QStringLiteral("btn.choose")));
+    disconnect(drop_out->btn, nullptr, drop_out, nullptr);
+    connect(drop_out->btn, &QPushButton::clicked, this, [this] {
+        const QString folder = pick_folder(this);
+        if (!folder.isEmpty())
+            drop_out->set_path(folder);
+    });
+    drop_out->hide();
+    _form->addWidget(drop_out);
+    _form->addStretch(1);
+
+    _add_row();
+    _compact_hidden = {source_lbl, drop_in, lbl_info};
+}
+
+void TabDividir::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && drop_in->path().isEmpty())
+        _load_input(path);
+}
+
+void TabDividir::_pick_input()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_input(path);
+}
+
+void TabDividir::_load_input(const QString& path)
+{
+    {
+        const QSignalBlocker block(drop_in);
+        drop_in->set_path(path);
+    }
+    drop_out->set_path(QFileInfo(path).absolutePath());
+    try {
+        _total = pdf_page_count(path);
+        lbl_info->setText(t(QStringLiteral("tool.split.pages_info"), {{QStringLiteral("n"), _total}}));
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+    }
+}
+
+void TabDividir::_add_row()
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto* start = new QSpinBox();
+    start->setRange(1, 9999);
+    start->setValue(1);
+    auto* end = new QSpinBox();
+    end->setRange(1, 9999);
+    end->setValue(_total > 0 ? _total : 1);
+    table->setCellWidget(row, 0, start);
+    table->setCellWidget(row, 1, end);
+    table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("part_%1.pdf").arg(row + 1)));
+}
+
+void TabDividir::_remove_row()
+{
+    QList<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+        if (!rows.contains(index.row()))
+            rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (const int row : rows)
+        table->removeRow(row);
+}
+
+void TabDividir::_run()
+{
+    const QString input = drop_in->path();
+    if (input.isEmpty() || !QFileInfo(input).isFile()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+        return;
+    }
+    const QString folder = _resolve_output_dir(drop_out, input);
+    if (folder.isEmpty())
+        return;
+    QList<SplitRow> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        SplitRow row;
+        row.start = static_cast<QSpinBox*>(table->cellWidget(r, 0))->value();
+        row.end = static_cast<QSpinBox*>(table->cellWidget(r, 1))->value();
+        if (QTableWidgetItem* item = table->item(r, 2))
+            row.name = item->text();
+        rows << row;
+    }
+    SplitResult result;
+    try {
+        result = split_pdf(input, folder, rows);
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    if (!result.invalid.isEmpty())
+        prompts::warning(this, t(QStringLiteral("msg.warning")),
+                         t(QStringLiteral("tool.split.skipped"), {{QStringLiteral("errors"), result.invalid.join(QLatin1Char('\n'))}}));
+    if (!result.written.isEmpty()) {
+        _status(QStringLiteral("✔  %1 file(s) → %2").arg(result.written.size()).arg(folder));
+        prompts::information(this, t(QStringLiteral("msg.done")),
+                             t(QStringLiteral("tool.split.done"), {{QStringLiteral("n"), int(result.written.size())},
+                                                                    {QStringLiteral("folder"), folder},
+                                                                    {QStringLiteral("files"), result.written.join(QLatin1Char('\n'))}}));
+    }
+}
+
+}  // namespace folvio

@@ -1,0 +1,356 @@
+#include "app/widgets.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/utils.h"
+#include "core/settings/i18n.h"
+
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+namespace {
+const QColor MUTED("#4A5568");
+}
+
+QStringList pick_pdfs(QWidget* parent)
+{
+    return prompts::open_files(parent, t(QStringLiteral("btn.select_pdfs")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+}
+
+QString pick_folder(QWidget* parent)
+{
+    return prompts::directory(parent, t(QStringLiteral("btn.select_folder")), QString());
+}
+
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description)
+{
+    auto* header = new QWidget();
+    header->setObjectName(QStringLiteral("tool_header"));
+    header->setMinimumWidth(0);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(24, 14, 24, 14);
+    layout->setSpacing(12);
+    auto* icon_btn = new QPushButton(header);
+    icon_btn->setObjectName(QStringLiteral("th_icon"));
+    icon_btn->setFixedSize(36, 36);
+    icon_btn->setIcon(fa_icon(icon, QColor(ACCENT), 22));
+    icon_btn->setIconSize(QSize(22, 22));
+    icon_btn->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(icon_btn);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(3);
+    auto* title_lbl = new QLabel(title, header);
+    title_lbl->setObjectName(QStringLiteral("th_title"));
+    title_lbl->setWordWrap(true);
+    auto* desc_lbl = new QLabel(description, header);
+    desc_lbl->setObjectName(QStringLiteral("th_desc"));
+    desc_lbl->setWordWrap(true);
+    texts->addWidget(title_lbl);
+    texts->addWidget(desc_lbl);
+    layout->addLayout(texts, 1);
+    return header;
+}
+
+std::pair<QWidget*, QPushButton*> ActionBar(const QString& text, std::function<void()> action)
+{
+    auto* bar = new QWidget();
+    bar->setObjectName(QStringLiteral("action_bar"));
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(20, 8, 20, 8);
+    layout->setSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* button = new QPushButton(text, bar);
+    button->setObjectName(QStringLiteral("btn_primary"));
+    button->setMinimumWidth(200);
+    button->setFixedHeight(42);
+    QObject::connect(button, &QPushButton::clicked, bar, [action = std::move(action)] { action(); });
+    row->addWidget(button);
+    layout->addLayout(row);
+    return {bar, button};
+}
+
+QLabel* section(const QString& text)
+{
+    auto* label = new QLabel(text.toUpper());
+    label->setObjectName(QStringLiteral("section_lbl"));
+    return label;
+}
+
+QLabel* info_lbl()
+{
+    auto* label = new QLabel();
+    label->setObjectName(QStringLiteral("info_lbl"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* danger_btn(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(QStringLiteral("btn_danger"));
+    return button;
+}
+
+QScrollArea* scrolled(QWidget* widget)
+{
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(widget);
+    return area;
+}
+
+QPushButton* _drop_icon(const QString& icon, const QColor& color)
+{
+    auto* button = new QPushButton();
+    button->setObjectName(QStringLiteral("drop_icon"));
+    button->setFlat(true);
+    button->setFixedSize(26, 26);
+    button->setIcon(fa_icon(icon, color, 18));
+    button->setIconSize(QSize(18, 18));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::ArrowCursor);
+    return button;
+}
+
+// ---------------------------------------------------------------------------------------
+
+DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, bool save, const QString& default_name,
+                           QWidget* parent)
+    : QWidget(parent),
+      _default(default_name),
+      _placeholder(placeholder.isEmpty() ? t(QStringLiteral("widget.drop_hint")) : placeholder),
+      _filters(filters.isEmpty() ? t(QStringLiteral("file_filter.pdf")) : filters),
+      _save(save)
+{
+    setAcceptDrops(true);
+    setObjectName(QStringLiteral("drop_zone"));
+    setMinimumWidth(0);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 10, 10, 10);
+    layout->setSpacing(10);
+    _icon = _drop_icon(QStringLiteral("cloud-upload-alt"), MUTED);
+    layout->addWidget(_icon);
+    _label = new QLabel(_placeholder, this);
+    _label->setObjectName(QStringLiteral("drop_zone_lbl"));
+    _label->setWordWrap(true);
+    _label->setMinimumWidth(0);
+    layout->addWidget(_label, 1);
+    _clr = new QPushButton(this);
+    _clr->setObjectName(QStringLiteral("drop_clear"));
+    _clr->setFixedSize(24, 24);
+    _clr->setIcon(fa_icon(QStringLiteral("times"), MUTED, 14));
+    _clr->hide();
+    connect(_clr, &QPushButton::clicked, this, &DropFileEdit::clear);
+    layout->addWidget(_clr);
+    btn = new QPushButton(save ? t(QStringLiteral("widget.save_as")) : t(QStringLiteral("widget.open")), this);
+    btn->setFixedWidth(save ? 140 : 110);
+    connect(btn, &QPushButton::clicked, this, &DropFileEdit::_browse);
+    layout->addWidget(btn);
+}
+
+void DropFileEdit::_show_path(const QString& path)
+{
+    _path = path;
+    _label->setText(QStringLiteral("  ") + QFileInfo(path).fileName());
+    _label->setToolTip(path);
+    _label->setProperty("has_file", "true");
+    _icon->setProperty("has_file", "true");
+    _icon->setIcon(fa_icon(QStringLiteral("file-pdf"), QColor(ACCENT), 18));
+    _clr->setIcon(fa_icon(QStringLiteral("times"), QColor("#F87171"), 14));
+    _clr->show();
+    repolish(_label);
+    repolish(_icon);
+}
+
+void DropFileEdit::set_path(const QString& path)
+{
+    _show_path(path);
+    emit path_changed(path);
+}
+
+void DropFileEdit::set_path_silently(const QString& path)
+{
+    _show_path(path);
+}
+
+void DropFileEdit::clear()
+{
+    _path.clear();
+    _label->setText(_placeholder);
+    _label->setToolTip(QString());
+    _label->setProperty("has_file", "false");
+    _icon->setProperty("has_file", "false");
+    _icon->setIcon(fa_icon(QStringLiteral("cloud-upload-alt"), MUTED, 18));
+    _clr->setIcon(fa_icon(QStringLiteral("times"), MUTED, 14));
+    _clr->hide();
+    repolish(_label);
+    repolish(_icon);
+}
+
+void DropFileEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setProperty("drag_active", "true");
+        repolish(this);
+    }
+}
+
+void DropFileEdit::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setProperty("drag_active", "false");
+    repolish(this);
+}
+
+void DropFileEdit::dropEvent(QDropEvent* event)
+{
+    setProperty("drag_active", "false");
+    repolish(this);
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty()) {
+        event->acceptProposedAction();
+        set_path(urls.first().toLocalFile());
+    }
+}
+
+void DropFileEdit::_browse()
+{
+    QString chosen;
+    if (_save)
+        chosen = prompts::save_file(this, t(QStringLiteral("widget.save_as")), _default, _filters);
+    else
+        chosen = prompts::open_file(this, t(QStringLiteral("widget.open_file")), DESKTOP(), _filters);
+    if (!chosen.isEmpty())
+        set_path(chosen);
+}
+
+void DropFileEdit::paintEvent(QPaintEvent*)
+{
+    _paint_bg(this);
+}
+
+// ---------------------------------------------------------------------------------------
+
+MultiDropWidget::MultiDropWidget(std::function<void(const QStringList&)> callback, QWidget* parent)
+    : QWidget(parent), _callback(std::move(callback))
+{
+    setObjectName(QStringLiteral("drop_zone"));
+    setAcceptDrops(true);
+    setMinimumHeight(48);
+    setMinimumWidth(0);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 10, 10, 10);
+    layout->setSpacing(10);
+    layout->addWidget(_drop_icon(QStringLiteral("folder-open"), MUTED));
+    auto* label = new QLabel(t(QStringLiteral("widget.drop_multi")), this);
+    label->setObjectName(QStringLiteral("drop_zone_lbl"));
+    label->setWordWrap(true);
+    label->setMinimumWidth(0);
+    layout->addWidget(label, 1);
+    btn = new QPushButton(t(QStringLiteral("btn.add")), this);
+    btn->setFixedWidth(110);
+    layout->addWidget(btn);
+}
+
+void MultiDropWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setProperty("drag_active", "true");
+        repolish(this);
+    }
+}
+
+void MultiDropWidget::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setProperty("drag_active", "false");
+    repolish(this);
+}
+
+void MultiDropWidget::dropEvent(QDropEvent* event)
+{
+    setProperty("drag_active", "false");
+    repolish(this);
+    QStringList pdfs;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            pdfs << path;
+    }
+    if (!pdfs.isEmpty()) {
+        event->acceptProposedAction();
+        _callback(pdfs);
+    }
+}
+
+void MultiDropWidget::paintEvent(QPaintEvent*)
+{
+    _paint_bg(this);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ColorPickerButton::ColorPickerButton(ColorTuple initial, QWidget* parent) : QPushButton(parent), _color(initial)
+{
+    setFixedHeight(30);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::clicked, this, &ColorPickerButton::_pick);
+    _update_swatch();
+}
+
+QString ColorPickerButton::hex_of(ColorTuple color)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(int(color[0] * 255), 2, 16, QLatin1Char('0'))
+        .arg(int(color[1] * 255), 2, 16, QLatin1Char('0'))
+        .arg(int(color[2] * 255), 2, 16, QLatin1Char('0'));
+}
+
+void ColorPickerButton::set_color(ColorTuple color)
+{
+    _color = color;
+    _update_swatch();
+}
+
+void ColorPickerButton::_update_swatch()
+{
+    const QString hex = hex_of(_color);
+    const double luminance = 0.299 * _color[0] + 0.587 * _color[1] + 0.114 * _color[2];
+    const QString text = luminance < 0.5 ? QStringLiteral("#FFFFFF") : QStringLiteral("#000000");
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid #888; border-radius: 4px; "
+                                 "padding: 2px 10px; font-size: 10pt; } QPushButton:hover { border-color: %3; }")
+                      .arg(hex, text, QLatin1String(ACCENT)));
+    setText(hex.toUpper());
+}
+
+void ColorPickerButton::_pick()
+{
+    const QColor initial(int(_color[0] * 255), int(_color[1] * 255), int(_color[2] * 255));
+    const QColor chosen = prompts::color(this, initial, t(QStringLiteral("edit.color")));
+    if (!chosen.isValid())
+        return;
+    _color = {chosen.redF(), chosen.greenF(), chosen.blueF()};
+    _update_swatch();
+    emit color_changed(_color);
+}
+
+}  // namespace folvio

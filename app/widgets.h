@@ -1,0 +1,119 @@
+#pragma once
+// The building blocks the tool pages share: header, action bar, labels, scroll area, file
+// fields with drag and drop, the multi-PDF drop zone and the colour swatch button.
+
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <utility>
+
+#include "core/error.h"
+#include "core/pages.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace folvio {
+
+using ColorTuple = std::array<double, 3>;  // red, green, blue in 0..1
+
+
+QStringList pick_pdfs(QWidget* parent);
+QString pick_folder(QWidget* parent);
+
+QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description);
+// The bar and its primary button, which calls the action.
+std::pair<QWidget*, QPushButton*> ActionBar(const QString& text, std::function<void()> action);
+QLabel* section(const QString& text);
+QLabel* info_lbl();
+QPushButton* danger_btn(const QString& text);
+QScrollArea* scrolled(QWidget* widget);
+QPushButton* _drop_icon(const QString& icon, const QColor& color);
+
+// Re-applies the stylesheet to a widget whose dynamic property changed.
+void repolish(QWidget* widget);
+
+class DropFileEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropFileEdit(const QString& placeholder = QString(), const QString& filters = QString(),
+                          bool save = false, const QString& default_name = QStringLiteral("result.pdf"),
+                          QWidget* parent = nullptr);
+
+    QString path() const { return _path; }
+    // Shows the path and reports it through path_changed.
+    void set_path(const QString& path);
+    // Back to the empty state, without reporting.
+    void clear();
+    // Sets the path without reporting it (pages filling their own input field).
+    void set_path_silently(const QString& path);
+
+    QPushButton* btn = nullptr;
+    QPushButton* _clr = nullptr;
+    QString _default;
+
+signals:
+    void path_changed(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _browse();
+    void _show_path(const QString& path);
+
+    QString _path;
+    QString _placeholder;
+    QString _filters;
+    bool _save = false;
+    QPushButton* _icon = nullptr;
+    QLabel* _label = nullptr;
+};
+
+class MultiDropWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit MultiDropWidget(std::function<void(const QStringList&)> callback, QWidget* parent = nullptr);
+
+    QPushButton* btn = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(const QStringList&)> _callback;
+};
+
+class ColorPickerButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ColorPickerButton(ColorTuple initial = {0, 0, 0}, QWidget* parent = nullptr);
+
+    ColorTuple color_tuple() const { return _color; }
+    void set_color(ColorTuple color);
+
+    // "#ff7f00" for (1, 0.5, 0): each component times 255, cut to an integer.
+    static QString hex_of(ColorTuple color);
+
+signals:
+    void color_changed(ColorTuple color);
+
+private:
+    void _pick();
+    void _update_swatch();
+
+    ColorTuple _color;
+};
+
+}  // namespace folvio
+
+Q_DECLARE_METATYPE(folvio::ColorTuple)

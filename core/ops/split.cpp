@@ -1,0 +1,71 @@
+#include "core/ops/split.h"
+
+#include "core/error.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+
+#include <QDir>
+
+namespace folvio {
+
+QString split_file_name(const QString& typed, int row)
+{
+    const QString fallback = QStringLiteral("part_%1.pdf").arg(row + 1);
+    QString name = typed.trimmed();
+    if (name.isEmpty())
+        name = fallback;
+    // The last path component only, whichever separator the platform knows.
+    qsizetype cut = name.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = std::max(cut, name.lastIndexOf(QLatin1Char('\\')));
+#endif
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar ch : name) {
+        const bool keep = ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-') ||
+                          ch == QLatin1Char('.') || ch == QLatin1Char(' ');
+        cleaned += keep ? ch : QLatin1Char('_');
+    }
+    if (cleaned.isEmpty() || cleaned.startsWith(QLatin1Char('.')))
+        cleaned = fallback;
+    if (!cleaned.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        cleaned += QStringLiteral(".pdf");
+    return cleaned;
+}
+
+int pdf_page_count(const QString& path, const QString& password)
+{
+    return qpdf::Document::open(path, password).page_count();
+}
+
+SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<SplitRow>& rows, const QString& password)
+{
+    const qpdf::Document source = qpdf::Document::open(input, password);
+    const int total = source.page_count();
+    if (!QDir().mkpath(out_dir))
+        throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(out_dir)));
+
+    SplitResult result;
+    for (int r = 0; r < rows.size(); ++r) {
+        const SplitRow& row = rows[r];
+        const QString name = split_file_name(row.name, r);
+        if (row.start < 1 || row.end < row.start || row.end > total) {
+            result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
+            continue;
+        }
+        QList<int> indices;
+        for (int p = row.start; p <= row.end; ++p)
+            indices << p - 1;
+        qpdf::Document part = qpdf::Document::create();
+        part.append_pages(source, indices);
+        OutputFile out(QDir(out_dir).filePath(name), {input});
+        part.write(out.temp_path());
+        out.commit();
+        result.written << name;
+    }
+    return result;
+}
+
+}  // namespace folvio

@@ -1,0 +1,82 @@
+#include "core/pages.h"
+
+#include "core/error.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace folvio {
+
+namespace {
+
+// A decimal integer with optional blanks and sign around it, as typed by a person.
+int read_int(const QString& piece, const QString& shown)
+{
+    bool ok = false;
+    const QString trimmed = piece.trimmed();
+    const qlonglong value = trimmed.toLongLong(&ok, 10);
+    if (!ok || trimmed.isEmpty() || value > INT_MAX || value < INT_MIN)
+        throw Error(QStringLiteral("Invalid page number: '%1'").arg(shown));
+    return int(value);
+}
+
+}  // namespace
+
+QList<int> parse_pages(const QString& text, int total)
+{
+    QList<int> pages;
+    for (const QString& raw : text.split(QLatin1Char(','))) {
+        const QString piece = raw.trimmed();
+        if (piece.isEmpty())
+            continue;
+        const qsizetype dash = piece.indexOf(QLatin1Char('-'));
+        if (dash >= 0) {
+            const QString a = piece.left(dash);
+            const QString b = piece.mid(dash + 1);
+            const int start = read_int(a, a.isEmpty() ? piece : a);
+            const int end = read_int(b, b);
+            if (qlonglong(end) - start + 1 > MAX_PAGES)
+                throw Error(QStringLiteral("Range too large: %1-%2 (max %3)").arg(a, b).arg(MAX_PAGES));
+            for (int n = start; n <= end; ++n)
+                pages.append(n - 1);
+        } else {
+            pages.append(read_int(piece, piece) - 1);
+        }
+        if (pages.size() > MAX_PAGES)
+            throw Error(QStringLiteral("Too many pages selected (max %1)").arg(MAX_PAGES));
+    }
+    QStringList bad;
+    for (const int index : pages)
+        if (index < 0 || index >= total)
+            bad << QString::number(qlonglong(index) + 1);
+    if (!bad.isEmpty())
+        throw Error(QStringLiteral("Pages out of range: [%1]  (total: %2)").arg(bad.join(QStringLiteral(", "))).arg(total));
+    return pages;
+}
+
+QString name_extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return QString();
+    // Only leading dots: ".bashrc" or "..x" have no extension.
+    for (qsizetype i = 0; i < dot; ++i)
+        if (name[i] != QLatin1Char('.'))
+            return name.mid(dot);
+    return QString();
+}
+
+QString default_output_name(const QString& default_name, const QString& input_path)
+{
+    const QString start = default_name.isEmpty() ? QStringLiteral("result.pdf") : default_name;
+    const QString ext = name_extension(start);
+    if (input_path.isEmpty() || ext.isEmpty())
+        return start;
+    const QString input_name = QFileInfo(input_path).fileName();
+    const QString input_ext = name_extension(input_name);
+    const QString input_stem = input_name.left(input_name.size() - input_ext.size());
+    const QString stem = start.left(start.size() - ext.size());
+    return input_stem + QLatin1Char('_') + stem + ext;
+}
+
+}  // namespace folvio

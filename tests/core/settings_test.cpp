@@ -1,0 +1,237 @@
+// The settings file, recent files and translations.
+
+#include "core/error.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace folvio;
+
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(CONFIG_PATH());
+        QFile::remove(SIGNATURE_PATH());
+    }
+    void TearDown() override
+    {
+        QFile(CONFIG_PATH()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(QFileInfo(CONFIG_PATH()).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(CONFIG_PATH());
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, WrittenFormIsOneLineWithEscapesAndKeptOrder)
+{
+    // Members in file order, a new one at the end; non-ASCII as \u escapes, an emoji as a
+    // surrogate pair; ", " and ": " separators; no final line break.
+    write_all(CONFIG_PATH(), R"({"zeta": 1, "alpha": true})");
+    Json map = read_config();
+    map["recent_files"] = Json::array({"/home/jo/Relatórios/ação 📄.pdf", "/tmp/a\"b\\c.pdf"});
+    map["tool_usage"] = Json::object({{"nav.split", 3}, {"nav.merge", 2}});
+    map["ratio"] = 0.5;
+    _atomic_write_config(map);
+    EXPECT_EQ(read_all(CONFIG_PATH()),
+              QByteArray(R"({"zeta": 1, "alpha": true, "recent_files": ["/home/jo/Relat\u00f3rios/a\u00e7\u00e3o \ud83d\udcc4.pdf", )"
+                         R"("/tmp/a\"b\\c.pdf"], "tool_usage": {"nav.split": 3, "nav.merge": 2}, "ratio": 0.5})"));
+    // It reads back to the same values.
+    const Json back = read_config();
+    EXPECT_EQ(back["recent_files"][0].get<std::string>(), "/home/jo/Relatórios/ação 📄.pdf");
+    EXPECT_EQ(QFileInfo(CONFIG_PATH()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+}
+
+TEST_F(SettingsTest, FailedAtomicWriteLeavesOldFileAndNoTemporary)
+{
+    write_all(CONFIG_PATH(), R"({"dark_mode": false})");
+    const QString home = QFileInfo(CONFIG_PATH()).absolutePath();
+    // A file-size limit makes the write of the new content fail half-way, as a full disk
+    // would (and works for root too, unlike a read-only folder).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const Json big = Json::object({{"recent_files", Json::array({std::string(500, 'x')})}});
+    EXPECT_THROW(_atomic_write_config(big), Error);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"dark_mode": false})"));
+    EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SettingsTest, AtomicWriteReplacesATargetThatIsAFolderOnlyByFailing)
+{
+    // The rename step fails (the settings path is a non-empty folder): nothing is left behind.
+    QDir().mkpath(CONFIG_PATH() + QStringLiteral("/inside"));
+    EXPECT_THROW(_atomic_write_config(Json::object({{"a", 1}})), Error);
+    const QString home = QFileInfo(CONFIG_PATH()).absolutePath();
+    EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    QDir(CONFIG_PATH()).removeRecursively();
+}
+
+TEST_F(SettingsTest, ReadersFallBackOnBadFiles)
+{
+    for (const QByteArray bytes : {QByteArray("not json"), QByteArray("[1, 2]"), QByteArray("")}) {
+        write_all(CONFIG_PATH(), bytes);
+        EXPECT_TRUE(read_config().empty());
+        EXPECT_TRUE(config_bool("dark_mode", true));
+        EXPECT_TRUE(get_recent_files().isEmpty());
+    }
+}
+
+TEST_F(SettingsTest, InPlaceWritersOnInvalidFile)
+{
+    // The in-place update replaces an unparsable file with its own member; the recent-entry
+    // remover leaves it alone.
+    write_all(CONFIG_PATH(), "{broken");
+    remove_recent_file(QStringLiteral("/a.pdf"));
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray("{broken"));
+    update_config_member("dark_mode", false);
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"dark_mode": false})"));
+    write_all(CONFIG_PATH(), "{broken");
+    add_recent_file(QStringLiteral("/a.pdf"));
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"recent_files": ["/a.pdf"]})"));
+}
+
+TEST_F(SettingsTest, RecentFilesOrderLimitAndNormalisation)
+{
+    for (const char* p : {"/d/1.pdf", "/d/2.pdf", "/d/3.pdf", "/d/4.pdf", "/d/5.pdf"})
+        add_recent_file(QString::fromLatin1(p));
+    EXPECT_EQ(get_recent_files(), QStringList({"/d/5.pdf", "/d/4.pdf", "/d/3.pdf", "/d/2.pdf", "/d/1.pdf"}));
+    add_recent_file(QStringLiteral("/d/3.pdf"));  // third moves to the front
+    EXPECT_EQ(get_recent_files(), QStringList({"/d/3.pdf", "/d/5.pdf", "/d/4.pdf", "/d/2.pdf", "/d/1.pdf"}));
+    add_recent_file(QStringLiteral("/d/6.pdf"));  // a sixth drops the oldest
+    EXPECT_EQ(get_recent_files(), QStringList({"/d/6.pdf", "/d/3.pdf", "/d/5.pdf", "/d/4.pdf", "/d/2.pdf"}));
+    add_recent_file(QStringLiteral("/d//x/./../2.pdf"));  // stored normalised, found again
+    EXPECT_EQ(get_recent_files().first(), QStringLiteral("/d/2.pdf"));
+    EXPECT_EQ(get_recent_files().size(), 5);
+    EXPECT_EQ(get_recent_files().count(QStringLiteral("/d/2.pdf")), 1);
+    remove_recent_file(QStringLiteral("/d/6.pdf"));
+    EXPECT_FALSE(get_recent_files().contains(QStringLiteral("/d/6.pdf")));
+}
+
+TEST(NormalizePath, Table)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a//b///c.pdf", "/a/b/c.pdf"},
+        {"/a/./b/./c.pdf", "/a/b/c.pdf"},
+        {"/a/b/../c.pdf", "/a/c.pdf"},
+        {"/../a.pdf", "/a.pdf"},
+        {"a/../../b.pdf", "../b.pdf"},
+        {"./a.pdf", "a.pdf"},
+        {"/", "/"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(normalize_path(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(SettingsTest, SavedSignature)
+{
+    EXPECT_TRUE(get_saved_signature().isEmpty());
+    clear_saved_signature();  // no file: nothing happens
+    QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("sig.png"));
+    write_all(image, "PNGDATA");
+    save_signature(image);
+    EXPECT_EQ(get_saved_signature(), SIGNATURE_PATH());
+    EXPECT_EQ(read_all(SIGNATURE_PATH()), QByteArray("PNGDATA"));
+    EXPECT_THROW(save_signature(dir.filePath(QStringLiteral("missing.png"))), Error);
+    clear_saved_signature();
+    EXPECT_TRUE(get_saved_signature().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------
+
+class TranslationTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        write_all(dir.filePath(QStringLiteral("t.json")),
+                  R"({"en": {"a.both": "Both {n}", "a.en_only": "English only", "a.fmt": "{{x}} {a} and {b}"},
+                      "de": {"a.both": "Beide {n}"}, "xx": {"a.both": "X"}})");
+        load_translations(dir.filePath(QStringLiteral("t.json")));
+    }
+    void TearDown() override
+    {
+        set_current_language(QStringLiteral("en"));
+        SettingsTest::TearDown();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(TranslationTest, LookupFallsBackToEnglishThenKey)
+{
+    set_current_language(QStringLiteral("de"));
+    EXPECT_EQ(t(QStringLiteral("a.both")), QStringLiteral("Beide {n}"));
+    EXPECT_EQ(t(QStringLiteral("a.en_only")), QStringLiteral("English only"));
+    EXPECT_EQ(t(QStringLiteral("a.nowhere")), QStringLiteral("a.nowhere"));
+    set_current_language(QStringLiteral("qq"));  // a language the table lacks
+    EXPECT_EQ(t(QStringLiteral("a.both")), QStringLiteral("Both {n}"));
+}
+
+TEST_F(TranslationTest, Formatting)
+{
+    EXPECT_EQ(t(QStringLiteral("a.both"), {{"n", 3}}), QStringLiteral("Both 3"));
+    EXPECT_EQ(t(QStringLiteral("a.both")), QStringLiteral("Both {n}"));             // no fields
+    EXPECT_EQ(t(QStringLiteral("a.both"), {{"m", 3}}), QStringLiteral("Both {n}"));  // another field only
+    EXPECT_EQ(t(QStringLiteral("a.fmt"), {{"a", "1"}, {"b", 2.5}, {"c", 9}}), QStringLiteral("{x} 1 and 2.5"));
+    EXPECT_EQ(format_fields(QStringLiteral("open { brace"), {{"n", 1}}), QStringLiteral("open { brace"));
+    EXPECT_EQ(format_fields(QStringLiteral("lone } brace"), {{"n", 1}}), QStringLiteral("lone } brace"));
+    EXPECT_EQ(format_fields(QStringLiteral("{}"), {{"n", 1}}), QStringLiteral("{}"));
+}
+
+TEST_F(TranslationTest, SavedLanguageUnknownToTableKeepsFileAndDetects)
+{
+    write_all(CONFIG_PATH(), R"({"language": "tlh"})");
+    EXPECT_FALSE(has_language(QStringLiteral("tlh")));
+    choose_language();
+    EXPECT_EQ(get_language(), detect_system_language());
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"language": "tlh"})"));
+    write_all(CONFIG_PATH(), R"({"language": "xx"})");
+    choose_language();
+    EXPECT_EQ(get_language(), QStringLiteral("xx"));
+    set_language(QStringLiteral("de"));
+    EXPECT_EQ(get_language(), QStringLiteral("de"));
+    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"language": "de"})"));
+}
+
+TEST(LanguageDetection, LocaleNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"pt_BR", "pt"}, {"es_ES", "es"}, {"fr_CA", "fr"}, {"de_AT", "de"}, {"zh_CN", "zh"},
+        {"it_IT", "it"}, {"nl_BE", "nl"}, {"en_US", ""}, {"", ""}, {"PT_br", ""}, {"C", ""},
+    };
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(language_from_locale_name(QString::fromLatin1(name)), QString::fromLatin1(code)) << name;
+    EXPECT_EQ(language_label(QStringLiteral("zh")), QStringLiteral("ZH"));
+    EXPECT_EQ(language_label(QStringLiteral("ru")), QStringLiteral("EN"));
+}
