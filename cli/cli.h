@@ -1,0 +1,53 @@
+#pragma once
+// The command-line tool's framework. Each command lives in its own cmd_<name>.cpp and
+// registers itself with FOLVIO_CLI_COMMAND; main() dispatches on the first argument.
+//
+// Conventions for every command: `folvio-cli <command> [options] <inputs>`; -o/--output for
+// an output file; --password for an encrypted input ("-" reads it from standard input);
+// --help on the tool and on each command; messages on standard error; exit status 0 on
+// success, 1 when the operation fails, 2 for bad usage.
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace folvio::cli {
+
+enum Exit { OK = 0, FAILED = 1, USAGE = 2 };
+
+struct Command {
+    const char* name;
+    const char* summary;
+    // Adds the command's options and positional arguments to the parser.
+    std::function<void(QCommandLineParser&)> define;
+    // Runs with the parsed arguments; returns the exit status.
+    std::function<int(const QCommandLineParser&)> run;
+};
+
+// Registers a command at start-up (used by FOLVIO_CLI_COMMAND).
+bool register_command(Command command);
+
+int run(const QStringList& args);
+
+// Messages on standard error, results on standard output.
+void error(const QString& message);
+void out(const QString& line);
+
+// The common options.
+void add_output_option(QCommandLineParser& parser);
+void add_password_option(QCommandLineParser& parser);
+// The password option's value; "-" reads one line from standard input.
+QString password(const QCommandLineParser& parser);
+
+// Thrown for bad usage inside a command's run (exit status 2).
+struct UsageError {
+    QString message;
+};
+
+}  // namespace folvio::cli
+
+#define FOLVIO_CLI_CONCAT2(a, b) a##b
+#define FOLVIO_CLI_CONCAT(a, b) FOLVIO_CLI_CONCAT2(a, b)
+#define FOLVIO_CLI_COMMAND(...) \
+    static const bool FOLVIO_CLI_CONCAT(folvio_cli_registered_, __LINE__) = ::folvio::cli::register_command(__VA_ARGS__)

@@ -1,0 +1,37 @@
+// The split operation, read back with qpdf and pdftotext.
+
+#include "core/error.h"
+#include "core/ops/split.h"
+#include "support/fixtures.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+TEST(Split, ValidAndInvalidRowsWithOverlapsAndRepeatedNames)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 6);
+    const QList<SplitRow> rows = {
+        {1, 3, "a"}, {3, 2, "bad"}, {2, 7, "beyond"}, {5, 6, "a"}, {0, 1, ""}, {4, 4, "  "},
+    };
+    const SplitResult result = split_pdf(input, dir.file("out"), rows);
+    EXPECT_EQ(result.written, QStringList({"a.pdf", "a.pdf", "part_6.pdf"}));
+    EXPECT_EQ(result.invalid, QStringList({QString::fromUtf8("Row 2: 3\u20132 invalid"), QString::fromUtf8("Row 3: 2\u20137 invalid"),
+                                           QString::fromUtf8("Row 5: 0\u20131 invalid")}));
+    // The later row with the same name wins.
+    ASSERT_EQ(read_page_count(dir.file("out/a.pdf")), 2);
+    EXPECT_EQ(read_page_text(dir.file("out/a.pdf"), 0), "Page 5");
+    EXPECT_EQ(read_page_text(dir.file("out/part_6.pdf"), 0), "Page 4");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out/bad.pdf")));
+}
+
+TEST(Split, UnreadableInputThrowsAndWritesNothing)
+{
+    TempDir dir;
+    make_damaged_pdf(dir.file("bad.pdf"));
+    EXPECT_THROW(split_pdf(dir.file("bad.pdf"), dir.file("out"), {{1, 1, "x"}}), Error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out/x.pdf")));
+}
