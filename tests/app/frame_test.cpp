@@ -1,0 +1,253 @@
+// The tool page frame and the split page, driven as a user would.
+
+#include "app/base.h"
+#include "app/tools/split.h"
+#include "app/widgets.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+class TestPage : public BasePage {
+public:
+    explicit TestPage(bool pipeline)
+        : BasePage(QStringLiteral("sync-alt"), QStringLiteral("Title"), QStringLiteral("Desc"), QStringLiteral("Go"),
+                   [this](const QString& m) { statuses << m; })
+    {
+        _pipeline_supported = pipeline;
+        drop_in = new DropFileEdit();
+        drop_out = new DropFileEdit(QString(), QString(), true, QStringLiteral("rotated.pdf"));
+        _form->addWidget(drop_in);
+        _form->addWidget(drop_out);
+        _compact_hidden = {drop_in};
+    }
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override
+    {
+        ++auto_loads;
+        if (drop_in->path().isEmpty())
+            drop_in->set_path_silently(path);
+    }
+    QStringList statuses;
+    int auto_loads = 0;
+};
+
+}  // namespace
+
+TEST(Frame, OutputFileResolution)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("docs"));
+    TestPage page(true);
+    PromptRecorder prompts;
+    // No field path: the dialog suggests the derived name in the input's folder.
+    prompts.answer_paths({dir.file("chosen.pdf")});
+    QSignalSpy reported(page.drop_out, &DropFileEdit::path_changed);
+    EXPECT_EQ(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::SaveFile);
+    EXPECT_EQ(QDir::cleanPath(prompts.asked[0].text), QDir::cleanPath(dir.file("docs/a.b_rotated.pdf")));
+    EXPECT_EQ(page.drop_out->path(), dir.file("chosen.pdf"));
+    EXPECT_EQ(reported.size(), 1);
+    // A field that holds a path is used without a dialog, even for an existing file.
+    make_pdf(dir.path(), "chosen.pdf", 1);
+    EXPECT_EQ(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
+    EXPECT_EQ(prompts.asked.size(), 1);
+    // A cancelled dialog gives an empty path.
+    page.drop_out->clear();
+    EXPECT_TRUE(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")).isEmpty());
+}
+
+TEST(Frame, CompactModeLinkAndPipelineFolder)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "a.pdf", 1);
+    TestPage page(true);
+    page.show();
+    page.set_compact_mode(false);  // no link yet: only shows the hidden widgets
+    EXPECT_EQ(page._compact_link, nullptr);
+    page.set_compact_mode(true, input);
+    page.set_compact_mode(true, input);
+    EXPECT_EQ(page.findChildren<QPushButton*>("compact_link").size(), 1);
+    EXPECT_TRUE(page._compact_link->isVisible());
+    EXPECT_FALSE(page.drop_in->isVisible());
+    EXPECT_TRUE(page._pipeline_active);
+    EXPECT_EQ(page.drop_in->path(), input);
+
+    // In pipeline mode the result goes to the page's private folder; the field is untouched.
+    const QString first = page._resolve_output_file(page.drop_out, input);
+    EXPECT_EQ(QFileInfo(first).fileName(), "a_rotated.pdf");
+    EXPECT_TRUE(QFileInfo(first).absolutePath().contains("folvio_"));
+    EXPECT_TRUE(page.drop_out->path().isEmpty());
+    make_pdf(QFileInfo(first).absolutePath(), "a_rotated.pdf", 1);
+    const QString second = page._resolve_output_file(page.drop_out, first);
+    EXPECT_EQ(QFileInfo(second).fileName(), "a_rotated_rotated.pdf");
+    EXPECT_EQ(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());
+
+    // The link turns compact and pipeline mode off.
+    QTest::mouseClick(page._compact_link, Qt::LeftButton);
+    EXPECT_FALSE(page._compact_active);
+    EXPECT_FALSE(page._pipeline_active);
+    EXPECT_TRUE(page.drop_in->isVisible());
+    EXPECT_FALSE(page._compact_link->isVisible());
+    page.cleanup_pipeline();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).absolutePath()));
+
+    // A page without pipeline support hides its source but never enters pipeline mode.
+    TestPage plain(false);
+    plain.set_compact_mode(true, input);
+    EXPECT_FALSE(plain._pipeline_active);
+}
+
+TEST(Frame, EndingOneTabsPipelineKeepsAnotherTabsPendingResult)
+{
+    // Two tabs ran the same page on documents with the same name: the results must not
+    // share a file, and ending one tab's pipeline must leave the other's result in place.
+    TempDir dir;
+    QDir().mkpath(dir.file("one"));
+    QDir().mkpath(dir.file("two"));
+    const QString a1 = make_pdf(dir.file("one"), "a.pdf", 1);
+    const QString a2 = make_pdf(dir.file("two"), "a.pdf", 2);
+    TestPage page(true);
+    page.set_compact_mode(true, a1);
+    const QString r1 = page._resolve_output_file(page.drop_out, a1);
+    make_pdf(QFileInfo(r1).absolutePath(), QFileInfo(r1).fileName(), 1);
+    const QString r2 = page._resolve_output_file(page.drop_out, a2);
+    EXPECT_NE(r1, r2);
+    make_pdf(QFileInfo(r2).absolutePath(), QFileInfo(r2).fileName(), 2);
+
+    page.cleanup_pipeline({r2});  // tab one saved or discarded; tab two still pending
+    EXPECT_FALSE(QFileInfo::exists(r1));
+    ASSERT_TRUE(QFileInfo::exists(r2));
+    EXPECT_EQ(read_page_count(r2), 2);
+    page.cleanup_pipeline();
+    EXPECT_FALSE(QFileInfo::exists(r2));
+}
+
+TEST(Frame, ToastButtonsAndReplacement)
+{
+    TempDir dir;
+    const QString file = make_pdf(dir.path(), "a.pdf", 1);
+    TestPage page(true);
+    page._show_toast("saved", dir.file("missing.pdf"));
+    QPointer<QWidget> first = page._toast_widget;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(first->findChild<QLabel*>()->text(), QString::fromUtf8("✔ saved"));
+    page._show_toast("again", file);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.isNull());  // replaced and deleted
+    EXPECT_EQ(page._toast_widget->findChildren<QPushButton*>().size(), 2);
+    QSignalSpy done(&page, &BasePage::pipeline_done);
+    page._pipeline_success("ok", file);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done[0][0].toString(), file);
+}
+
+TEST(Widgets, DropFileEditStates)
+{
+    DropFileEdit field;
+    auto* label = field.findChild<QLabel*>("drop_zone_lbl");
+    const QString hint = label->text();
+    EXPECT_FALSE(hint.isEmpty());
+    QSignalSpy spy(&field, &DropFileEdit::path_changed);
+    field.set_path("/some/folder/pic.png");  // any kind of file is taken
+    EXPECT_EQ(label->text(), "  pic.png");
+    EXPECT_EQ(label->property("has_file").toString(), "true");
+    EXPECT_EQ(spy.size(), 1);
+    field.clear();
+    EXPECT_EQ(label->text(), hint);
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_TRUE(field.path().isEmpty());
+}
+
+TEST(Widgets, ColorSwatch)
+{
+    ColorPickerButton button({1, 0.5, 0});
+    EXPECT_EQ(button.text(), "#FF7F00");
+    EXPECT_TRUE(button.styleSheet().contains("color: #000000"));
+    button.set_color({0, 0, 0.5});
+    EXPECT_EQ(button.text(), "#00007F");
+    EXPECT_TRUE(button.styleSheet().contains("color: #FFFFFF"));
+    PromptRecorder prompts;
+    QSignalSpy spy(&button, &ColorPickerButton::color_changed);
+    button.click();  // cancelled: nothing changes
+    EXPECT_EQ(spy.size(), 0);
+    prompts.answer_color(QColor(255, 0, 0));
+    button.click();
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_EQ(button.text(), "#FF0000");
+}
+
+TEST(SplitPage, RowsLoadingAndRun)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 4);
+    QStringList statuses;
+    TabDividir page([&](const QString& m) { statuses << m; });
+    ASSERT_EQ(page.table->rowCount(), 1);
+    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
+    QSignalSpy input_reports(page.drop_in, &DropFileEdit::path_changed);
+    page._load_input(input);
+    EXPECT_EQ(input_reports.size(), 0);  // silenced while the page sets it
+    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);  // existing rows stay
+    page._add_row();
+    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(1, 1))->value(), 4);
+    EXPECT_EQ(page.table->item(1, 2)->text(), "part_2.pdf");
+    page._add_row();
+    static_cast<QSpinBox*>(page.table->cellWidget(2, 0))->setValue(3);
+    static_cast<QSpinBox*>(page.table->cellWidget(2, 1))->setValue(2);
+
+    PromptRecorder prompts;
+    page._run();
+    // The warning about the invalid row comes first, then the done box.
+    ASSERT_EQ(prompts.asked.size(), 2);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
+    EXPECT_TRUE(prompts.asked[0].text.contains(QString::fromUtf8("Row 3: 3\u20132 invalid")));
+    EXPECT_EQ(prompts.asked[1].kind, prompts::Kind::Information);
+    EXPECT_EQ(read_page_count(dir.file("part_1.pdf")), 1);
+    EXPECT_EQ(read_page_count(dir.file("part_2.pdf")), 4);
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  2 file(s) → ")));
+
+    // No rows: nothing is written and nothing is said.
+    page.table->setRowCount(0);
+    prompts.asked.clear();
+    page._run();
+    EXPECT_TRUE(prompts.asked.isEmpty());
+
+    // No input: a warning.
+    TabDividir empty([](const QString&) {});
+    empty._run();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
+}
+
+TEST(SplitPage, SecondInputChangesTheOutputFolder)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("other"));
+    const QString first = make_pdf(dir.path(), "a.pdf", 2);
+    const QString second = make_pdf(dir.file("other"), "b.pdf", 2);
+    TabDividir page([](const QString&) {});
+    page._load_input(first);
+    page._load_input(second);
+    PromptRecorder prompts;
+    page._run();
+    EXPECT_TRUE(QFileInfo::exists(dir.file("other/part_1.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("part_1.pdf")));
+}
