@@ -1,0 +1,82 @@
+#include "core/mupdf/context.h"
+
+#include "core/error.h"
+#include "core/mupdf/call.h"
+
+#include <mutex>
+
+namespace folvio::mu {
+
+namespace {
+
+struct Base {
+    std::mutex locks[FZ_LOCK_MAX];
+    fz_context* ctx = nullptr;
+};
+
+void lock(void* user, int index)
+{
+    static_cast<Base*>(user)->locks[index].lock();
+}
+
+void unlock(void* user, int index)
+{
+    static_cast<Base*>(user)->locks[index].unlock();
+}
+
+void ignore_message(void*, const char*) {}
+
+void silence(fz_context* ctx)
+{
+    fz_set_warning_callback(ctx, ignore_message, nullptr);
+    fz_set_error_callback(ctx, ignore_message, nullptr);
+}
+
+Base* make_base()
+{
+    auto* base = new Base;
+    fz_locks_context locks{base, lock, unlock};
+    base->ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    if (!base->ctx) {
+        delete base;
+        throw Error("cannot create the MuPDF context");
+    }
+    silence(base->ctx);
+    call(base->ctx, [](fz_context* c) { fz_register_document_handlers(c); });
+    return base;
+}
+
+Base* base()
+{
+    // A function-local static is initialised once even with concurrent first calls; if
+    // creation throws, the next call tries again.
+    static Base* instance = make_base();
+    return instance;
+}
+
+struct ThreadContext {
+    fz_context* ctx = nullptr;
+    ~ThreadContext()
+    {
+        if (ctx)
+            fz_drop_context(ctx);
+    }
+};
+
+thread_local ThreadContext current;
+
+}  // namespace
+
+fz_context* thread_context()
+{
+    if (!current.ctx) {
+        fz_context* clone = fz_clone_context(base()->ctx);
+        if (!clone)
+            throw Error("cannot create the MuPDF context");
+        silence(clone);
+        current.ctx = clone;
+    }
+    return current.ctx;
+}
+
+}  // namespace folvio::mu

@@ -1,0 +1,413 @@
+#include "core/mupdf/document.h"
+
+#include "core/mupdf/call.h"
+#include "core/mupdf/context.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace folvio::mu {
+
+namespace {
+
+QRectF to_qrect(const fz_rect& r)
+{
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+}
+
+// MuPDF takes file names as UTF-8 on every platform.
+QByteArray file_name(const QString& path)
+{
+    return path.toUtf8();
+}
+
+bool same_file(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    const QString ca = fa.canonicalFilePath(), cb = fb.canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+// A name for a new file in the folder of path, unlikely to exist.
+QString temp_sibling(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
+}
+
+// Moves temp over path (atomically where the system allows); removes temp on failure.
+void replace_file(const QString& temp, const QString& path)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(QFileInfo(path).absoluteFilePath().toStdU16String()), error);
+    if (error) {
+        QFile::remove(temp);
+        throw Error(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
+    }
+}
+
+pdf_document* require_pdf(const Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        throw Error("not a PDF document");
+    return pdf;
+}
+
+int mupdf_encryption(Encryption e)
+{
+    switch (e) {
+    case Encryption::Keep: return PDF_ENCRYPT_KEEP;
+    case Encryption::None: return PDF_ENCRYPT_NONE;
+    case Encryption::Rc4_40: return PDF_ENCRYPT_RC4_40;
+    case Encryption::Rc4_128: return PDF_ENCRYPT_RC4_128;
+    case Encryption::Aes128: return PDF_ENCRYPT_AES_128;
+    case Encryption::Aes256: return PDF_ENCRYPT_AES_256;
+    }
+    return PDF_ENCRYPT_KEEP;
+}
+
+}  // namespace
+
+Document open_document(const QString& path)
+{
+    fz_context* ctx = thread_context();
+    const QByteArray name = file_name(path);
+    const char* cname = name.constData();
+    fz_document* doc = call(ctx, [&](fz_context* c) { return fz_open_document(c, cname); });
+    return Document(ctx, doc, path);
+}
+
+bool needs_password(const Document& doc)
+{
+    return call(doc.ctx(), [&](fz_context* c) { return fz_needs_password(c, doc.get()); }) != 0;
+}
+
+bool authenticate(const Document& doc, const QString& password)
+{
+    const QByteArray pw = password.toUtf8();
+    const char* cpw = pw.constData();
+    return call(doc.ctx(), [&](fz_context* c) { return fz_authenticate_password(c, doc.get(), cpw); }) != 0;
+}
+
+int page_count(const Document& doc)
+{
+    return call(doc.ctx(), [&](fz_context* c) { return fz_count_pages(c, doc.get()); });
+}
+
+Page load_page(const Document& doc, int index)
+{
+    fz_page* page = call(doc.ctx(), [&](fz_context* c) { return fz_load_page(c, doc.get(), index); });
+    return Page(doc.ctx(), page);
+}
+
+QRectF page_rect(const Page& page)
+{
+    return to_qrect(call(page.ctx(), [&](fz_context* c) { return fz_bound_page(c, page.get()); }));
+}
+
+QRectF page_rect(const Document& doc, int index)
+{
+    return page_rect(load_page(doc, index));
+}
+
+QImage to_image(const Pixmap& pixmap)
+{
+    fz_context* ctx = pixmap.ctx();
+    fz_pixmap* pix = pixmap.get();
+    // The accessors below read fields and cannot throw.
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const int n = fz_pixmap_components(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    if (n != 3 || fz_pixmap_alpha(ctx, pix))
+        throw Error("unsupported pixmap layout");
+    QImage image(w, h, QImage::Format_RGB888);
+    if (image.isNull())
+        throw Error("not enough memory for the page image");
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), samples + y * stride, size_t(w) * 3);
+    return image;
+}
+
+QImage render_page(const Page& page, const RenderOptions& options)
+{
+    fz_context* ctx = page.ctx();
+    const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
+    const bool annotations = options.annotations;
+    Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
+                      return annotations ? fz_new_pixmap_from_page(c, page.get(), ctm, fz_device_rgb(c), 0)
+                                         : fz_new_pixmap_from_page_contents(c, page.get(), ctm, fz_device_rgb(c), 0);
+                  }));
+    if (options.invert)
+        call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
+    return to_image(pixmap);
+}
+
+QImage render_page(const Document& doc, int index, const RenderOptions& options)
+{
+    return render_page(load_page(doc, index), options);
+}
+
+StextPage stext_page(const Page& page, int flags)
+{
+    fz_context* ctx = page.ctx();
+    fz_stext_page* text = call(ctx, [&](fz_context* c) {
+        fz_stext_options opts;
+        std::memset(&opts, 0, sizeof opts);
+        opts.flags = flags;
+        return fz_new_stext_page_from_page(c, page.get(), &opts);
+    });
+    return StextPage(ctx, text);
+}
+
+QList<Word> page_words(const Page& page, int flags)
+{
+    const StextPage text = stext_page(page, flags);
+    QList<Word> words;
+    // The structured text is plain C data: walking it calls nothing that can throw.
+    int block_index = 0;
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next, ++block_index) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        int line_index = 0;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next, ++line_index) {
+            QString current;
+            fz_rect box = fz_empty_rect;
+            auto flush = [&] {
+                if (!current.isEmpty())
+                    words.append(Word{current, to_qrect(box), block_index, line_index});
+                current.clear();
+                box = fz_empty_rect;
+            };
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                const char32_t code = char32_t(ch->c);
+                if (code <= 0xFFFF ? QChar(char16_t(code)).isSpace() : false) {
+                    flush();
+                    continue;
+                }
+                current.append(QString::fromUcs4(&code, 1));
+                box = fz_union_rect(box, fz_rect_from_quad(ch->quad));
+            }
+            flush();
+        }
+    }
+    return words;
+}
+
+QList<Word> page_words(const Document& doc, int index, int flags)
+{
+    return page_words(load_page(doc, index), flags);
+}
+
+QString page_text(const Document& doc, int index, int flags)
+{
+    const StextPage text = stext_page(load_page(doc, index), flags);
+    fz_context* ctx = text.ctx();
+    const Buffer buffer(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_stext_page(c, text.get()); }));
+    unsigned char* data = nullptr;
+    const size_t size = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, buffer.get(), &data); });
+    return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+QList<QRectF> search_page(const Page& page, const QString& needle, int max_hits)
+{
+    if (needle.isEmpty() || max_hits <= 0)
+        return {};
+    const QByteArray utf8 = needle.toUtf8();
+    const char* cneedle = utf8.constData();
+    std::vector<fz_quad> quads(static_cast<size_t>(max_hits));
+    std::vector<int> marks(static_cast<size_t>(max_hits));
+    fz_quad* out = quads.data();
+    int* out_marks = marks.data();
+    const int count = call(page.ctx(), [&](fz_context* c) {
+        return fz_search_page(c, page.get(), cneedle, out_marks, out, max_hits);
+    });
+    QList<QRectF> rects;
+    rects.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rects.append(to_qrect(fz_rect_from_quad(quads[size_t(i)])));
+    return rects;
+}
+
+QList<QRectF> search_page(const Document& doc, int index, const QString& needle, int max_hits)
+{
+    return search_page(load_page(doc, index), needle, max_hits);
+}
+
+namespace {
+
+void flatten_outline(const Document& doc, fz_outline* node, int level, QList<OutlineEntry>& out)
+{
+    for (; node; node = node->next) {
+        // MuPDF 1.21 leaves an entry without destination at location 0: only an entry
+        // with an internal link leads to a page.
+        const char* uri = node->uri;
+        const fz_location loc = node->page;
+        const int page = call(doc.ctx(), [&](fz_context* c) {
+            if (!uri || fz_is_external_link(c, uri) || loc.page < 0)
+                return -1;
+            return fz_page_number_from_location(c, doc.get(), loc);
+        });
+        out.append(OutlineEntry{level, QString::fromUtf8(node->title ? node->title : ""), page});
+        flatten_outline(doc, node->down, level + 1, out);
+    }
+}
+
+}  // namespace
+
+QList<OutlineEntry> outline(const Document& doc)
+{
+    const Outline root(doc.ctx(), call(doc.ctx(), [&](fz_context* c) { return fz_load_outline(c, doc.get()); }));
+    QList<OutlineEntry> entries;
+    flatten_outline(doc, root.get(), 1, entries);
+    return entries;
+}
+
+QString metadata(const Document& doc, const char* key)
+{
+    QByteArray buffer(1024, '\0');
+    for (;;) {
+        char* data = buffer.data();
+        const int size = int(buffer.size());
+        const int needed = call(doc.ctx(), [&](fz_context* c) { return fz_lookup_metadata(c, doc.get(), key, data, size); });
+        if (needed < 0)
+            return {};
+        if (needed <= size)
+            return QString::fromUtf8(buffer.constData());
+        buffer = QByteArray(needed, '\0');
+    }
+}
+
+namespace {
+
+// One annotation's facts, read inside a single guarded call.
+struct RawAnnot {
+    int type;
+    int object_number;
+    fz_rect rect;
+    const char* contents;
+    const char* author;
+};
+
+RawAnnot read_annot(fz_context* ctx, pdf_annot* annot)
+{
+    return call(ctx, [&](fz_context* c) {
+        RawAnnot raw;
+        raw.type = pdf_annot_type(c, annot);
+        raw.object_number = pdf_to_num(c, pdf_annot_obj(c, annot));
+        raw.rect = pdf_annot_rect(c, annot);
+        raw.contents = pdf_annot_contents(c, annot);
+        raw.author = raw.type == PDF_ANNOT_TEXT ? pdf_annot_author(c, annot) : nullptr;
+        return raw;
+    });
+}
+
+pdf_annot* first_annot(fz_context* ctx, pdf_page* page)
+{
+    return call(ctx, [&](fz_context* c) { return pdf_first_annot(c, page); });
+}
+
+pdf_annot* next_annot(fz_context* ctx, pdf_annot* annot)
+{
+    return call(ctx, [&](fz_context* c) { return pdf_next_annot(c, annot); });
+}
+
+}  // namespace
+
+QList<TextNote> text_notes(const Document& doc, int page_index)
+{
+    if (!doc.pdf())
+        return {};
+    const Page page = load_page(doc, page_index);
+    fz_context* ctx = doc.ctx();
+    QList<TextNote> notes;
+    for (pdf_annot* annot = first_annot(ctx, page.pdf()); annot; annot = next_annot(ctx, annot)) {
+        const RawAnnot raw = read_annot(ctx, annot);
+        if (raw.type != PDF_ANNOT_TEXT)
+            continue;
+        notes.append(TextNote{raw.object_number, to_qrect(raw.rect), QString::fromUtf8(raw.contents ? raw.contents : ""),
+                              QString::fromUtf8(raw.author ? raw.author : "")});
+    }
+    return notes;
+}
+
+bool delete_annotation(const Document& doc, int page_index, int object_number)
+{
+    require_pdf(doc);
+    const Page page = load_page(doc, page_index);
+    fz_context* ctx = doc.ctx();
+    pdf_page* ppage = page.pdf();
+    for (pdf_annot* annot = first_annot(ctx, ppage); annot; annot = next_annot(ctx, annot)) {
+        const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, pdf_annot_obj(c, annot)); });
+        if (num == object_number) {
+            call(ctx, [&](fz_context* c) { pdf_delete_annot(c, ppage, annot); });
+            return true;
+        }
+    }
+    return false;
+}
+
+void save(const Document& doc, const QString& path, const SaveOptions& options)
+{
+    pdf_document* pdf = require_pdf(doc);
+    const bool own_file = same_file(path, doc.path());
+    if (options.incremental && (!own_file || options.encryption != Encryption::Keep))
+        throw Error("an incremental save must write to the document's own file and keep its encryption");
+
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_incremental = options.incremental ? 1 : 0;
+    opts.do_garbage = options.garbage;
+    if (options.compress) {
+        opts.do_compress = 1;
+        opts.do_compress_images = 1;
+        opts.do_compress_fonts = 1;
+    }
+    opts.do_clean = (options.clean || options.sanitize) ? 1 : 0;
+    opts.do_sanitize = options.sanitize ? 1 : 0;
+    opts.do_encrypt = mupdf_encryption(options.encryption);
+    if (options.encryption != Encryption::Keep && options.encryption != Encryption::None) {
+        opts.permissions = options.permissions;
+        const QByteArray user = options.user_password.toUtf8(), owner = options.owner_password.toUtf8();
+        if (user.size() >= qsizetype(sizeof opts.upwd_utf8) || owner.size() >= qsizetype(sizeof opts.opwd_utf8))
+            throw Error("password too long");
+        fz_strlcpy(opts.upwd_utf8, user.constData(), sizeof opts.upwd_utf8);
+        fz_strlcpy(opts.opwd_utf8, owner.constData(), sizeof opts.opwd_utf8);
+    }
+
+    fz_context* ctx = doc.ctx();
+    if (options.incremental) {
+        const QByteArray name = file_name(path);
+        const char* cname = name.constData();
+        call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
+        return;
+    }
+
+    // A full save goes to a new file beside the target that then replaces it: a failed
+    // save leaves no partial file, and the document's own file (from which MuPDF still
+    // reads objects) can be the target.
+    const QString temp = temp_sibling(path);
+    const QByteArray name = file_name(temp);
+    const char* cname = name.constData();
+    try {
+        call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    replace_file(temp, path);
+}
+
+}  // namespace folvio::mu

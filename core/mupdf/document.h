@@ -1,0 +1,142 @@
+#pragma once
+// Documents, pages, rendering, text, search, outline, notes, metadata and saving with
+// MuPDF, with Qt types at the boundary.
+//
+// Every function runs on the calling thread and works with the document's own context
+// (the context of the thread that opened it, see context.h). Every function throws
+// folvio::Error with MuPDF's message when MuPDF fails. Coordinates are MuPDF page
+// coordinates: points, origin at the top-left corner of the page as displayed, with the
+// page's rotation applied (the space of page_rect).
+
+#include "core/error.h"
+#include "core/mupdf/owners.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+namespace folvio::mu {
+
+// Opens a document of any type MuPDF reads (PDF, XPS, EPUB, images …) with the calling
+// thread's context. An encrypted PDF opens locked when the empty password does not fit:
+// check needs_password and authenticate before reading pages.
+Document open_document(const QString& path);
+
+bool needs_password(const Document& doc);
+// True when the password opens the document (user or owner password).
+bool authenticate(const Document& doc, const QString& password);
+
+int page_count(const Document& doc);
+// Throws for an index outside 0 … page_count − 1.
+Page load_page(const Document& doc, int index);
+
+// The page rectangle in points with the page's rotation applied (a portrait page rotated
+// by 90 degrees is landscape).
+QRectF page_rect(const Page& page);
+QRectF page_rect(const Document& doc, int index);
+
+struct RenderOptions {
+    double scale = 1.0;       // pixels per point
+    bool annotations = true;  // false: page contents only, without annotations and form fields
+    bool invert = false;      // every component c becomes 255 − c (night reading)
+};
+
+// The page as an opaque Format_RGB888 image covering the page rectangle × scale, rounded
+// outwards to whole pixels (a 201-point-wide page at scale 1.5 gives 302 pixels, the last
+// column partly covered).
+QImage render_page(const Page& page, const RenderOptions& options = {});
+QImage render_page(const Document& doc, int index, const RenderOptions& options = {});
+// A pixmap with 3 components (RGB, no alpha) as a QImage; rows are copied one by one
+// because QImage pads each row to 4 bytes.
+QImage to_image(const Pixmap& pixmap);
+
+// Options of the structured-text device used for words and text.
+inline constexpr int default_text_flags =
+    FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+
+// Makes the structured text of a page's contents (no annotations, no form fields).
+StextPage stext_page(const Page& page, int flags = default_text_flags);
+
+struct Word {
+    QString text;
+    QRectF box;  // union of the boxes of the word's characters
+    int block;   // index of the block on the page (image blocks count too)
+    int line;    // index of the line within its block
+};
+
+// The words of the page in MuPDF's reading order (block, line, word); words are the runs
+// of characters between white space.
+QList<Word> page_words(const Page& page, int flags = default_text_flags);
+QList<Word> page_words(const Document& doc, int index, int flags = default_text_flags);
+
+// The plain text of the page (lines end with "\n", blocks are followed by an empty line).
+QString page_text(const Document& doc, int index, int flags = default_text_flags);
+
+// Case-insensitive (for A–Z) search of the page's text. One rectangle per hit and line: a
+// hit that runs over two lines gives two rectangles. At most max_hits rectangles.
+QList<QRectF> search_page(const Page& page, const QString& needle, int max_hits = 500);
+QList<QRectF> search_page(const Document& doc, int index, const QString& needle, int max_hits = 500);
+
+struct OutlineEntry {
+    int level;  // 1 for top-level entries
+    QString title;
+    int page;   // zero-based page index; −1 when the entry does not lead to a page of the document
+};
+
+// The outline flattened in document order (depth first).
+QList<OutlineEntry> outline(const Document& doc);
+
+// Document metadata by MuPDF key: "format", "encryption", "info:Title", "info:Author",
+// "info:Subject", "info:Keywords", "info:Creator", "info:Producer", "info:CreationDate",
+// "info:ModDate". Empty when the key is absent.
+QString metadata(const Document& doc, const char* key);
+
+// A text annotation ("sticky note") of a PDF page.
+struct TextNote {
+    int object_number;  // identifies the annotation for delete_annotation
+    QRectF rect;
+    QString contents;
+    QString author;
+};
+
+// The Text annotations of the page in the order of its /Annots array. Empty for non-PDF
+// documents.
+QList<TextNote> text_notes(const Document& doc, int page_index);
+
+// Removes the annotation with that object number from the page (in memory; save to keep
+// it). Returns false when the page has no such annotation. Throws for non-PDF documents.
+bool delete_annotation(const Document& doc, int page_index, int object_number);
+
+enum class Encryption {
+    Keep,    // as the document was opened
+    None,    // write without encryption
+    Rc4_40,
+    Rc4_128,
+    Aes128,
+    Aes256,
+};
+
+struct SaveOptions {
+    int garbage = 0;           // 0 keep all; 1 drop unused objects; 2 and renumber; 3 and merge
+                               // duplicate objects; 4 and merge duplicate streams
+    bool compress = false;     // deflate streams, fonts and images included
+    bool clean = false;        // rewrite content streams
+    bool sanitize = false;     // clean and sanitize content streams
+    bool incremental = false;  // append the changes to the document's own file; the path
+                               // must be the document's path, encryption must be Keep
+    Encryption encryption = Encryption::Keep;
+    QString user_password;     // with a new encryption
+    QString owner_password;
+    int permissions = -1;      // PDF permission bits with a new encryption; −1 grants all
+    // MuPDF 1.21 cannot write object streams; there is no option for them.
+};
+
+// Saves a PDF document to path. A full save writes a new file beside path and then moves
+// it over path, so a failed save leaves nothing behind and the document's own file may be
+// the target (the document keeps reading its original data). An incremental save appends
+// to the document's own file; MuPDF refuses it for a file it had to repair. Throws for
+// non-PDF documents.
+void save(const Document& doc, const QString& path, const SaveOptions& options = {});
+
+}  // namespace folvio::mu

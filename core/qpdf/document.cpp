@@ -1,0 +1,197 @@
+#include "core/qpdf/document.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <filesystem>
+#include <system_error>
+
+namespace folvio::qpdf {
+
+namespace detail {
+
+void rethrow_current()
+{
+    try {
+        throw;
+    } catch (const Error&) {
+        throw;
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PasswordError(std::string(e.what()));
+        throw Error(std::string(e.what()));
+    } catch (const std::exception& e) {
+        throw Error(std::string(e.what()));
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+// qpdf takes file names as bytes in the local encoding (UTF-8 paths on Windows).
+std::string file_name(const QString& path)
+{
+#ifdef _WIN32
+    return path.toUtf8().toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+// A name for a new file in the folder of path, unlikely to exist.
+QString temp_sibling(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
+}
+
+// Moves temp over path (atomically where the system allows); removes temp on failure.
+void replace_file(const QString& temp, const QString& path)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
+                            std::filesystem::path(QFileInfo(path).absoluteFilePath().toStdU16String()), error);
+    if (error) {
+        QFile::remove(temp);
+        throw Error(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
+    }
+}
+
+// Revisions 2 to 4 hash passwords as PDFDocEncoding bytes; revision 6 takes UTF-8.
+std::string legacy_password(const QString& password)
+{
+    const std::string utf8 = password.toUtf8().toStdString();
+    std::string pdfdoc;
+    return QUtil::utf8_to_pdf_doc(utf8, pdfdoc) ? pdfdoc : utf8;
+}
+
+void set_encryption(QPDFWriter& writer, const WriteOptions& o)
+{
+    switch (o.encryption) {
+    case Encryption::None:
+        writer.setPreserveEncryption(o.preserve_encryption);
+        return;
+    case Encryption::Rc4_40:
+        writer.setR2EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
+                                                 legacy_password(o.owner_password).c_str(), true, true, true, true);
+        return;
+    case Encryption::Rc4_128:
+        writer.setR3EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
+                                                 legacy_password(o.owner_password).c_str(), true, true, true, true,
+                                                 true, true, qpdf_r3p_full);
+        return;
+    case Encryption::Aes128:
+        writer.setR4EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
+                                                 legacy_password(o.owner_password).c_str(), true, true, true, true,
+                                                 true, true, qpdf_r3p_full, true, true);
+        return;
+    case Encryption::Aes256:
+        writer.setR6EncryptionParameters(o.user_password.toUtf8().constData(), o.owner_password.toUtf8().constData(),
+                                         true, true, true, true, true, true, qpdf_r3p_full, true);
+        return;
+    }
+}
+
+void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
+{
+    QPDFWriter writer(pdf, file_name(path).c_str());
+    writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
+    writer.setCompressStreams(o.compress);
+    writer.setRecompressFlate(o.recompress_flate);
+    writer.setLinearization(o.linearize);
+    set_encryption(writer, o);
+    writer.write();
+}
+
+}  // namespace
+
+Document::Document(std::shared_ptr<QPDF> qpdf, QString path) : qpdf_(std::move(qpdf)), path_(std::move(path)) {}
+
+Document::~Document() = default;
+
+Document Document::open(const QString& path, const QString& password)
+{
+    return guard([&] {
+        auto pdf = QPDF::create();
+        pdf->setSuppressWarnings(true);
+        const std::string pw = password.toUtf8().toStdString();
+        pdf->processFile(file_name(path).c_str(), password.isEmpty() ? nullptr : pw.c_str());
+        return Document(std::move(pdf), path);
+    });
+}
+
+Document Document::create()
+{
+    return guard([] {
+        auto pdf = QPDF::create();
+        pdf->setSuppressWarnings(true);
+        pdf->emptyPDF();
+        return Document(std::move(pdf), QString());
+    });
+}
+
+bool Document::is_encrypted() const
+{
+    return guard([&] { return qpdf_->isEncrypted(); });
+}
+
+int Document::page_count() const
+{
+    return guard([&] { return int(qpdf_->getAllPages().size()); });
+}
+
+void Document::append_pages(const Document& source, const QList<int>& indices)
+{
+    guard([&] {
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source.qpdf_).getAllPages();
+        for (int index : indices) {
+            if (index < 0 || index >= int(pages.size()))
+                throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+        }
+        // addPage copies a foreign page with its inherited attributes, and adds a page that
+        // is already in the tree as a shallow copy, so repeats need no care here.
+        QPDFPageDocumentHelper target(*qpdf_);
+        for (int index : indices)
+            target.addPage(pages[size_t(index)], false);
+    });
+    if (source.qpdf_ != qpdf_) {
+        sources_.push_back(source.qpdf_);
+        sources_.insert(sources_.end(), source.sources_.begin(), source.sources_.end());
+    }
+}
+
+void Document::append_all_pages(const Document& source)
+{
+    QList<int> all;
+    const int n = source.page_count();
+    for (int i = 0; i < n; ++i)
+        all.append(i);
+    append_pages(source, all);
+}
+
+void Document::write(const QString& path, const WriteOptions& options) const
+{
+    // The file is written beside path and then moved over it: a failed write leaves
+    // nothing behind, and path may be one of the inputs qpdf is still reading from.
+    const QString temp = temp_sibling(path);
+    try {
+        guard([&] { write_to(*qpdf_, temp, options); });
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    replace_file(temp, path);
+}
+
+}  // namespace folvio::qpdf

@@ -1,0 +1,105 @@
+#pragma once
+// Reading and writing whole PDF files with qpdf: open (with a password), page count,
+// encryption state, new documents built from pages of others, writing with structural
+// options and encryption.
+//
+// qpdf's exceptions never leave this layer: every function here throws folvio::Error with
+// qpdf's message, or PasswordError when a password does not open a file. A Document is
+// used on one thread at a time; distinct Documents may be used on distinct threads.
+
+#include "core/error.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QPDF;
+
+namespace folvio::qpdf {
+
+// The password given does not open the file (or none was given for a file that needs one).
+class PasswordError : public Error {
+public:
+    using Error::Error;
+};
+
+enum class Encryption {
+    None,
+    Rc4_40,   // revision 2
+    Rc4_128,  // revision 3
+    Aes128,   // revision 4
+    Aes256,   // revision 6
+};
+
+struct WriteOptions {
+    bool object_streams = false;       // pack objects into object streams
+    bool compress = true;              // compress uncompressed streams with Flate
+    bool recompress_flate = false;     // also recompress streams that are Flate already
+    bool linearize = false;            // fast web view
+    bool preserve_encryption = false;  // keep the encryption of the opened file (when
+                                       // `encryption` is None)
+    Encryption encryption = Encryption::None;
+    QString user_password;             // with encryption: the password that opens the file
+    QString owner_password;            // with encryption: the password that grants all rights
+};
+
+class Document {
+public:
+    // Opens path; an empty password tries the empty user password. Throws PasswordError for
+    // a missing or wrong password, folvio::Error for a file qpdf cannot read.
+    static Document open(const QString& path, const QString& password = {});
+    // A new document without pages.
+    static Document create();
+
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+    ~Document();
+
+    // The path the document was opened from; empty for created documents.
+    const QString& path() const { return path_; }
+    bool is_encrypted() const;
+    int page_count() const;
+
+    // Appends pages of source (zero-based indices, any order, repetitions allowed) at the
+    // end. The source stays open inside this document until it is destroyed, so it may be
+    // dropped by the caller. Throws for an index outside the source's pages.
+    void append_pages(const Document& source, const QList<int>& indices);
+    void append_all_pages(const Document& source);
+
+    // Writes the document to path: to a new file beside it that then replaces it, so a failed
+    // write leaves nothing behind and path may be the file of this document or a source.
+    void write(const QString& path, const WriteOptions& options = {}) const;
+
+    // The qpdf object, for operations built on top of this layer (wrap their qpdf calls in
+    // guard()).
+    QPDF& qpdf() const { return *qpdf_; }
+
+private:
+    Document(std::shared_ptr<QPDF> qpdf, QString path);
+
+    std::shared_ptr<QPDF> qpdf_;
+    QString path_;
+    // Documents whose pages were copied in: qpdf reads their objects only while writing.
+    std::vector<std::shared_ptr<QPDF>> sources_;
+};
+
+namespace detail {
+[[noreturn]] void rethrow_current();
+}
+
+// Runs fn and turns qpdf's exceptions into folvio::Error (PasswordError for a password
+// error). folvio::Error and its subclasses pass through unchanged.
+template <class Fn>
+decltype(auto) guard(Fn&& fn)
+{
+    try {
+        return std::forward<Fn>(fn)();
+    } catch (...) {
+        detail::rethrow_current();
+    }
+}
+
+}  // namespace folvio::qpdf

@@ -1,0 +1,153 @@
+// Page rendering: colours at the right places (channel order, row stride, scale,
+// rotation), annotations on and off, inversion, and rendering on two threads at once.
+
+#include "core/mupdf/document.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QtMath>
+
+#include <thread>
+#include <vector>
+
+namespace mu = folvio::mu;
+using namespace folvio::testing;
+
+namespace {
+
+// 201 × 151 points: at scale 1 a row holds 603 bytes and QImage pads it to 604.
+PageSpec colour_page(int rotation = 0)
+{
+    PageSpec page;
+    page.size = QSizeF(201, 151);
+    page.rotation = rotation;
+    page.lines = QStringList{};
+    page.rects = {
+        {QRectF(10, 10, 60, 40), QColor(255, 0, 0)},
+        {QRectF(100, 20, 50, 50), QColor(0, 255, 0)},
+        {QRectF(20, 90, 80, 40), QColor(0, 0, 255)},
+        {QRectF(181, 0, 20, 151), QColor(255, 255, 0)},  // strip along the right edge
+    };
+    return page;
+}
+
+std::string rgb(const QImage& image, QPointF at)
+{
+    const QColor c = image.pixelColor(int(at.x()), int(at.y()));
+    return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()).toStdString();
+}
+
+}  // namespace
+
+TEST(MupdfRender, ColoursLandWhereDrawnAtSeveralScales)
+{
+    TempDir dir;
+    PdfSpec spec;
+    spec.pages = {colour_page()};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("colours.pdf"), spec));
+
+    for (double scale : {1.0, 1.5, 0.73}) {
+        SCOPED_TRACE(scale);
+        const QImage image = mu::render_page(doc, 0, {scale});
+        ASSERT_EQ(image.width(), qCeil(201 * scale - 0.001));
+        ASSERT_EQ(image.height(), qCeil(151 * scale - 0.001));
+        EXPECT_EQ(image.format(), QImage::Format_RGB888);
+        auto at = [&](double x, double y) { return rgb(image, QPointF(x * scale, y * scale)); };
+        EXPECT_EQ(at(40, 30), "(255,0,0)");
+        EXPECT_EQ(at(125, 45), "(0,255,0)");
+        EXPECT_EQ(at(60, 110), "(0,0,255)");
+        EXPECT_EQ(at(160, 130), "(255,255,255)");
+        // Every row ends in the yellow strip and starts white: a wrong stride shifts rows.
+        // (The last column is only partly covered when the page ends inside a pixel.)
+        const int last_full_column = int(201 * scale) - 1;
+        for (int y = 0; y < int(151 * scale); y += 7) {
+            EXPECT_EQ(rgb(image, QPointF(last_full_column, y)), "(255,255,0)") << "row " << y;
+            EXPECT_EQ(rgb(image, QPointF(0, y)), "(255,255,255)") << "row " << y;
+        }
+    }
+}
+
+TEST(MupdfRender, RotatedPageIsRenderedTurnedClockwise)
+{
+    TempDir dir;
+    PdfSpec spec;
+    spec.pages = {colour_page(90), colour_page(180)};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("rotated.pdf"), spec));
+
+    EXPECT_EQ(mu::page_rect(doc, 0), QRectF(0, 0, 151, 201));
+    const QImage quarter = mu::render_page(doc, 0);
+    ASSERT_EQ(quarter.size(), QSize(151, 201));
+    // (x, y) on the unrotated page shows at (151 − y, x).
+    EXPECT_EQ(rgb(quarter, QPointF(151 - 30, 40)), "(255,0,0)");
+    EXPECT_EQ(rgb(quarter, QPointF(151 - 110, 60)), "(0,0,255)");
+
+    const QImage half = mu::render_page(doc, 1);
+    ASSERT_EQ(half.size(), QSize(201, 151));
+    EXPECT_EQ(rgb(half, QPointF(201 - 40, 151 - 30)), "(255,0,0)");
+    EXPECT_EQ(rgb(half, QPointF(5, 75)), "(255,255,0)");
+}
+
+TEST(MupdfRender, InversionAndAnnotationsSwitch)
+{
+    TempDir dir;
+    PdfSpec spec;
+    spec.pages = {colour_page()};
+    spec.pages[0].notes = {{QRectF(150, 100, 24, 24), QStringLiteral("look here")}};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("note.pdf"), spec));
+
+    const QImage inverted = mu::render_page(doc, 0, {1.0, false, true});
+    EXPECT_EQ(rgb(inverted, QPointF(40, 30)), "(0,255,255)");
+    EXPECT_EQ(rgb(inverted, QPointF(5, 140)), "(0,0,0)");
+
+    auto marked_pixels = [](const QImage& image) {
+        int n = 0;
+        for (int y = 100; y < 124; ++y)
+            for (int x = 150; x < 174; ++x)
+                n += image.pixelColor(x, y) != QColor(Qt::white);
+        return n;
+    };
+    EXPECT_GT(marked_pixels(mu::render_page(doc, 0, {1.0, true})), 20);
+    EXPECT_EQ(marked_pixels(mu::render_page(doc, 0, {1.0, false})), 0);
+}
+
+TEST(MupdfRender, TwoThreadsAtOnceMatchOneAfterAnother)
+{
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(6);
+    for (int i = 0; i < 6; ++i)
+        spec.pages[size_t(i)].rects = {{QRectF(50 + 40 * i, 300, 120, 80), QColor::fromHsv(60 * i, 200, 220)}};
+    const QString path = make_pdf(dir.file("six.pdf"), spec);
+
+    std::vector<QImage> expected;
+    {
+        mu::Document doc = mu::open_document(path);
+        for (int i = 0; i < 6; ++i)
+            expected.push_back(mu::render_page(doc, i, {0.8}));
+    }
+
+    // Each thread opens its own document; both go through the pages several times so
+    // that their renders overlap.
+    std::vector<QImage> results[2];
+    std::string failures[2];
+    auto worker = [&](int t) {
+        try {
+            mu::Document doc = mu::open_document(path);
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 6; ++i)
+                    results[t].push_back(mu::render_page(doc, (i + 3 * t) % 6, {0.8}));
+        } catch (const std::exception& e) {
+            failures[t] = e.what();
+        }
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(failures[t], "");
+        ASSERT_EQ(results[t].size(), 18u);
+        for (size_t k = 0; k < results[t].size(); ++k)
+            EXPECT_TRUE(results[t][k] == expected[((k % 6) + 3 * t) % 6]) << "thread " << t << " render " << k;
+    }
+}

@@ -1,0 +1,444 @@
+#include "support/fixtures.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <stdexcept>
+#include <string>
+
+namespace folvio::testing {
+
+TempDir::TempDir()
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    path_ = dir_.path();
+}
+
+QString TempDir::file(const QString& name) const
+{
+    return QDir(path_).filePath(name);
+}
+
+PdfSpec PdfSpec::numbered(int n, QSizeF size)
+{
+    PdfSpec spec;
+    for (int i = 0; i < n; ++i) {
+        PageSpec page;
+        page.size = size;
+        spec.pages.push_back(page);
+    }
+    return spec;
+}
+
+namespace {
+
+std::string utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+// "/Key" for a key given without its slash.
+std::string name_key(const QString& key)
+{
+    return QStringLiteral("/%1").arg(key).toStdString();
+}
+
+std::string num(double v)
+{
+    return QString::number(v, 'f', 3).toStdString();
+}
+
+// A PDF literal string in WinAnsi (Latin-1 for the printable range) for a content stream.
+std::string pdf_literal(const QString& text)
+{
+    std::string out = "(";
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const char c = u < 0x100 ? char(u) : '?';
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += ")";
+    return out;
+}
+
+// [x0 y0 x1 y1] in PDF user space from a top-left-origin rectangle on a page of that height.
+QPDFObjectHandle pdf_rect(const QRectF& r, double page_height)
+{
+    return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+        QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(page_height - r.bottom(), 3),
+        QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(page_height - r.top(), 3)});
+}
+
+std::string page_content(const PageSpec& spec, int number)
+{
+    const double h = spec.size.height();
+    std::string out;
+    for (const ColorRect& r : spec.rects) {
+        out += "q " + num(r.color.redF()) + " " + num(r.color.greenF()) + " " + num(r.color.blueF()) + " rg ";
+        out += num(r.rect.left()) + " " + num(h - r.rect.bottom()) + " " + num(r.rect.width()) + " " +
+               num(r.rect.height()) + " re f Q\n";
+    }
+    const QStringList lines = spec.lines.value_or(QStringList{QStringLiteral("Page %1").arg(number)});
+    double y = h - 72 - spec.font_size;
+    for (const QString& line : lines) {
+        out += "BT /F1 " + num(spec.font_size) + " Tf 72 " + num(y) + " Td " + pdf_literal(line) + " Tj ET\n";
+        y -= spec.font_size * 1.25;
+    }
+    return out;
+}
+
+QPDFObjectHandle appearance(QPDF& pdf, const QRectF& r, bool checked)
+{
+    const std::string data =
+        checked ? "q 0 g 2 2 " + num(r.width() - 4) + " " + num(r.height() - 4) + " re f Q\n" : std::string();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+    stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 " + num(r.width()) + " " + num(r.height()) + "]"));
+    return stream;
+}
+
+struct OutlineLevel {
+    QPDFObjectHandle first, last;
+    int count = 0;  // all descendants, for /Count of the parent
+};
+
+OutlineLevel build_outline(QPDF& pdf, const std::vector<OutlineItem>& items, QPDFObjectHandle parent,
+                           const std::vector<QPDFObjectHandle>& pages)
+{
+    OutlineLevel level;
+    QPDFObjectHandle previous;
+    for (const OutlineItem& item : items) {
+        QPDFObjectHandle node = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        node.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(utf8(item.title)));
+        node.replaceKey("/Parent", parent);
+        if (item.page >= 0) {
+            node.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                         pages.at(size_t(item.page)), QPDFObjectHandle::newName("/XYZ"),
+                                         QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
+                                         QPDFObjectHandle::newNull()}));
+        }
+        if (!previous.isInitialized()) {
+            level.first = node;
+        } else {
+            previous.replaceKey("/Next", node);
+            node.replaceKey("/Prev", previous);
+        }
+        const OutlineLevel children = build_outline(pdf, item.children, node, pages);
+        if (children.first.isInitialized()) {
+            node.replaceKey("/First", children.first);
+            node.replaceKey("/Last", children.last);
+            node.replaceKey("/Count", QPDFObjectHandle::newInteger(children.count));  // open
+        }
+        level.count += 1 + children.count;
+        previous = node;
+    }
+    level.last = previous;
+    return level;
+}
+
+std::string legacy(const QString& s)
+{
+    return s.toLatin1().toStdString();
+}
+
+void set_encryption(QPDFWriter& writer, const PdfSpec& spec)
+{
+    const std::string user = legacy(spec.user_password), owner = legacy(spec.owner_password);
+    switch (spec.encryption) {
+    case Encryption::None:
+        return;
+    case Encryption::Rc4_40:
+        writer.setR2EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true);
+        return;
+    case Encryption::Rc4_128:
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full);
+        return;
+    case Encryption::Aes128:
+        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
+                                                 qpdf_r3p_full, true, true);
+        return;
+    case Encryption::Aes256:
+        writer.setR6EncryptionParameters(utf8(spec.user_password).c_str(), utf8(spec.owner_password).c_str(), true,
+                                         true, true, true, true, true, qpdf_r3p_full, true);
+        return;
+    }
+}
+
+std::shared_ptr<QPDF> open_qpdf(const QString& path, const QString& password)
+{
+    auto pdf = QPDF::create();
+    pdf->setSuppressWarnings(true);
+    const std::string pw = utf8(password);
+    pdf->processFile(QFile::encodeName(path).constData(), password.isEmpty() ? nullptr : pw.c_str());
+    return pdf;
+}
+
+QPDFPageObjectHelper page_at(QPDF& pdf, int index)
+{
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (index < 0 || index >= int(pages.size()))
+        throw std::out_of_range("page index");
+    return pages[size_t(index)];
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + utf8(path));
+}
+
+}  // namespace
+
+QString make_pdf(const QString& path, const PdfSpec& spec)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper doc(pdf);
+
+    const QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    std::vector<QPDFObjectHandle> pages;
+    std::vector<QPDFObjectHandle> fields;
+
+    for (size_t i = 0; i < spec.pages.size(); ++i) {
+        const PageSpec& ps = spec.pages[i];
+        const double h = ps.size.height();
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + num(ps.size.width()) + " " + num(h) + "]"));
+        if (ps.rotation != 0)
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(ps.rotation));
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font);
+        fonts.replaceKey("/Helv", font);
+        resources.replaceKey("/Font", fonts);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, page_content(ps, int(i) + 1)));
+
+        QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+        for (const Note& note : ps.notes) {
+            QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+            annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/Text"));
+            annot.replaceKey("/Rect", pdf_rect(note.rect, h));
+            annot.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(utf8(note.contents)));
+            annot.replaceKey("/T", QPDFObjectHandle::newUnicodeString(utf8(note.author)));
+            annot.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
+            annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+            annot.replaceKey("/P", page);
+            annots.appendItem(annot);
+        }
+        for (const FormField& field : ps.fields) {
+            QPDFObjectHandle widget = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            widget.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+            widget.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
+            widget.replaceKey("/Rect", pdf_rect(field.rect, h));
+            widget.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+            widget.replaceKey("/P", page);
+            widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(utf8(field.name)));
+            if (field.kind == FormField::Kind::Text) {
+                widget.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+                widget.replaceKey("/V", QPDFObjectHandle::newUnicodeString(utf8(field.value)));
+                widget.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+            } else {
+                const bool checked = field.value == QStringLiteral("Yes");
+                widget.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+                widget.replaceKey("/V", QPDFObjectHandle::newName(checked ? "/Yes" : "/Off"));
+                widget.replaceKey("/AS", QPDFObjectHandle::newName(checked ? "/Yes" : "/Off"));
+                QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+                normal.replaceKey("/Yes", appearance(pdf, field.rect, true));
+                normal.replaceKey("/Off", appearance(pdf, field.rect, false));
+                QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+                ap.replaceKey("/N", normal);
+                widget.replaceKey("/AP", ap);
+            }
+            annots.appendItem(widget);
+            fields.push_back(widget);
+        }
+        if (annots.getArrayNItems() > 0)
+            page.replaceKey("/Annots", annots);
+
+        doc.addPage(QPDFPageObjectHelper(page), false);
+        pages.push_back(page);
+    }
+
+    QPDFObjectHandle root = pdf.getRoot();
+    if (!fields.empty()) {
+        QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+        form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
+        form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+        QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/Helv", font);
+        dr.replaceKey("/Font", fonts);
+        form.replaceKey("/DR", dr);
+        form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+        root.replaceKey("/AcroForm", form);
+    }
+    if (!spec.outline.empty()) {
+        QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+        const OutlineLevel top = build_outline(pdf, spec.outline, outlines, pages);
+        outlines.replaceKey("/First", top.first);
+        outlines.replaceKey("/Last", top.last);
+        outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(top.count));
+        root.replaceKey("/Outlines", outlines);
+    }
+    if (!spec.info.empty()) {
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        for (const auto& [key, value] : spec.info)
+            info.replaceKey(name_key(key), QPDFObjectHandle::newUnicodeString(utf8(value)));
+        pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+    }
+
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    set_encryption(writer, spec);
+    writer.write();
+    return path;
+}
+
+QString make_pdf(const QString& dir, const QString& name, int pages)
+{
+    return make_pdf(QDir(dir).filePath(name), PdfSpec::numbered(pages));
+}
+
+QString make_damaged_pdf(const QString& path)
+{
+    QByteArray bytes("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    // Bytes from 0x80 upwards only: no keyword such as obj, xref or trailer can appear, so
+    // not even a repairing reader finds anything.
+    quint32 state = 12345;
+    for (int i = 0; i < 8192; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes.append(char(0x80 | ((state >> 16) & 0x7F)));
+    }
+    write_bytes(path, bytes);
+    return path;
+}
+
+QString truncate_copy(const QString& src, const QString& dst, qint64 keep_bytes)
+{
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + utf8(src));
+    write_bytes(dst, in.read(keep_bytes));
+    return dst;
+}
+
+QString make_truncated_pdf(const QString& path, qint64 keep_bytes)
+{
+    const QString full = path + QStringLiteral(".full");
+    make_pdf(full, PdfSpec::numbered(3));
+    truncate_copy(full, path, keep_bytes);
+    QFile::remove(full);
+    return path;
+}
+
+int read_page_count(const QString& path, const QString& password)
+{
+    auto pdf = open_qpdf(path, password);
+    return int(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+}
+
+int read_rotation(const QString& path, int index, const QString& password)
+{
+    auto pdf = open_qpdf(path, password);
+    QPDFObjectHandle rotate = page_at(*pdf, index).getAttribute("/Rotate", false);
+    const int r = rotate.isInteger() ? rotate.getIntValueAsInt() : 0;
+    return ((r % 360) + 360) % 360;
+}
+
+QSizeF read_page_size(const QString& path, int index, const QString& password)
+{
+    auto pdf = open_qpdf(path, password);
+    const QPDFObjectHandle::Rectangle box = page_at(*pdf, index).getMediaBox().getArrayAsRectangle();
+    return QSizeF(box.urx - box.llx, box.ury - box.lly);
+}
+
+bool read_is_encrypted(const QString& path)
+{
+    // The structure of an encrypted file is readable without its password.
+    auto pdf = QPDF::create();
+    pdf->setSuppressWarnings(true);
+    try {
+        pdf->processFile(QFile::encodeName(path).constData());
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            return true;
+        throw;
+    }
+    return pdf->isEncrypted();
+}
+
+Encryption read_encryption(const QString& path, const QString& password)
+{
+    auto pdf = open_qpdf(path, password);
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e stream = QPDF::e_none, strings = QPDF::e_none, files = QPDF::e_none;
+    if (!pdf->isEncrypted(R, P, V, stream, strings, files))
+        return Encryption::None;
+    switch (R) {
+    case 2: return Encryption::Rc4_40;
+    case 3: return Encryption::Rc4_128;
+    case 4: return stream == QPDF::e_aes ? Encryption::Aes128 : Encryption::Rc4_128;
+    default: return Encryption::Aes256;
+    }
+}
+
+QString read_info(const QString& path, const QString& key, const QString& password)
+{
+    auto pdf = open_qpdf(path, password);
+    QPDFObjectHandle info = pdf->getTrailer().getKey("/Info");
+    if (!info.isDictionary())
+        return {};
+    QPDFObjectHandle value = info.getKey(name_key(key));
+    return value.isString() ? QString::fromStdString(value.getUTF8Value()) : QString();
+}
+
+QString qpdf_check(const QString& path, const QString& password)
+{
+    QStringList args{QStringLiteral("--check")};
+    if (!password.isEmpty())
+        args << QStringLiteral("--password=") + password;
+    args << path;
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("qpdf did not run");
+    if (process.exitCode() == 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+QString read_page_text(const QString& path, int index, const QString& password)
+{
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-f"), QString::number(index + 1), QStringLiteral("-l"),
+                     QString::number(index + 1)};
+    if (!password.isEmpty())
+        args << QStringLiteral("-upw") << password;
+    args << path << QStringLiteral("-");
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), args);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    QString text = QString::fromUtf8(process.readAllStandardOutput());
+    text.remove(QChar('\f'));
+    return text.trimmed();
+}
+
+}  // namespace folvio::testing
