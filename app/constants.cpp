@@ -16,3 +16,11 @@ QString DESKTOP()
 }
 
 }  // namespace folvio
+
+namespace folvio {
+QString DOCS_SITE()
+{
+    const QString env = qEnvironmentVariable("FOLVIO_DOCS_SITE");
+    return env.isEmpty() ? QStringLiteral("https://folvio.github.io") : env;
+}
+}  // namespace folvio

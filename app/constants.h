@@ -40,3 +40,9 @@ QString GITHUB_REPO();
 QString DESKTOP();
 
 }  // namespace folvio
+
+namespace folvio {
+// The documentation site; the user guide is at <site>/Folvio/#guide. FOLVIO_DOCS_SITE
+// overrides it.
+QString DOCS_SITE();
+}  // namespace folvio

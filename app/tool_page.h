@@ -7,6 +7,8 @@
 
 namespace folvio {
 
+class ZoomTarget;
+
 class ToolPage {
 public:
     virtual ~ToolPage() = default;
@@ -22,6 +24,12 @@ public:
     virtual void _run() {}
     virtual bool offers_update_theme() const { return false; }
     virtual void update_theme(bool dark) { Q_UNUSED(dark); }
+
+    // The editor's canvas and edit history, which the workspace bar drives while the editor
+    // is open; other pages have none.
+    virtual ZoomTarget* zoom_target() { return nullptr; }
+    virtual void _undo() {}
+    virtual void _redo() {}
 };
 
 }  // namespace folvio

@@ -127,6 +127,8 @@ MainWindow::MainWindow()
     _viewer_stack = new QStackedWidget(_tab_container);
     ws_layout->addWidget(_viewer_stack, 1);
     connect(_tab_bar, &QTabBar::currentChanged, this, &MainWindow::_on_tab_changed);
+    connect(_tab_bar, &QTabBar::tabCloseRequested, this, &MainWindow::_close_tab);
+    connect(_tab_bar, &QTabBar::tabMoved, this, &MainWindow::_on_tab_moved);
     _add_viewer_tab();
 
     // 10. Splitter
@@ -153,7 +155,11 @@ MainWindow::MainWindow()
             continue;
         if (base->drop_in)
             connect(base->drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
+        connect(base, &BasePage::pipeline_done, this, &MainWindow::_on_pipeline_done);
     }
+
+    // 13. Shortcuts
+    _register_shortcuts();
 
     // 14. The light theme repaints what was built dark.
     if (!_dark_mode)
@@ -217,19 +223,24 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
 
     _toc_top_btn = _bar_button(QStringLiteral("bookmark"), t(QStringLiteral("viewer.toc")));
     _toc_top_btn->hide();
+    connect(_toc_top_btn, &QPushButton::clicked, this, [this] { _viewer()->_toggle_toc(); });
     layout->addWidget(_toc_top_btn);
 
     _night_top_btn = _bar_button(QStringLiteral("moon"), t(QStringLiteral("viewer.night_mode")));
     _night_top_btn->setCheckable(true);
+    connect(_night_top_btn, &QPushButton::clicked, this, &MainWindow::_toggle_night_mode_top);
     layout->addWidget(_night_top_btn);
 
     _print_top_btn = _bar_button(QStringLiteral("print"), t(QStringLiteral("viewer.print")));
+    connect(_print_top_btn, &QPushButton::clicked, this, [this] { _viewer()->_print_pdf(); });
     layout->addWidget(_print_top_btn);
 
     _present_btn = _bar_button(QStringLiteral("tv"), t(QStringLiteral("viewer.presentation")) + QStringLiteral(" (F5)"));
+    connect(_present_btn, &QPushButton::clicked, this, &MainWindow::_start_presentation);
     layout->addWidget(_present_btn);
 
     _search_top_btn = _bar_button(QStringLiteral("search"), t(QStringLiteral("search.placeholder")) + QStringLiteral(" (Ctrl+F)"));
+    connect(_search_top_btn, &QPushButton::clicked, this, [this] { _viewer()->_toggle_search(); });
     layout->addWidget(_search_top_btn);
 
     // Zoom group
@@ -270,6 +281,9 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _page_total_lbl->setMinimumWidth(30);
     _next_pg_btn = _bar_button(QStringLiteral("chevron-right"), t(QStringLiteral("nav.next_page")));
     _next_pg_btn->setParent(_page_nav_widget);
+    connect(_prev_pg_btn, &QPushButton::clicked, this, &MainWindow::_goto_prev_page);
+    connect(_next_pg_btn, &QPushButton::clicked, this, &MainWindow::_goto_next_page);
+    connect(_page_input, &QLineEdit::returnPressed, this, &MainWindow::_goto_input_page);
     page_layout->addWidget(_prev_pg_btn);
     page_layout->addWidget(_page_input);
     page_layout->addWidget(_page_total_lbl);
@@ -288,10 +302,12 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
 
     _help_btn = _bar_button(QString(), t(QStringLiteral("help.tip")), QStringLiteral("theme_btn"));
     _help_btn->setText(QStringLiteral("?"));
+    connect(_help_btn, &QPushButton::clicked, this, &MainWindow::_open_help);
     layout->addWidget(_help_btn);
 
     _lang_btn = _bar_button(QString(), t(QStringLiteral("lang.selector")), QStringLiteral("theme_btn"));
     _lang_btn->setText(language_label(get_language()));
+    connect(_lang_btn, &QPushButton::clicked, this, &MainWindow::_show_language_menu);
     layout->addWidget(_lang_btn);
 
     _theme_btn = _bar_button(QString(), t(QStringLiteral("theme.toggle")), QStringLiteral("theme_btn"));
@@ -607,114 +623,6 @@ int MainWindow::_edit_tool_idx() const
         if (tools[size_t(i)].page_class == QLatin1String("TabEditar"))
             return i;
     return -1;
-}
-
-PdfViewerPanel* MainWindow::_add_viewer_tab(const QString& path)
-{
-    auto* panel = new PdfViewerPanel();
-    _viewers << panel;
-    _viewer_stack->addWidget(panel);
-    const int index = _tab_bar->addTab(t(QStringLiteral("viewer.title")));
-    _tab_bar->setCurrentIndex(index);
-    _on_tab_changed(index);
-    _update_tab_visibility();
-    connect(panel, &PdfViewerPanel::loaded, this, [this, panel](const QString& loaded) { _after_load(panel, loaded); });
-    panel->update_theme(_dark_mode);
-    if (!path.isEmpty())
-        panel->load(path);
-    return panel;
-}
-
-void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
-{
-    // A load the panel refused leaves the tab and the recent list as they were.
-    if (path.isEmpty() || panel->current_path() != path)
-        return;
-    try {
-        add_recent_file(path);
-    } catch (const std::exception&) {
-    }
-    const int index = _viewers.indexOf(panel);
-    if (index >= 0) {
-        _tab_bar->setTabText(index, QFileInfo(path).fileName());
-        _tab_bar->setTabToolTip(index, path);
-    }
-    _update_tab_visibility();
-}
-
-void MainWindow::_update_tab_visibility()
-{
-    const bool any = std::any_of(_viewers.begin(), _viewers.end(),
-                                 [](PdfViewerPanel* p) { return !p->current_path().isEmpty(); });
-    _tab_bar->setVisible(any);
-}
-
-void MainWindow::_on_tab_changed(int index)
-{
-    if (index < 0 || index >= _viewers.size())
-        return;
-    _viewer_stack->setCurrentWidget(_viewers[index]);
-}
-
-void MainWindow::_open_pdf()
-{
-    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(),
-                                                            t(QStringLiteral("file_filter.pdf")));
-    for (const QString& path : paths)
-        _load_and_track(path);
-}
-
-void MainWindow::_load_and_track(const QString& path)
-{
-    if (!_viewer()->current_path().isEmpty())
-        _add_viewer_tab(path);
-    else
-        _viewer()->load(path);
-}
-
-void MainWindow::_on_nav_clicked(QListWidgetItem* item)
-{
-    const int index = item ? item->data(ROLE_TOOL).toInt() : -1;
-    if (!item || index < 0) {
-        nav->clearSelection();
-        return;
-    }
-    if (index == _current_tool) {
-        nav->clearSelection();
-        _current_tool = -1;
-        stack->hide();
-        _tab_container->show();
-        _breadcrumb->setText(t(QStringLiteral("workspace.title")));
-        return;
-    }
-    _current_tool = index;
-    stack->setCurrentIndex(index);
-    stack->show();
-    if (index == _edit_tool_idx()) {
-        stack->setMinimumWidth(0);
-        stack->setMaximumWidth(16777215);
-        _tab_container->hide();
-    } else {
-        stack->setMinimumWidth(320);
-        stack->setMaximumWidth(600);
-        _tab_container->show();
-        const int total = _splitter->width();
-        const int tool_width = std::max(380, std::min(450, total / 3));
-        _splitter->setSizes({total - tool_width, tool_width});
-    }
-    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + NAV_ITEMS().at(index));
-
-    const std::string key = _NAV_KEYS()[size_t(index)].nav_key.toStdString();
-    const long long count = _tool_usage.contains(key) && _tool_usage[key].is_number() ? _tool_usage[key].get<long long>() : 0;
-    _tool_usage[key] = count + 1;
-    update_config_member("tool_usage", _tool_usage);
-
-    const QString path = _viewer()->current_path();
-    if (auto* page = dynamic_cast<ToolPage*>(_pages[index])) {
-        if (!path.isEmpty() && page->offers_auto_load())
-            page->auto_load(path);
-        page->set_compact_mode(!path.isEmpty(), path);
-    }
 }
 
 }  // namespace folvio

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QList>
+#include <QHash>
 #include <QMap>
 
 #include "app/catalogue.h"
@@ -25,6 +26,7 @@ class QTabBar;
 namespace folvio {
 
 class PdfViewerPanel;
+class ZoomTarget;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -40,12 +42,49 @@ public:
     void _toggle_theme();
     void _apply_theme();
 
+    // Tabs, tools and the pipeline
     PdfViewerPanel* _add_viewer_tab(const QString& path = QString());
     void _update_tab_visibility();
     void _on_tab_changed(int index);
+    void _close_tab(int index);
+    void _close_current_tab();
     void _open_pdf();
     void _load_and_track(const QString& path);
     void _on_nav_clicked(QListWidgetItem* item);
+    void _try_auto_load(int tool_index);
+    void _setup_zoom_bar(bool active, ZoomTarget* canvas = nullptr);
+    void _update_page_nav();
+    void _goto_prev_page();
+    void _goto_next_page();
+    void _goto_input_page();
+    void _toggle_night_mode_top();
+    void _refresh_viewer_top_buttons();
+    void _save_current_tool();
+    void _on_pipeline_done(const QString& result_path);
+    // Saves the tab's pending result; returns true when it was saved.
+    bool _save_pipeline(PdfViewerPanel* panel = nullptr);
+    void _cleanup_pipeline(PdfViewerPanel* panel);
+    bool _viewer_has_unsaved(PdfViewerPanel* panel = nullptr) const;
+
+    // Window commands
+    void _activate_tool(int tool_index);
+    void _show_language_menu();
+    void _set_language(const QString& code, const QString& name);
+    void _restart_app();
+    void _toggle_fullscreen();
+    void _open_help();
+    void _start_presentation();
+
+    // The tool shortcut of a tool index: Ctrl+1 … Ctrl+9, then Ctrl+Shift+1 … Ctrl+Shift+6.
+    static QString tool_shortcut(int tool_index);
+    // The width a tool page gets in a splitter of the given width.
+    static int tool_width_for(int splitter_width);
+
+    struct PipelineRecord {
+        QString original_path;
+        QString temp_path;  // empty: no pending result
+    };
+    QHash<PdfViewerPanel*, PipelineRecord> _pipeline_state;
 
     // Window state
     QList<PdfViewerPanel*> _viewers;
@@ -98,7 +137,18 @@ public:
     // The tool pages in tool-index order.
     QList<QWidget*> _pages;
 
+private slots:
+    void _show_zoom_percent(int percent);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void _register_shortcuts();
+    void _on_tab_moved(int from, int to);
+    QWidget* _tool_page(int index) const;
     void _build_workspace_bar(QWidget* bar);
     void _build_sidebar();
     void _build_nav_list();
@@ -109,6 +159,12 @@ private:
     QColor _bar_color() const;
     QColor _nav_color() const;
     void _retint_bar_icons();
+
+    // The canvas the zoom group drives now, and its label connection.
+    QPointer<QObject> _zoom_bound;
+    QMetaObject::Connection _zoom_label_conn;
+    QList<QMetaObject::Connection> _zoom_conns;
+    QList<QMetaObject::Connection> _undo_conns;
 
     // Each bar button with its icon name, re-tinted on a theme switch.
     QList<QPair<QPushButton*, QString>> _tinted_buttons;

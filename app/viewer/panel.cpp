@@ -1,10 +1,13 @@
 #include "app/viewer/panel.h"
 
 #include "app/utils.h"
+#include "app/viewer/canvas.h"
 #include "core/settings/i18n.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollArea>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace folvio {
@@ -19,6 +22,12 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     _placeholder->setAlignment(Qt::AlignCenter);
     _placeholder->setWordWrap(true);
     layout->addWidget(_placeholder);
+    _toc_tree = new QTreeWidget(this);
+    _toc_tree->hide();
+    _canvas = new SelectCanvas();
+    _canvas_scroll = new QScrollArea(this);
+    _canvas_scroll->setWidget(_canvas);
+    _canvas_scroll->hide();
 }
 
 void PdfViewerPanel::load(const QString& path)
@@ -26,6 +35,15 @@ void PdfViewerPanel::load(const QString& path)
     if (QFileInfo(path).isFile())
         _current_path = path;
     emit loaded(path);
+}
+
+void PdfViewerPanel::reset_to_empty()
+{
+    _canvas->close_doc();
+    _current_path.clear();
+    _pdf_password.clear();
+    _toc_tree->clear();
+    _toc_tree->hide();
 }
 
 void PdfViewerPanel::update_theme(bool dark)

@@ -6,8 +6,12 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
+class QTreeWidget;
 
 namespace folvio {
+
+class SelectCanvas;
 
 class PdfViewerPanel : public QWidget {
     Q_OBJECT
@@ -21,8 +25,17 @@ public:
     void update_theme(bool dark);
     // Lays the pages out again when the panel shows a document at fit width.
     void relayout_fit_width() {}
+    void _toggle_toc() {}
+    void _toggle_search() {}
+    void _print_pdf() {}
+    // Back to the empty state of a new tab (the window does this to the last tab it closes).
+    void reset_to_empty();
 
     QString _current_path;
+    QString _pdf_password;
+    SelectCanvas* _canvas = nullptr;
+    QScrollArea* _canvas_scroll = nullptr;
+    QTreeWidget* _toc_tree = nullptr;
 
 signals:
     void loaded(const QString& path);

@@ -1,0 +1,184 @@
+// MainWindow: keyboard shortcuts, help, the language menu and restart, drops onto the
+// window, full screen and the close sequence.
+
+#include "app/base.h"
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/viewer/panel.h"
+#include "app/window.h"
+#include "core/error.h"
+#include "core/settings/i18n.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace folvio {
+
+QString MainWindow::tool_shortcut(int tool_index)
+{
+    return tool_index < 9 ? QStringLiteral("Ctrl+%1").arg(tool_index + 1) : QStringLiteral("Ctrl+Shift+%1").arg(tool_index - 8);
+}
+
+void MainWindow::_register_shortcuts()
+{
+    auto bind = [this](const QString& keys, auto slot) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QStringLiteral("F5"), [this] { _start_presentation(); });
+    bind(QStringLiteral("F11"), [this] { _toggle_fullscreen(); });
+    bind(QStringLiteral("Ctrl+O"), [this] { _open_pdf(); });
+    bind(QStringLiteral("Ctrl+P"), [this] { _viewer()->_print_pdf(); });
+    bind(QStringLiteral("Ctrl+W"), [this] { _close_current_tab(); });
+    bind(QStringLiteral("Ctrl+S"), [this] { _save_current_tool(); });
+    bind(QStringLiteral("PgUp"), [this] { _goto_prev_page(); });
+    bind(QStringLiteral("PgDown"), [this] { _goto_next_page(); });
+    for (int i = 0; i < int(_NAV_KEYS().size()); ++i)
+        bind(tool_shortcut(i), [this, i] { _activate_tool(i); });
+}
+
+void MainWindow::_activate_tool(int tool_index)
+{
+    for (int row = 0; row < nav->count(); ++row) {
+        QListWidgetItem* item = nav->item(row);
+        if (item->data(Qt::UserRole).toInt() == tool_index) {
+            nav->setCurrentItem(item);
+            _on_nav_clicked(item);
+            return;
+        }
+    }
+}
+
+void MainWindow::_open_help()
+{
+    QDesktopServices::openUrl(QUrl(DOCS_SITE() + QStringLiteral("/Folvio/#guide")));
+}
+
+void MainWindow::_show_language_menu()
+{
+    QMenu menu(this);
+    const QString current = get_language();
+    for (const Language& lang : LANGUAGES) {
+        const QString code = QString::fromLatin1(lang.code);
+        const QString name = QString::fromUtf8(lang.own_name);
+        QAction* action = menu.addAction(QStringLiteral("  ") + (code == current ? QStringLiteral("● ") : QStringLiteral("  ")) + name);
+        connect(action, &QAction::triggered, this, [this, code, name] { _set_language(code, name); });
+    }
+    menu.exec(_lang_btn->mapToGlobal(_lang_btn->rect().bottomLeft()));
+}
+
+void MainWindow::_set_language(const QString& code, const QString& name)
+{
+    try {
+        set_language(code);
+    } catch (const Error& e) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), e.message());
+    }
+    _lang_btn->setText(language_label(code));
+    const auto answer = prompts::question(this, t(QStringLiteral("lang.selector")),
+                                          t(QStringLiteral("lang.restart"), {{QStringLiteral("lang"), name}}),
+                                          QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        _restart_app();
+}
+
+void MainWindow::_restart_app()
+{
+    QStringList args;
+    for (const QString& arg : QApplication::arguments().mid(1))
+        if (arg.toLower().endsWith(QStringLiteral(".pdf")))
+            args << arg;
+    QProcess::startDetached(QApplication::applicationFilePath(), args, QApplication::applicationDirPath());
+    QApplication::exit(0);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls() && !data->urls().isEmpty() &&
+        data->urls().first().toLocalFile().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            _load_and_track(path);
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::_toggle_fullscreen()
+{
+    _fullscreen = !_fullscreen;
+    if (_fullscreen) {
+        _workspace_bar->hide();
+        _sidebar->hide();
+        statusBar()->hide();
+        showFullScreen();
+    } else {
+        _workspace_bar->show();
+        _sidebar->setVisible(!_sidebar_collapsed);
+        statusBar()->show();
+        showMaximized();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Every tab with an unsaved result is asked about, in tab order; Cancel at any of them
+    // keeps the window open.
+    for (PdfViewerPanel* panel : std::as_const(_viewers)) {
+        if (!_viewer_has_unsaved(panel))
+            continue;
+        const int index = _viewers.indexOf(panel);
+        _tab_bar->setCurrentIndex(index);
+        const auto answer = prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("pipeline.unsaved_prompt")),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Save) {
+            if (!_save_pipeline(panel)) {
+                // The save dialog was dismissed or the copy failed: keep the window open
+                // rather than lose the result.
+                event->ignore();
+                return;
+            }
+        } else if (answer != QMessageBox::Discard) {
+            event->ignore();
+            return;
+        }
+    }
+    const QList<PdfViewerPanel*> panels = _pipeline_state.keys();
+    for (PdfViewerPanel* panel : panels)
+        _cleanup_pipeline(panel);
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* base = qobject_cast<BasePage*>(page))
+            base->cleanup_pipeline();
+
+    try {
+        const QList<int> sizes = _splitter->sizes();
+        Json map = read_config();
+        map["splitter_sizes"] = Json::array({sizes.value(0), sizes.value(1)});
+        map["sidebar_width"] = _sidebar->width();
+        QFile file(CONFIG_PATH());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(config_bytes(map));
+    } catch (const std::exception&) {
+    }
+    event->accept();
+}
+
+}  // namespace folvio

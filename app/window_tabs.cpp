@@ -1,0 +1,475 @@
+// MainWindow: workspace tabs, tool activation, the workspace bar's page and zoom controls,
+// and the pipeline that feeds a tool's result back into the tab it came from.
+
+#include "app/base.h"
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/tool_page.h"
+#include "app/viewer/canvas.h"
+#include "app/viewer/panel.h"
+#include "app/widgets.h"
+#include "app/window.h"
+#include "core/settings/i18n.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cmath>
+
+namespace folvio {
+
+QWidget* MainWindow::_tool_page(int index) const
+{
+    return (index >= 0 && index < _pages.size()) ? _pages[index] : nullptr;
+}
+
+int MainWindow::tool_width_for(int splitter_width)
+{
+    return std::max(380, std::min(450, splitter_width / 3));
+}
+
+PdfViewerPanel* MainWindow::_add_viewer_tab(const QString& path)
+{
+    auto* panel = new PdfViewerPanel();
+    _viewers << panel;
+    _viewer_stack->addWidget(panel);
+    const int index = _tab_bar->addTab(t(QStringLiteral("viewer.title")));
+    _tab_bar->setCurrentIndex(index);
+    _on_tab_changed(index);
+    _update_tab_visibility();
+    if (panel->_canvas_scroll)
+        connect(panel->_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::_update_page_nav);
+    connect(panel, &PdfViewerPanel::loaded, this, [this, panel](const QString& loaded) { _after_load(panel, loaded); });
+    panel->update_theme(_dark_mode);
+    if (!path.isEmpty())
+        panel->load(path);
+    return panel;
+}
+
+void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
+{
+    // A load the panel refused (missing file, not a PDF, failed open, cancelled password)
+    // leaves the tab's title and the recent list as they were.
+    if (path.isEmpty() || panel->current_path() != path)
+        return;
+    try {
+        add_recent_file(path);
+    } catch (const std::exception&) {
+    }
+    const int index = _viewers.indexOf(panel);
+    const auto record = _pipeline_state.constFind(panel);
+    const bool pending = record != _pipeline_state.constEnd() && !record->temp_path.isEmpty();
+    if (index >= 0 && !pending) {
+        _tab_bar->setTabText(index, QFileInfo(path).fileName());
+        _tab_bar->setTabToolTip(index, path);
+    }
+    QTimer::singleShot(100, this, &MainWindow::_update_page_nav);
+    _update_tab_visibility();
+    if (_current_tool < 0 && panel == _viewer())
+        _setup_zoom_bar(true, panel->_canvas);
+    _refresh_viewer_top_buttons();
+}
+
+void MainWindow::_update_tab_visibility()
+{
+    const bool any = std::any_of(_viewers.begin(), _viewers.end(),
+                                 [](PdfViewerPanel* p) { return !p->current_path().isEmpty(); });
+    _tab_bar->setVisible(any);
+}
+
+void MainWindow::_on_tab_changed(int index)
+{
+    if (index < 0 || index >= _viewers.size())
+        return;
+    _viewer_stack->setCurrentWidget(_viewers[index]);
+    _update_page_nav();
+    if (_current_tool < 0)
+        _setup_zoom_bar(true, _viewers[index]->_canvas);
+    _refresh_viewer_top_buttons();
+}
+
+void MainWindow::_on_tab_moved(int from, int to)
+{
+    // The list and the stack follow the tab bar, so every tab keeps its own document.
+    PdfViewerPanel* panel = _viewers.takeAt(from);
+    _viewers.insert(to, panel);
+    _viewer_stack->removeWidget(panel);
+    _viewer_stack->insertWidget(to, panel);
+    _viewer_stack->setCurrentWidget(_viewers.value(_tab_bar->currentIndex(), _viewers.first()));
+}
+
+void MainWindow::_close_current_tab()
+{
+    const int index = _tab_bar->currentIndex();
+    if (index >= 0)
+        _close_tab(index);
+}
+
+void MainWindow::_close_tab(int index)
+{
+    PdfViewerPanel* panel = (index >= 0 && index < _viewers.size()) ? _viewers[index] : _viewers.first();
+    if (_viewer_has_unsaved(panel)) {
+        const auto answer = prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("pipeline.unsaved_prompt")),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Save) {
+            _save_pipeline(panel);
+            return;  // the tab stays open, showing the saved file or the pending result
+        }
+        if (answer != QMessageBox::Discard)
+            return;
+    }
+    _cleanup_pipeline(panel);
+
+    if (_viewers.size() == 1) {
+        panel->reset_to_empty();
+        _tab_bar->setTabText(0, t(QStringLiteral("viewer.title")));
+        _tab_bar->setTabToolTip(0, QString());
+        _update_tab_visibility();
+        _update_page_nav();
+        _setup_zoom_bar(false);
+        _page_nav_widget->hide();
+        _refresh_viewer_top_buttons();
+        return;
+    }
+    const int position = _viewers.indexOf(panel);
+    _viewers.removeAt(position);
+    _viewer_stack->removeWidget(panel);
+    // Removing the tab may change the current tab; the list and stack already agree.
+    _tab_bar->removeTab(position);
+    if (panel->_canvas)
+        panel->_canvas->close_doc();
+    if (_zoom_bound == panel->_canvas)
+        _setup_zoom_bar(false);
+    panel->deleteLater();
+    _on_tab_changed(_tab_bar->currentIndex());
+    _update_tab_visibility();
+    _update_page_nav();
+}
+
+void MainWindow::_open_pdf()
+{
+    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    for (const QString& path : paths)
+        _load_and_track(path);
+}
+
+void MainWindow::_load_and_track(const QString& path)
+{
+    if (!_viewer()->current_path().isEmpty())
+        _add_viewer_tab(path);
+    else
+        _viewer()->load(path);
+    // Moves the path to the front of the recent list when the load was accepted.
+    if (_viewer()->current_path() == path) {
+        try {
+            add_recent_file(path);
+        } catch (const std::exception&) {
+        }
+    }
+    _refresh_viewer_top_buttons();
+}
+
+// ---------------------------------------------------------------------------------------
+// Zoom and page controls
+
+void MainWindow::_setup_zoom_bar(bool active, ZoomTarget* canvas)
+{
+    _zoom_widget->setVisible(active);
+    for (const QMetaObject::Connection& c : std::as_const(_zoom_conns))
+        disconnect(c);
+    _zoom_conns.clear();
+    _zoom_bound = nullptr;
+    if (!canvas) {
+        if (auto* page = dynamic_cast<ToolPage*>(_tool_page(_edit_tool_idx())))
+            canvas = page->zoom_target();
+    }
+    if (!canvas || !active)
+        return;
+    QObject* object = canvas->zoom_object();
+    _zoom_bound = object;
+    _zoom_conns << connect(_zm_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_out(); });
+    _zoom_conns << connect(_zp_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_in(); });
+    _zoom_conns << connect(_z0_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_reset(); });
+    _zoom_conns << connect(object, SIGNAL(zoom_changed(int)), this, SLOT(_show_zoom_percent(int)));
+    _lbl_zoom->setText(QStringLiteral("%1%").arg(qlonglong(std::nearbyint(canvas->zoom_factor() * 100))));
+}
+
+void MainWindow::_show_zoom_percent(int percent)
+{
+    _lbl_zoom->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void MainWindow::_update_page_nav()
+{
+    PdfViewerPanel* panel = _viewer();
+    SelectCanvas* canvas = panel->_canvas;
+    if (!canvas || canvas->page_count() == 0) {
+        _page_nav_widget->hide();
+        return;
+    }
+    _page_nav_widget->show();
+    const int count = canvas->page_count();
+    const int current = canvas->page_at_y(panel->_canvas_scroll->verticalScrollBar()->value());
+    _page_input->setText(QString::number(current + 1));
+    _page_total_lbl->setText(QStringLiteral("/ %1").arg(count));
+    _prev_pg_btn->setEnabled(current > 0);
+    _next_pg_btn->setEnabled(current < count - 1);
+}
+
+void MainWindow::_goto_prev_page()
+{
+    PdfViewerPanel* panel = _viewer();
+    SelectCanvas* canvas = panel->_canvas;
+    if (!canvas || canvas->page_count() == 0)
+        return;
+    QScrollBar* bar = panel->_canvas_scroll->verticalScrollBar();
+    const int current = canvas->page_at_y(bar->value());
+    if (current > 0)
+        bar->setValue(canvas->scroll_to_page(current - 1));
+}
+
+void MainWindow::_goto_next_page()
+{
+    PdfViewerPanel* panel = _viewer();
+    SelectCanvas* canvas = panel->_canvas;
+    if (!canvas || canvas->page_count() == 0)
+        return;
+    QScrollBar* bar = panel->_canvas_scroll->verticalScrollBar();
+    const int current = canvas->page_at_y(bar->value());
+    if (current < canvas->page_count() - 1)
+        bar->setValue(canvas->scroll_to_page(current + 1));
+}
+
+void MainWindow::_goto_input_page()
+{
+    PdfViewerPanel* panel = _viewer();
+    SelectCanvas* canvas = panel->_canvas;
+    if (!canvas || canvas->page_count() == 0)
+        return;
+    bool ok = false;
+    const int typed = _page_input->text().trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    const int number = std::clamp(typed, 1, canvas->page_count());
+    _page_input->setText(QString::number(number));
+    panel->_canvas_scroll->verticalScrollBar()->setValue(canvas->scroll_to_page(number - 1));
+}
+
+void MainWindow::_toggle_night_mode_top()
+{
+    if (SelectCanvas* canvas = _viewer()->_canvas)
+        canvas->set_night_mode(_night_top_btn->isChecked());
+}
+
+void MainWindow::_refresh_viewer_top_buttons()
+{
+    PdfViewerPanel* panel = _viewer();
+    if (!panel->_toc_tree || !panel->_canvas) {
+        _toc_top_btn->hide();
+        _night_top_btn->setChecked(false);
+        return;
+    }
+    _toc_top_btn->setVisible(panel->_toc_tree->topLevelItemCount() > 0);
+    _night_top_btn->setChecked(panel->_canvas->_night_mode);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tools
+
+void MainWindow::_on_nav_clicked(QListWidgetItem* item)
+{
+    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+    if (!item || index < 0) {
+        nav->clearSelection();
+        return;
+    }
+    for (const QMetaObject::Connection& c : std::as_const(_undo_conns))
+        disconnect(c);
+    _undo_conns.clear();
+    if (index == _current_tool) {
+        nav->clearSelection();
+        _current_tool = -1;
+        stack->hide();
+        _tab_container->show();
+        _breadcrumb->setText(t(QStringLiteral("workspace.title")));
+        _setup_zoom_bar(true, _viewer()->_canvas);
+        _undo_top_btn->hide();
+        _redo_top_btn->hide();
+        return;
+    }
+    _setup_zoom_bar(false);
+    _current_tool = index;
+    stack->setCurrentIndex(index);
+    stack->show();
+    auto* page = dynamic_cast<ToolPage*>(_tool_page(index));
+    if (index == _edit_tool_idx()) {
+        stack->setMinimumWidth(0);
+        stack->setMaximumWidth(16777215);
+        _tab_container->hide();
+        _setup_zoom_bar(true, page ? page->zoom_target() : nullptr);
+        _undo_top_btn->show();
+        _redo_top_btn->show();
+        if (page) {
+            _undo_conns << connect(_undo_top_btn, &QPushButton::clicked, this, [page] { page->_undo(); });
+            _undo_conns << connect(_redo_top_btn, &QPushButton::clicked, this, [page] { page->_redo(); });
+        }
+    } else {
+        stack->setMinimumWidth(320);
+        stack->setMaximumWidth(600);
+        _tab_container->show();
+        _undo_top_btn->hide();
+        _redo_top_btn->hide();
+        const int total = _splitter->width();
+        const int tool_width = tool_width_for(total);
+        _splitter->setSizes({total - tool_width, tool_width});
+    }
+    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + NAV_ITEMS().at(index));
+    _try_auto_load(index);
+}
+
+void MainWindow::_try_auto_load(int tool_index)
+{
+    const std::string key = _NAV_KEYS()[size_t(tool_index)].nav_key.toStdString();
+    const auto it = _tool_usage.find(key);
+    const long long count = (it != _tool_usage.end() && it->is_number()) ? it->get<long long>() : 0;
+    _tool_usage[key] = count + 1;
+    update_config_member("tool_usage", _tool_usage);
+
+    const QString path = _viewer()->current_path();
+    auto* page = dynamic_cast<ToolPage*>(_tool_page(tool_index));
+    if (!page)
+        return;
+    // A page that already holds an input takes the document the tab shows when it opens over
+    // it in compact mode, so it never works, with its source hidden, on another file.
+    if (!path.isEmpty()) {
+        if (auto* base = qobject_cast<BasePage*>(_tool_page(tool_index))) {
+            if (base->drop_in && !base->drop_in->path().isEmpty() && base->drop_in->path() != path)
+                base->drop_in->clear();
+        }
+        if (page->offers_auto_load())
+            page->auto_load(path);
+    }
+    page->set_compact_mode(!path.isEmpty(), path);
+}
+
+void MainWindow::_save_current_tool()
+{
+    if (_viewer_has_unsaved()) {
+        _save_pipeline();
+        return;
+    }
+    if (auto* page = dynamic_cast<ToolPage*>(_tool_page(_current_tool)))
+        page->_run();
+}
+
+// ---------------------------------------------------------------------------------------
+// Pipeline
+
+void MainWindow::_on_pipeline_done(const QString& result_path)
+{
+    PdfViewerPanel* panel = _viewer();
+    if (!_pipeline_state.contains(panel))
+        _pipeline_state.insert(panel, {panel->current_path(), QString()});
+    PipelineRecord& record = _pipeline_state[panel];
+    record.temp_path = result_path;
+    panel->load(result_path);
+    const int index = _viewers.indexOf(panel);
+    _tab_bar->setTabText(index, QStringLiteral("● ") + QFileInfo(record.original_path).fileName());
+    _tab_bar->setTabToolTip(index, record.original_path);
+    _set_status(t(QStringLiteral("pipeline.applied")));
+    if (auto* base = qobject_cast<BasePage*>(_tool_page(_current_tool)); base && base->offers_auto_load()) {
+        if (base->drop_in)
+            base->drop_in->clear();
+        if (base->drop_out)
+            base->drop_out->clear();
+        base->auto_load(result_path);
+    }
+}
+
+bool MainWindow::_save_pipeline(PdfViewerPanel* panel)
+{
+    if (!panel)
+        panel = _viewer();
+    const auto it = _pipeline_state.constFind(panel);
+    if (it == _pipeline_state.constEnd() || it->temp_path.isEmpty())
+        return false;
+    const PipelineRecord record = *it;
+    const QFileInfo original(record.original_path);
+    const QString ext = original.suffix().isEmpty() ? QString() : QStringLiteral(".") + original.suffix();
+    const QString suggestion = original.dir().filePath(original.completeBaseName() + QStringLiteral("_edited") + ext);
+    const QString chosen = prompts::save_file(this, t(QStringLiteral("btn.choose")), suggestion, t(QStringLiteral("file_filter.pdf")));
+    if (chosen.isEmpty())
+        return false;
+    // Copy through a temporary file beside the target, so a failed copy never leaves a
+    // half-written file where the user asked for the result.
+    QString error;
+    {
+        const QString partial = chosen + QStringLiteral(".part");
+        QFile::remove(partial);
+        if (!QFile::copy(record.temp_path, partial)) {
+            error = QFile(record.temp_path).exists() ? QStringLiteral("Cannot write %1").arg(partial)
+                                                      : QStringLiteral("The result %1 no longer exists").arg(record.temp_path);
+        } else {
+            QFile::setPermissions(partial, QFile::permissions(record.temp_path) | QFile::WriteOwner);
+            QFile source(record.temp_path);
+            QFile target(partial);
+            if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite))
+                target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+            target.close();
+            if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(chosen).constData()) != 0) {
+                error = QStringLiteral("Cannot write %1: %2").arg(chosen, QString::fromLocal8Bit(std::strerror(errno)));
+                QFile::remove(partial);
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        prompts::critical(this, t(QStringLiteral("msg.error")), error);
+        return false;  // the result stays pending and can be saved again
+    }
+    _cleanup_pipeline(panel);
+    panel->load(chosen);
+    const int index = _viewers.indexOf(panel);
+    _tab_bar->setTabText(index, QFileInfo(chosen).fileName());
+    _tab_bar->setTabToolTip(index, chosen);
+    _set_status(t(QStringLiteral("pipeline.saved")));
+    return true;
+}
+
+void MainWindow::_cleanup_pipeline(PdfViewerPanel* panel)
+{
+    if (!_pipeline_state.remove(panel))
+        return;
+    // Results that other tabs still show as pending stay in the pages' folders.
+    QStringList pending;
+    for (const PipelineRecord& record : std::as_const(_pipeline_state))
+        if (!record.temp_path.isEmpty())
+            pending << record.temp_path;
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* base = qobject_cast<BasePage*>(page))
+            base->cleanup_pipeline(pending);
+}
+
+bool MainWindow::_viewer_has_unsaved(PdfViewerPanel* panel) const
+{
+    if (!panel)
+        panel = _viewer();
+    const auto it = _pipeline_state.constFind(panel);
+    return it != _pipeline_state.constEnd() && !it->temp_path.isEmpty();
+}
+
+}  // namespace folvio

@@ -1,0 +1,316 @@
+// The main window: navigation list, sidebar, theme, tabs, shortcuts, drops, the pipeline
+// and the close sequence.
+
+#include "app/catalogue.h"
+#include "app/constants.h"
+#include "app/viewer/panel.h"
+#include "app/window.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+void write_config(const QByteArray& bytes)
+{
+    QFile f(CONFIG_PATH());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(CONFIG_PATH()); }
+    void TearDown() override
+    {
+        QFile::remove(CONFIG_PATH());
+        qApp->setStyleSheet(QString());
+    }
+};
+
+// The texts of the visible rows, markers in brackets.
+QStringList visible_rows(QListWidget* nav)
+{
+    QStringList out;
+    for (int i = 0; i < nav->count(); ++i) {
+        QListWidgetItem* item = nav->item(i);
+        if (item->isHidden())
+            continue;
+        const int tool = item->data(Qt::UserRole).toInt();
+        out << (tool < 0 ? QStringLiteral("[%1]").arg(item->text()) : QString::number(tool));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, FrequentToolsTakeTheThreeHighestCountsTiesInFileOrder)
+{
+    write_config(R"({"tool_usage": {"nav.merge": 2, "nav.rotate": 3, "nav.info": 5, "nav.split": 3, "nav.nup": 2}})");
+    MainWindow win;
+    QStringList rows = visible_rows(win.nav);
+    // header, info (14), rotate (4), split (0), then the first group header
+    ASSERT_GE(rows.size(), 5);
+    EXPECT_EQ(rows.mid(1, 3), QStringList({"14", "4", "0"}));
+    EXPECT_TRUE(rows[0].startsWith("["));
+    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(ACCENT));
+    EXPECT_TRUE(win.nav->item(1)->toolTip().isEmpty());
+
+    // Counts of 1 make no section; an unknown key still takes one of the three places.
+    write_config(R"({"tool_usage": {"nav.gone": 9, "nav.split": 1}})");
+    MainWindow plain;
+    EXPECT_EQ(plain.nav->item(0)->data(Qt::UserRole).toInt(), -1);
+    EXPECT_EQ(plain.nav->item(1)->data(Qt::UserRole).toInt(), -1);  // header with no tool row after it
+    write_config(R"({"tool_usage": {"nav.split": 1}})");
+    MainWindow none;
+    EXPECT_EQ(none.nav->item(1)->data(Qt::UserRole).toInt(), 0);  // first group header, then split
+}
+
+TEST_F(WindowTest, NavigationFilterHidesHeadersAndSeparatorsWithoutMatches)
+{
+    write_config(R"({"tool_usage": {"nav.info": 4}})");
+    MainWindow win;
+    const QStringList built = visible_rows(win.nav);
+    win._nav_search->setText(QStringLiteral("  ROTATE "));
+    const QStringList filtered = visible_rows(win.nav);
+    ASSERT_EQ(filtered.size(), 2);  // the transform header and rotate
+    EXPECT_EQ(filtered[1], "4");
+    // Every separator is hidden while a query is typed.
+    for (int i = 0; i < win.nav->count(); ++i)
+        if (win.nav->itemWidget(win.nav->item(i)))
+            EXPECT_TRUE(win.nav->item(i)->isHidden());
+    win._nav_search->clear();
+    EXPECT_EQ(visible_rows(win.nav), built);
+    // A marker row cannot be selected.
+    EXPECT_EQ(win.nav->item(0)->flags(), Qt::NoItemFlags);
+}
+
+TEST_F(WindowTest, SidebarCycle)
+{
+    MainWindow win;
+    win.resize(1200, 800);
+    win.show();
+    win._toggle_sidebar();
+    EXPECT_EQ(win._sidebar->width(), 52);
+    EXPECT_FALSE(win._nav_search->isVisible());
+    EXPECT_FALSE(win._sidebar_collapsed);
+    for (int i = 0; i < win.nav->count(); ++i)
+        if (win.nav->item(i)->data(Qt::UserRole).toInt() < 0)
+            EXPECT_TRUE(win.nav->item(i)->isHidden());
+    win._toggle_sidebar();
+    EXPECT_TRUE(win._sidebar_collapsed);
+    EXPECT_FALSE(win._sidebar->isVisible());
+    win._toggle_sidebar();
+    EXPECT_FALSE(win._sidebar_collapsed);
+    EXPECT_TRUE(win._sidebar->isVisible());
+    EXPECT_EQ(win._sidebar->width(), 228);
+    EXPECT_TRUE(win._nav_search->isVisible());
+}
+
+TEST_F(WindowTest, LightThemeAtStartAndSwitching)
+{
+    write_config(R"({"dark_mode": false, "tool_usage": {"nav.split": 3}})");
+    MainWindow win;
+    EXPECT_FALSE(win._dark_mode);
+    EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("🌙"));
+    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(LQ));  // the frequent header too
+    win._toggle_theme();
+    EXPECT_TRUE(win._dark_mode);
+    EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("☀"));
+    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(TEXT_SEC));
+    EXPECT_TRUE(read_config()["dark_mode"].get<bool>());
+    EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 3);  // other members kept
+}
+
+TEST_F(WindowTest, ToolRulesForShortcutsAndWidth)
+{
+    const std::pair<int, const char*> shortcuts[] = {{0, "Ctrl+1"}, {8, "Ctrl+9"}, {9, "Ctrl+Shift+1"}, {13, "Ctrl+Shift+5"}, {14, "Ctrl+Shift+6"}};
+    for (const auto& [index, keys] : shortcuts)
+        EXPECT_EQ(MainWindow::tool_shortcut(index), QString::fromLatin1(keys));
+    EXPECT_EQ(MainWindow::tool_width_for(1200), 400);
+    EXPECT_EQ(MainWindow::tool_width_for(900), 380);
+    EXPECT_EQ(MainWindow::tool_width_for(1500), 450);
+}
+
+TEST_F(WindowTest, OpeningAToolCountsItAndTheSameShortcutClosesIt)
+{
+    MainWindow win;
+    win.resize(1400, 800);
+    win.show();
+    win._activate_tool(13);  // the editor
+    EXPECT_EQ(win._current_tool, 13);
+    EXPECT_TRUE(win.stack->isVisible());
+    EXPECT_FALSE(win._tab_container->isVisible());
+    EXPECT_TRUE(win._undo_top_btn->isVisible());
+    win._activate_tool(13);
+    EXPECT_EQ(win._current_tool, -1);
+    EXPECT_FALSE(win.stack->isVisible());
+    EXPECT_TRUE(win._tab_container->isVisible());
+    EXPECT_FALSE(win._undo_top_btn->isVisible());
+    win._activate_tool(0);
+    EXPECT_TRUE(win._breadcrumb->text().endsWith(NAV_ITEMS().at(0)));
+    EXPECT_EQ(read_config()["tool_usage"]["nav.edit"].get<int>(), 1);  // closing does not count
+    EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 1);
+}
+
+TEST_F(WindowTest, TabsOpenMoveAndClose)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString b = make_pdf(dir.path(), "b.pdf", 1);
+    const QString c = make_pdf(dir.path(), "c.pdf", 1);
+    MainWindow win;
+    win.show();
+    EXPECT_FALSE(win._tab_bar->isVisible());
+    PromptRecorder prompts;
+    prompts.answer_paths({a, b, c});
+    win._open_pdf();
+    ASSERT_EQ(win._viewers.size(), 3);
+    EXPECT_TRUE(win._tab_bar->isVisible());
+    EXPECT_EQ(win._tab_bar->tabText(0), "a.pdf");
+    EXPECT_EQ(get_recent_files().first(), c);
+
+    // Drag the second tab to the front: each tab keeps its own document.
+    win._tab_bar->moveTab(1, 0);
+    for (int i = 0; i < 3; ++i) {
+        win._tab_bar->setCurrentIndex(i);
+        EXPECT_EQ(QFileInfo(win._viewer()->current_path()).fileName(), win._tab_bar->tabText(i));
+    }
+    // Close a tab left of the current one: the current document stays on screen.
+    win._tab_bar->setCurrentIndex(2);
+    const QString shown = win._viewer()->current_path();
+    win._close_tab(0);
+    EXPECT_EQ(win._viewer()->current_path(), shown);
+    EXPECT_EQ(win._viewers.size(), 2);
+    win._close_current_tab();
+    win._close_current_tab();  // the last tab goes back to the empty state
+    EXPECT_EQ(win._viewers.size(), 1);
+    EXPECT_TRUE(win._viewer()->current_path().isEmpty());
+    EXPECT_FALSE(win._tab_bar->isVisible());
+    EXPECT_FALSE(win._zoom_widget->isVisible());
+}
+
+TEST_F(WindowTest, RefusedLoadsLeaveTitleAndRecentList)
+{
+    MainWindow win;
+    win._load_and_track(QStringLiteral("/no/such/file.pdf"));
+    EXPECT_EQ(win._tab_bar->tabText(0), t(QStringLiteral("viewer.title")));
+    EXPECT_TRUE(get_recent_files().isEmpty());
+}
+
+TEST_F(WindowTest, DropsOpenPdfsAndSkipOthers)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString b = make_pdf(dir.path(), "b.PDF", 1);
+    MainWindow win;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(dir.file("pic.png")), QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&win, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&win, &drop);
+    ASSERT_EQ(win._viewers.size(), 2);
+    EXPECT_EQ(win._viewers[0]->current_path(), a);
+    EXPECT_EQ(win._viewers[1]->current_path(), b);
+
+    QMimeData png_first;
+    png_first.setUrls({QUrl::fromLocalFile(dir.file("pic.png")), QUrl::fromLocalFile(a)});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &png_first, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&win, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(WindowTest, PipelineResultsSaveAndDismiss)
+{
+    TempDir dir;
+    const QString report = make_pdf(dir.path(), "report.pdf", 2);
+    const QString first = make_pdf(dir.path(), "r1.pdf", 2);
+    const QString second = make_pdf(dir.path(), "r2.pdf", 3);
+    MainWindow win;
+    win._load_and_track(report);
+    PromptRecorder prompts;
+    // Ctrl+S without a pending result and without a tool: nothing is asked.
+    win._save_current_tool();
+    EXPECT_TRUE(prompts.asked.isEmpty());
+
+    win._on_pipeline_done(first);
+    win._on_pipeline_done(second);
+    EXPECT_EQ(win._pipeline_state[win._viewer()].original_path, report);
+    EXPECT_EQ(win._pipeline_state[win._viewer()].temp_path, second);
+    EXPECT_EQ(win._tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
+    EXPECT_EQ(win._viewer()->current_path(), second);
+
+    // A dismissed save dialog keeps the result pending.
+    win._save_current_tool();
+    ASSERT_EQ(prompts.of_kind(prompts::Kind::SaveFile).size(), 1);
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::SaveFile)[0].text, dir.file("report_edited.pdf"));
+    EXPECT_TRUE(win._viewer_has_unsaved());
+    EXPECT_EQ(win._tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
+
+    prompts.answer_paths({dir.file("report_edited.pdf")});
+    win._save_current_tool();
+    EXPECT_FALSE(win._viewer_has_unsaved());
+    EXPECT_EQ(read_page_count(dir.file("report_edited.pdf")), 3);
+    EXPECT_EQ(win._tab_bar->tabText(0), "report_edited.pdf");
+    EXPECT_EQ(win._viewer()->current_path(), dir.file("report_edited.pdf"));
+}
+
+TEST_F(WindowTest, CloseAsksAboutEveryUnsavedTabInOrder)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString b = make_pdf(dir.path(), "b.pdf", 1);
+    const QString ra = make_pdf(dir.path(), "ra.pdf", 2);
+    const QString rb = make_pdf(dir.path(), "rb.pdf", 3);
+    MainWindow win;
+    win._load_and_track(a);
+    win._on_pipeline_done(ra);
+    win._load_and_track(b);
+    win._on_pipeline_done(rb);
+    PromptRecorder prompts;
+
+    // Cancel at the second question keeps the window and both results.
+    prompts.answer_button(QMessageBox::Discard);
+    prompts.answer_button(QMessageBox::Cancel);
+    QCloseEvent refused;
+    QApplication::sendEvent(&win, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 2);
+    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[0]));
+    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[1]));
+
+    // Save the first, discard the second: the layout is written.
+    prompts.asked.clear();
+    prompts.answer_button(QMessageBox::Save);
+    prompts.answer_paths({dir.file("a_edited.pdf")});
+    prompts.answer_button(QMessageBox::Discard);
+    QCloseEvent accepted;
+    QApplication::sendEvent(&win, &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 2);
+    EXPECT_EQ(read_page_count(dir.file("a_edited.pdf")), 2);
+    EXPECT_TRUE(read_config().contains("splitter_sizes"));
+    EXPECT_TRUE(read_config().contains("sidebar_width"));
+}
