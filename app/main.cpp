@@ -25,8 +25,9 @@ int main(int argc, char** argv)
             pdf_arg = arg;
     }
 
+    // No program name is appended to window titles: Qt appends the display name only once
+    // one is set, so only the application name is blanked.
     QApplication::setApplicationName(QStringLiteral(" "));
-    QApplication::setApplicationDisplayName(QStringLiteral(" "));
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
 

@@ -98,8 +98,9 @@ void MainWindow::_on_tab_changed(int index)
         return;
     _viewer_stack->setCurrentWidget(_viewers[index]);
     _update_page_nav();
+    // The zoom group belongs to a document: an empty tab shows none.
     if (_current_tool < 0)
-        _setup_zoom_bar(true, _viewers[index]->_canvas);
+        _setup_zoom_bar(!_viewers[index]->current_path().isEmpty(), _viewers[index]->_canvas);
     _refresh_viewer_top_buttons();
 }
 
@@ -307,7 +308,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         stack->hide();
         _tab_container->show();
         _breadcrumb->setText(t(QStringLiteral("workspace.title")));
-        _setup_zoom_bar(true, _viewer()->_canvas);
+        _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->_canvas);
         _undo_top_btn->hide();
         _redo_top_btn->hide();
         return;

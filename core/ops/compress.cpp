@@ -1,0 +1,289 @@
+#include "core/ops/compress.h"
+
+#include "core/mupdf/document.h"
+#include "core/mupdf/optimize.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cmath>
+#include <memory>
+
+namespace folvio {
+
+const std::vector<CompressLevel>& _COMPRESS_LEVELS()
+{
+    static const std::vector<CompressLevel> levels = {
+        {"extreme", 72, 40, true, "/screen", 150},
+        {"recommended", 150, 65, false, "/ebook", 150},
+        {"low", 300, 80, false, "/printer", 300},
+    };
+    return levels;
+}
+
+CompressLevel compress_level(const QString& key)
+{
+    for (const CompressLevel& level : _COMPRESS_LEVELS())
+        if (key == QLatin1String(level.key))
+            return level;
+    CompressLevel fallback = _COMPRESS_LEVELS()[1];
+    fallback.gs_preset = nullptr;
+    return fallback;
+}
+
+QString _find_gs()
+{
+#ifdef Q_OS_WIN
+    const QStringList names = {QStringLiteral("gswin64c"), QStringLiteral("gswin32c"), QStringLiteral("gs")};
+#else
+    const QStringList names = {QStringLiteral("gs")};
+#endif
+    for (const QString& name : names) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty() && QFileInfo(found).isFile())
+            return QFileInfo(found).absoluteFilePath();
+    }
+#ifdef Q_OS_WIN
+    const QList<QPair<QString, QString>> patterns = {
+        {QStringLiteral("C:/Program Files/gs"), QStringLiteral("bin/gswin64c.exe")},
+        {QStringLiteral("C:/Program Files/gs"), QStringLiteral("bin/gswin32c.exe")},
+        {QStringLiteral("C:/Program Files (x86)/gs"), QStringLiteral("bin/gswin32c.exe")},
+    };
+    for (const auto& [root, tail] : patterns) {
+        QStringList versions = QDir(root).entryList({QStringLiteral("gs*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QStringList full;
+        for (const QString& v : versions)
+            full << QDir(root).filePath(v + QLatin1Char('/') + tail);
+        std::sort(full.begin(), full.end(), std::greater<QString>());
+        for (const QString& path : full)
+            if (QFileInfo(path).isFile())
+                return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    }
+#endif
+    return QString();
+}
+
+QStringList ghostscript_arguments(const CompressLevel& level, const QString& input, const QString& output)
+{
+    QStringList args = {
+        QStringLiteral("-sDEVICE=pdfwrite"),
+        QStringLiteral("-dCompatibilityLevel=1.4"),
+        QStringLiteral("-dPDFSETTINGS=") + QLatin1String(level.gs_preset),
+        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dQUIET"), QStringLiteral("-dBATCH"),
+        // Ghostscript's safe mode: the document may read and write nothing but its own files.
+        QStringLiteral("-dSAFER"),
+        QStringLiteral("-dDownsampleColorImages=true"), QStringLiteral("-dDownsampleGrayImages=true"),
+        QStringLiteral("-dDownsampleMonoImages=true"),
+        QStringLiteral("-dColorImageResolution=%1").arg(level.dpi),
+        QStringLiteral("-dGrayImageResolution=%1").arg(level.dpi),
+        QStringLiteral("-dMonoImageResolution=%1").arg(level.mono_dpi),
+        QStringLiteral("-dColorImageDownsampleThreshold=1.0"), QStringLiteral("-dGrayImageDownsampleThreshold=1.0"),
+        QStringLiteral("-dColorImageDownsampleType=/Bicubic"), QStringLiteral("-dGrayImageDownsampleType=/Bicubic"),
+    };
+    if (level.gray)
+        args << QStringLiteral("-sColorConversionStrategy=Gray") << QStringLiteral("-dProcessColorModel=/DeviceGray")
+             << QStringLiteral("-dOverrideICC");
+    // Absolute paths: a file name can never be read as an option.
+    args << QStringLiteral("-sOutputFile=") + QFileInfo(output).absoluteFilePath() << QFileInfo(input).absoluteFilePath();
+    return args;
+}
+
+namespace {
+
+// The candidates of one run; every file still held is removed when the run ends.
+class Candidates {
+public:
+    ~Candidates()
+    {
+        for (const QString& path : paths_)
+            if (!path.isEmpty())
+                QFile::remove(path);
+        for (const QString& path : scratch_)
+            QFile::remove(path);
+    }
+    // A new empty temporary ".pdf" file, removed with the others.
+    QString make()
+    {
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX.pdf")));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw Error(QStringLiteral("Cannot create a temporary file: %1").arg(file.errorString()));
+        scratch_ << file.fileName();
+        return file.fileName();
+    }
+    void accept(int pass, const QString& path) { paths_[pass] = path; scratch_.removeAll(path); }
+    void discard(const QString& path)
+    {
+        QFile::remove(path);
+        scratch_.removeAll(path);
+    }
+    const QString& at(int pass) const { return paths_[pass]; }
+
+private:
+    QString paths_[3];     // the accepted file of each pass
+    QStringList scratch_;  // files made but not (yet) accepted
+};
+
+}  // namespace
+
+CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key,
+                             const CompressProgress& progress, const QString& gs_path)
+{
+    check_not_input(destination, {source});
+    const CompressLevel level = compress_level(level_key);
+    CompressResult result;
+    const QFileInfo input(source);
+    if (!input.isFile())
+        throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(source)));
+    result.input_size = input.size();
+
+    Candidates candidates;
+
+    auto report = [&](const char* stage, int current = 0, int total = 0) {
+        if (progress && !progress(QString::fromLatin1(stage), current, total))
+            throw CancelledError();
+    };
+
+    report("passA");
+    // Pass A: Ghostscript
+    const QString gs = gs_path == QLatin1String("-") ? QString() : (gs_path.isEmpty() ? _find_gs() : gs_path);
+    if (!gs.isEmpty() && level.gs_preset) {
+        const QString out = candidates.make();
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(gs, ghostscript_arguments(level, source, out));
+        bool ok = process.waitForStarted(10000);
+        QElapsedTimer clock;
+        clock.start();
+        while (ok && process.state() != QProcess::NotRunning) {
+            if (process.waitForFinished(100))
+                break;
+            if (clock.elapsed() > 120000) {
+                ok = false;
+                break;
+            }
+            if (progress && !progress(QStringLiteral("passA"), 0, 0)) {
+                process.kill();
+                process.waitForFinished(5000);
+                throw CancelledError();
+            }
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+            ok = false;
+        }
+        ok = ok && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && QFileInfo(out).size() > 0;
+        if (ok)
+            candidates.accept(0, out);
+        else
+            candidates.discard(out);
+    }
+
+    report("passB_setup");
+    // Pass B: MuPDF
+    {
+        const QString out = candidates.make();
+        bool ok = false;
+        try {
+            mu::Document doc = mu::open_document(source);
+            if (mu::needs_password(doc))
+                throw Error(QStringLiteral("encrypted"));
+            try {
+                mu::strip_metadata(doc);
+            } catch (const Error&) {
+            }
+            report("passB_images", 0, 1);
+            try {
+                mu::ImageRewriteOptions options;
+                options.threshold_dpi = level.dpi + 10;
+                options.target_dpi = level.dpi;
+                options.jpeg_quality = level.jpeg_quality;
+                options.to_gray = level.gray;
+                mu::rewrite_images(doc, options);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const Error&) {
+            }
+            report("passB_images", 1, 1);
+            report("passB_save");
+            mu::SaveOptions save;
+            save.garbage = 4;
+            save.compress = true;
+            save.clean = true;
+            mu::save(doc, out, save);
+            ok = QFileInfo(out).size() > 0;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const Error&) {
+            ok = false;
+        }
+        if (ok)
+            candidates.accept(1, out);
+        else
+            candidates.discard(out);
+    }
+
+    report("passC");
+    // Pass C: qpdf's structural pass, over the smallest candidate so far.
+    {
+        QString base = source;
+        qint64 smallest = -1;
+        for (int pass = 0; pass < 2; ++pass) {
+            const qint64 size = candidates.at(pass).isEmpty() ? -1 : QFileInfo(candidates.at(pass)).size();
+            if (size >= 0 && (smallest < 0 || size < smallest)) {
+                smallest = size;
+                base = candidates.at(pass);
+            }
+        }
+        const QString out = candidates.make();
+        try {
+            qpdf::WriteOptions options;
+            options.object_streams = true;
+            options.compress = true;
+            options.recompress_flate = true;
+            options.linearize = true;
+            qpdf::Document::open(base).write(out, options);
+        } catch (const Error&) {
+        }
+        if (QFileInfo(out).size() > 0)
+            candidates.accept(2, out);
+        else
+            candidates.discard(out);
+    }
+
+    int best = -1;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (candidates.at(pass).isEmpty())
+            continue;
+        result.sizes[pass] = QFileInfo(candidates.at(pass)).size();
+        if (best < 0 || result.sizes[pass] < result.sizes[best])
+            best = pass;
+    }
+    if (best < 0)
+        throw Error(QStringLiteral("No compression pass could process this PDF. Check that the file opens, and that "
+                                   "MuPDF and qpdf are installed."));
+    result.output_size = result.sizes[best];
+    if (result.output_size >= result.input_size)
+        throw NoGainError(QStringLiteral("No gain: %1 KB → %2 KB")
+                              .arg(qlonglong(std::llround(result.input_size / 1024.0)))
+                              .arg(qlonglong(std::llround(result.output_size / 1024.0))));
+
+    static const char* const names[] = {"ghostscript", "mupdf", "qpdf"};
+    result.winner = QString::fromLatin1(names[best]);
+    OutputFile output(destination, {source});
+    QFile::remove(output.temp_path());
+    if (!QFile::copy(candidates.at(best), output.temp_path()))
+        throw Error(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(destination)));
+    output.commit();
+    return result;
+}
+
+}  // namespace folvio

@@ -1,0 +1,137 @@
+#include "core/ops/nup.h"
+
+#include "core/error.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QUtil.hh>
+
+#include <QPointF>
+#include <algorithm>
+#include <cmath>
+
+namespace folvio {
+
+const std::vector<NUpLayout>& _LAYOUTS()
+{
+    static const std::vector<NUpLayout> layouts = {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {4, 4}};
+    return layouts;
+}
+
+const std::vector<QSizeF>& _PAGE_SIZES()
+{
+    static const std::vector<QSizeF> sizes = {{595.0, 842.0}, {612.0, 792.0}, {842.0, 1191.0}};
+    return sizes;
+}
+
+QSizeF nup_cell_size(const NUpOptions& o, const QSizeF& sheet)
+{
+    const int cols = o.layout.cols, rows = o.layout.rows;
+    const double w = (sheet.width() - 2 * o.margin - (cols - 1) * o.gap) / cols;
+    const double h = (sheet.height() - 2 * o.margin - (rows - 1) * o.gap) / rows;
+    return {std::max(0.0, w), std::max(0.0, h)};
+}
+
+QSizeF nup_sheet_size(const NUpOptions& o)
+{
+    const QSizeF portrait = o.sheet;
+    const QSizeF landscape(o.sheet.height(), o.sheet.width());
+    switch (o.orientation) {
+    case NUpOrientation::Portrait: return portrait;
+    case NUpOrientation::Landscape: return landscape;
+    case NUpOrientation::Auto: break;
+    }
+    const QSizeF p = nup_cell_size(o, portrait), l = nup_cell_size(o, landscape);
+    return l.width() * l.height() > p.width() * p.height() ? landscape : portrait;
+}
+
+QPointF nup_cell_origin(const NUpOptions& o, const QSizeF& cell, int slot)
+{
+    int row, col;
+    if (o.order == NUpOrder::RowByRow) {
+        row = slot / o.layout.cols;
+        col = slot % o.layout.cols;
+    } else {
+        col = slot / o.layout.rows;
+        row = slot % o.layout.rows;
+    }
+    return {o.margin + col * (cell.width() + o.gap), o.margin + row * (cell.height() + o.gap)};
+}
+
+QRectF nup_placement(const QRectF& cell, const QSizeF& page)
+{
+    const double scale = std::min(cell.width() / page.width(), cell.height() / page.height());
+    const QSizeF size = page * scale;
+    return {cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions& options, const QString& password)
+{
+    OutputFile out(output, {input});
+    const qpdf::Document source = qpdf::Document::open(input, password);
+    const int count = source.page_count();
+    if (count == 0)
+        throw Error(t(QStringLiteral("tool.nup.empty_doc")));
+    const QSizeF sheet = nup_sheet_size(options);
+    const QSizeF cell = nup_cell_size(options, sheet);
+    if (cell.width() <= 0 || cell.height() <= 0)
+        throw Error(t(QStringLiteral("tool.nup.cells_too_small")));
+    const int per_sheet = options.layout.cols * options.layout.rows;
+    const int sheets = (count + per_sheet - 1) / per_sheet;
+
+    qpdf::Document result = qpdf::Document::create();
+    qpdf::guard([&] {
+        QPDF& src = source.qpdf();
+        QPDF& dst = result.qpdf();
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(src).getAllPages();
+        QPDFPageDocumentHelper dst_pages(dst);
+        for (int s = 0; s < sheets; ++s) {
+            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            QPDFObjectHandle page_dict = QPDFObjectHandle::newDictionary();
+            page_dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page_dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, sheet.width(), sheet.height())));
+            page_dict.replaceKey("/Resources", resources);
+            QPDFPageObjectHelper sheet_page(dst.makeIndirectObject(page_dict));
+            std::string content;
+            for (int slot = 0; slot < per_sheet; ++slot) {
+                const int index = s * per_sheet + slot;
+                if (index >= count)
+                    break;
+                QPDFPageObjectHelper& page = pages[size_t(index)];
+                // The page as a form XObject whose matrix turns it upright.
+                QPDFObjectHandle form = dst.copyForeignObject(page.getFormXObjectForPage(true));
+                const std::string name = "/Fx" + std::to_string(slot);
+                sheet_page.getObjectHandle().getKey("/Resources").getKey("/XObject").replaceKey(name, form);
+                // The page's displayed size, rotation applied.
+                const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
+                double pw = box.urx - box.llx, ph = box.ury - box.lly;
+                QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+                const int turns = rotate.isInteger() ? ((int(rotate.getIntValue()) % 360) + 360) % 360 : 0;
+                if (turns == 90 || turns == 270)
+                    std::swap(pw, ph);
+                const QPointF origin = nup_cell_origin(options, cell, slot);
+                const QRectF placed = nup_placement(QRectF(origin, cell), QSizeF(pw, ph));
+                // Top-left placement to PDF's bottom-left coordinates.
+                const QPDFObjectHandle::Rectangle target(placed.left(), sheet.height() - placed.bottom(), placed.right(),
+                                                         sheet.height() - placed.top());
+                content += sheet_page.placeFormXObject(form, name, target, false, true, true);
+            }
+            sheet_page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&dst, content));
+            dst_pages.addPage(sheet_page, false);
+        }
+    });
+    qpdf::WriteOptions write;
+    write.compress = true;
+    write.object_streams = true;
+    result.write(out.temp_path(), write);
+    out.commit();
+    return {sheets};
+}
+
+}  // namespace folvio
