@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -58,6 +59,54 @@ void BasePage::paintEvent(QPaintEvent*)
 void BasePage::_show_error(const QString& text)
 {
     prompts::critical(this, t(QStringLiteral("msg.error")), text);
+}
+
+void BasePage::_show_warning(const QString& text)
+{
+    prompts::warning(this, t(QStringLiteral("msg.warning")), text);
+}
+
+void BasePage::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && drop_in && drop_in->path().isEmpty())
+        _load_input(path);
+}
+
+void BasePage::_pick_input()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_input(path);
+}
+
+void BasePage::_add_source_section(const QString& section_key)
+{
+    QLabel* label = section(t(section_key));
+    _form->addWidget(label);
+    drop_in = new DropFileEdit();
+    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
+    connect(drop_in->btn, &QPushButton::clicked, this, &BasePage::_pick_input);
+    connect(drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _load_input(path); });
+    _form->addWidget(drop_in);
+    lbl_info = info_lbl();
+    _form->addWidget(lbl_info);
+    _compact_hidden = {label, drop_in, lbl_info};
+}
+
+void BasePage::_add_hidden_output(const QString& section_key, const QString& default_name)
+{
+    QLabel* label = section(t(section_key));
+    label->hide();
+    _form->addWidget(label);
+    drop_out = new DropFileEdit(default_name, QString(), true, default_name);
+    drop_out->hide();
+    _form->addWidget(drop_out);
+}
+
+void BasePage::_set_input_silently(const QString& path)
+{
+    const QSignalBlocker block(drop_in);
+    drop_in->set_path(path);
 }
 
 QString BasePage::_make_pipeline_temp(const QString& input_path, DropFileEdit* field)

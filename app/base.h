@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -26,6 +27,13 @@ public:
     ~BasePage() override;
 
     void set_compact_mode(bool active, const QString& path = QString()) override;
+
+    // The usual auto-load: a page without an input takes the path as its input.
+    void auto_load(const QString& path) override;
+    // Loads a path as the page's input (pages with a source section override it).
+    virtual void _load_input(const QString& path) { Q_UNUSED(path); }
+    // The open-file dialog of the input field; a chosen path goes to _load_input.
+    void _pick_input();
 
     // Removes the temporary folder with every result in it, except the files listed (results
     // that another tab still shows as pending). A folder that still holds such a file stays
@@ -46,6 +54,18 @@ public:
     // Error box titled msg.error with the failure's text (the common end of a failed run).
     void _show_error(const QString& text);
 
+    // The usual source section: a section label, the input field (its button opens
+    // _pick_input, a path dropped or typed into it goes to _load_input) and the information
+    // label, all three hidden in compact mode.
+    void _add_source_section(const QString& section_key);
+    // The output section of pages that write next to their input: a section label and a
+    // save-mode field carrying the default file name, both hidden for good.
+    void _add_hidden_output(const QString& section_key, const QString& default_name);
+    // Puts a path into the input field without reporting it (to this page or the viewer).
+    void _set_input_silently(const QString& path);
+    // A warning box titled msg.warning.
+    void _show_warning(const QString& text);
+
     // Members the pages and the window use
     StatusFn _status;
     QVBoxLayout* _form = nullptr;
@@ -63,6 +83,7 @@ public:
     // The conventional input and output fields, when the page has them.
     DropFileEdit* drop_in = nullptr;
     DropFileEdit* drop_out = nullptr;
+    QLabel* lbl_info = nullptr;
 
 signals:
     void pipeline_done(const QString& path);

@@ -75,11 +75,11 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     const qpdf::Document source = qpdf::Document::open(input, password);
     const int count = source.page_count();
     if (count == 0)
-        throw Error(t(QStringLiteral("tool.nup.empty_doc")));
+        throw NUpRefusal(t(QStringLiteral("tool.nup.empty_doc")));
     const QSizeF sheet = nup_sheet_size(options);
     const QSizeF cell = nup_cell_size(options, sheet);
     if (cell.width() <= 0 || cell.height() <= 0)
-        throw Error(t(QStringLiteral("tool.nup.cells_too_small")));
+        throw NUpRefusal(t(QStringLiteral("tool.nup.cells_too_small")));
     const int per_sheet = options.layout.cols * options.layout.rows;
     const int sheets = (count + per_sheet - 1) / per_sheet;
 

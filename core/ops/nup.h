@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+#include "core/error.h"
+
 namespace folvio {
 
 struct NUpLayout {
@@ -41,12 +43,20 @@ QPointF nup_cell_origin(const NUpOptions& options, const QSizeF& cell, int slot)
 // Where a page of the given size lands in a cell: scaled to fit, centred.
 QRectF nup_placement(const QRectF& cell, const QSizeF& page);
 
+// The input has no pages, or the margins and gaps leave no room for the cells: the page
+// shows these as warnings, not as failures.
+class NUpRefusal : public Error {
+public:
+    using Error::Error;
+};
+
 struct NUpResult {
     int sheets = 0;
 };
 
-// Writes the N-up document. Throws Error (with the translated texts the page shows) when the
-// input has no pages or the cells vanish, and for unreadable inputs and write failures.
+// Writes the N-up document. Throws NUpRefusal (with the translated text the page shows)
+// when the input has no pages or the cells vanish, Error for unreadable inputs and write
+// failures.
 NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions& options, const QString& password = {});
 
 }  // namespace folvio

@@ -92,10 +92,13 @@ bool looks_like_page_number(const QString& text)
 }
 
 PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
-                                    const std::function<ExistingNumbers(int)>& decide)
+                                    const std::function<ExistingNumbers(int)>& decide, const QString& password)
 {
     OutputFile out(output, {input});
     mu::Document doc = mu::open_document(input);
+    if (mu::needs_password(doc) && !mu::authenticate(doc, password))
+        throw Error(password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
+                                       : QStringLiteral("The password is not correct."));
     if (!doc.pdf())
         throw Error(QStringLiteral("%1 is not a PDF file").arg(input));
     const int count = mu::page_count(doc);
@@ -135,6 +138,8 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     mu::SaveOptions save;
     save.garbage = 4;
     save.compress = true;
+    // A protected input keeps its protection.
+    save.encryption = mu::Encryption::Keep;
     mu::save(doc, out.temp_path(), save);
     out.commit();
     result.written = true;

@@ -57,6 +57,7 @@ struct PageNumberResult {
 // Numbers the pages and writes the result. When numbers are found in the band, `decide` is
 // asked with the number of such pages (never asked when none are found). Throws Error.
 PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
-                                    const std::function<ExistingNumbers(int pages_found)>& decide);
+                                    const std::function<ExistingNumbers(int pages_found)>& decide,
+                                    const QString& password = {});
 
 }  // namespace folvio

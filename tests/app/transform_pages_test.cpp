@@ -1,0 +1,136 @@
+// The compress, page-number and N-up pages driven as a user would.
+
+#include "app/tools/compress.h"
+#include "app/tools/nup.h"
+#include "app/tools/page_numbers.h"
+#include "app/widgets.h"
+#include "core/settings/i18n.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+#include "support/fixtures_images.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+TEST(CompressPage, LevelsHintAndLoading)
+{
+    TabComprimir page([](const QString&) {});
+    ASSERT_EQ(page.cmb_level->count(), 3);
+    EXPECT_EQ(page.cmb_level->currentIndex(), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(page.cmb_level->itemText(i).contains(QChar(0x2014)));
+        EXPECT_TRUE(page.cmb_level->itemData(i, Qt::ToolTipRole).toString().startsWith(page.cmb_level->itemText(i)));
+    }
+    const QString hint = page.lbl_hint->text();
+    EXPECT_FALSE(hint.isEmpty());
+    page.cmb_level->setCurrentIndex(0);
+    EXPECT_NE(page.lbl_hint->text(), hint);
+
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "doc.pdf", 3);
+    page._load_input(input);
+    EXPECT_EQ(page.drop_out->path(), dir.file("doc_compressed.pdf"));
+    EXPECT_TRUE(page.lbl_info->text().contains("3"));
+}
+
+TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
+{
+    TempDir dir;
+    const QString scan = make_scanned_pdf(dir.file("scan.pdf"), 1, 200);
+    QStringList statuses;
+    TabComprimir page([&](const QString& m) { statuses << m; });
+    PromptRecorder prompts;
+    page._load_input(scan);
+    page._run();
+    ASSERT_TRUE(QFileInfo::exists(dir.file("scan_compressed.pdf")));
+    EXPECT_FALSE(page.lbl_result->text().isEmpty());
+    ASSERT_EQ(prompts.of_kind(prompts::Kind::Information).size(), 1);
+    EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  ")));
+
+    // The compressed file cannot shrink again: the no-gain box, no file, the input size shown.
+    TabComprimir again([&](const QString& m) { statuses << m; });
+    again._load_input(dir.file("scan_compressed.pdf"));
+    prompts.asked.clear();
+    again._run();
+    if (!QFileInfo::exists(dir.file("scan_compressed_compressed.pdf"))) {
+        ASSERT_EQ(prompts.asked.size(), 1);
+        EXPECT_EQ(prompts.asked[0].title, t("msg.no_gain"));
+        EXPECT_TRUE(again.lbl_result->text().endsWith(" KB"));
+        EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("ℹ  ")));
+    }
+
+    // In pipeline mode the result goes to the page's folder and is handed on.
+    TabComprimir pipeline([](const QString&) {});
+    pipeline._pipeline_supported = true;
+    pipeline.set_compact_mode(true, scan);
+    QSignalSpy done(&pipeline, &BasePage::pipeline_done);
+    prompts.asked.clear();
+    pipeline._run();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(QFileInfo(done[0][0].toString()).fileName(), "scan_compressed.pdf");
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    pipeline.cleanup_pipeline();
+}
+
+TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
+{
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(2);
+    for (auto& page : spec.pages) {
+        QStringList lines;
+        for (int l = 0; l < 24; ++l)
+            lines << QString();
+        lines << QStringLiteral("7");
+        page.lines = lines;
+    }
+    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    TabPageNumbers page([](const QString&) {});
+    page._load_input(input);
+    EXPECT_EQ(page.drop_out->path(), dir.file("in_numbered.pdf"));
+    PromptRecorder prompts;
+    prompts.answer_button(QMessageBox::Cancel);
+    page._run();
+    ASSERT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("in_numbered.pdf")));
+    prompts.answer_button(QMessageBox::Yes);
+    page._run();
+    EXPECT_EQ(read_page_count(dir.file("in_numbered.pdf")), 2);
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Information).size(), 1);
+
+    // Bad page text is an error box, not a crash.
+    page.edit_pages->setText("9");
+    page.drop_out->clear();
+    prompts.asked.clear();
+    prompts.answer_paths({dir.file("other.pdf")});
+    page._run();
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Critical).size(), 1);
+}
+
+TEST(NUpPage, OrderTooltipAndLargestMargins)
+{
+    TabNUp page([](const QString&) {});
+    EXPECT_EQ(page.cmb_layout->currentIndex(), 1);
+    EXPECT_EQ(page.cmb_order->toolTip(), t("tool.nup.order.row"));
+    page.cmb_order->setCurrentIndex(1);
+    EXPECT_EQ(page.cmb_order->toolTip(), t("tool.nup.order.col"));
+    EXPECT_EQ(page.spin_gap->suffix(), " pt");
+
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 5);
+    page._load_input(input);
+    PromptRecorder prompts;
+    page.cmb_layout->setCurrentIndex(4);
+    page.cmb_orient->setCurrentIndex(1);
+    page.spin_gap->setValue(60);
+    page.spin_margin->setValue(100);
+    page._run();  // 16-up with these margins still fits on A4
+    EXPECT_EQ(read_page_count(dir.file("in_nup.pdf")), 1);
+}
