@@ -1,0 +1,82 @@
+#include "core/qpdf/copy_pages.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace folvio::qpdf {
+
+namespace {
+
+// Takes /Annots off pages for the time it lives and puts every array back when it ends.
+class AnnotationsAside {
+public:
+    void take(QPDFObjectHandle page)
+    {
+        if (!page.hasKey("/Annots"))
+            return;
+        held_.emplace_back(page, page.getKey("/Annots"));
+        page.removeKey("/Annots");
+    }
+    void restore() noexcept
+    {
+        for (auto& [page, annots] : held_) {
+            try {
+                page.replaceKey("/Annots", annots);
+            } catch (...) {
+                // replaceKey on a dictionary does not fail; nothing sensible is left to do.
+            }
+        }
+        held_.clear();
+    }
+    ~AnnotationsAside() { restore(); }
+    bool empty() const { return held_.empty(); }
+
+private:
+    std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> held_;
+};
+
+}  // namespace
+
+void copy_pages(Document& target, const Document& source, const QList<int>& indices)
+{
+    guard([&] {
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.qpdf()).getAllPages();
+        std::set<int> selected;
+        for (const int index : indices) {
+            if (index < 0 || index >= int(pages.size()))
+                throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+            selected.insert(index);
+        }
+
+        // First the pages without their annotations, so that each of them is known to the
+        // target before any link that points at it is copied.
+        AnnotationsAside aside;
+        for (const int index : selected)
+            aside.take(pages[size_t(index)].getObjectHandle());
+        const bool any_annotations = !aside.empty();
+        const int first = target.page_count();
+        target.append_pages(source, indices);
+        aside.restore();
+        if (!any_annotations)
+            return;
+
+        // Then each copy gets its own annotations, and the fields of its widgets join the
+        // target's form.
+        QPDFAcroFormDocumentHelper from_form(source.qpdf());
+        QPDFAcroFormDocumentHelper to_form(target.qpdf());
+        const std::vector<QPDFPageObjectHelper> copies = QPDFPageDocumentHelper(target.qpdf()).getAllPages();
+        for (qsizetype k = 0; k < indices.size(); ++k) {
+            QPDFObjectHandle original = pages[size_t(indices[k])].getObjectHandle();
+            if (original.hasKey("/Annots"))
+                to_form.fixCopiedAnnotations(copies[size_t(first + k)].getObjectHandle(), original, from_form);
+        }
+    });
+}
+
+}  // namespace folvio::qpdf
