@@ -1,0 +1,27 @@
+#include "core/ops/extract.h"
+
+#include "core/error.h"
+#include "core/output.h"
+#include "core/pages.h"
+#include "core/qpdf/copy_pages.h"
+#include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
+
+namespace folvio {
+
+int extract_pdf(const QString& input, const QString& pages_text, const QString& output, const QString& password)
+{
+    const qpdf::Document source = qpdf::Document::open(input, password);
+    const QList<int> pages = parse_pages(pages_text, source.page_count());
+    // Text such as "," or "3-1" selects nothing; a file without pages is no extract.
+    if (pages.isEmpty())
+        throw Error(t(QStringLiteral("tool.extract.specify")));
+    OutputFile out(output, {input});
+    qpdf::Document result = qpdf::Document::create();
+    qpdf::copy_pages(result, source, pages);
+    result.write(out.temp_path());
+    out.commit();
+    return int(pages.size());
+}
+
+}  // namespace folvio

@@ -1,0 +1,22 @@
+#pragma once
+// Reorder: the pages of one PDF in a new order, pages left out being dropped.
+
+#include <QList>
+#include <QString>
+
+namespace folvio {
+
+namespace qpdf {
+class Document;
+}
+
+// Writes the pages of source with the given zero-based indices, in that order, into a new
+// PDF at output (replacing a file there). An empty order writes a document without pages.
+// Throws Error for an index outside the document or listed twice (a page occurs at most
+// once), for an output that is the source's file, or when writing fails.
+void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QString& output);
+
+// The same for a file, opened with the password when one is given.
+void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password = {});
+
+}  // namespace folvio

@@ -1,0 +1,55 @@
+// Reordering, read back with qpdf and pdftotext.
+
+#include "core/error.h"
+#include "core/ops/reorder.h"
+#include "core/qpdf/document.h"
+#include "support/fixtures.h"
+#include "support/fixtures_tools.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+TEST(Reorder, NewOrderWithPagesDroppedAndLinksFollowingTheirPages)
+{
+    TempDir dir;
+    // Page 1 links to page 3; page 3 links to page 2, which is dropped.
+    const QString input = make_linked_pdf(dir.file("in.pdf"), 5, {{0, 2, false}, {2, 1, false}});
+    const qpdf::Document source = qpdf::Document::open(input);
+    reorder_pdf(source, {4, 2, 0}, dir.file("out.pdf"));
+    const QString out = dir.file("out.pdf");
+    ASSERT_EQ(read_page_count(out), 3);
+    EXPECT_EQ(read_page_text(out, 0), "Page 5");
+    EXPECT_EQ(read_page_text(out, 1), "Page 3");
+    EXPECT_EQ(read_page_text(out, 2), "Page 1");
+    EXPECT_EQ(read_link_targets(out, 2), std::vector<int>({1}));
+    EXPECT_EQ(read_link_targets(out, 1), std::vector<int>({-1}));
+    EXPECT_EQ(qpdf_check(out), "");
+
+    // The loaded document serves again, annotations and all, for a second run.
+    reorder_pdf(source, {0, 2}, dir.file("again.pdf"));
+    EXPECT_EQ(read_link_targets(dir.file("again.pdf"), 0), std::vector<int>({1}));
+    EXPECT_EQ(read_annotation_subtypes(input, 0), QStringList({"Link"}));
+}
+
+TEST(Reorder, EmptyOrderWritesADocumentWithoutPages)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 3);
+    reorder_pdf(input, {}, dir.file("out.pdf"));
+    EXPECT_EQ(read_page_count(dir.file("out.pdf")), 0);
+}
+
+TEST(Reorder, RepeatedOrOutsidePagesAreRefused)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 3);
+    for (const QList<int>& order : {QList<int>{0, 1, 0}, QList<int>{3}, QList<int>{-1}}) {
+        EXPECT_THROW(reorder_pdf(input, order, dir.file("out.pdf")), Error);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
+    }
+    EXPECT_THROW(reorder_pdf(input, {1, 0}, input), Error);
+    EXPECT_EQ(read_page_text(input, 0), "Page 1");
+}
