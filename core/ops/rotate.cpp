@@ -1,0 +1,42 @@
+#include "core/ops/rotate.h"
+
+#include "core/error.h"
+#include "core/output.h"
+#include "core/pages.h"
+#include "core/qpdf/document.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QSet>
+
+namespace folvio {
+
+void rotate_pdf(const QString& input, const QString& pages_text, int angle, const QString& output, const QString& password)
+{
+    if (angle != 90 && angle != 180 && angle != 270)
+        throw Error(QStringLiteral("The angle must be 90, 180 or 270 degrees, not %1.").arg(angle));
+    qpdf::Document doc = qpdf::Document::open(input, password);
+    const int total = doc.page_count();
+    QSet<int> chosen;
+    if (pages_text.trimmed().isEmpty()) {
+        for (int i = 0; i < total; ++i)
+            chosen.insert(i);
+    } else {
+        const QList<int> listed = parse_pages(pages_text.trimmed(), total);
+        chosen = QSet<int>(listed.begin(), listed.end());
+    }
+    OutputFile out(output, {input});
+    qpdf::guard([&] {
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();
+        for (const int index : chosen) {
+            QPDFPageObjectHelper page = pages[size_t(index)];
+            page.rotatePage(angle, true);
+        }
+    });
+    doc.write(out.temp_path());
+    out.commit();
+}
+
+}  // namespace folvio
