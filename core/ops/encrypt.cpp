@@ -1,0 +1,45 @@
+#include "core/ops/encrypt.h"
+
+#include "core/error.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+
+namespace folvio {
+
+PdfState probe_pdf(const QString& path)
+{
+    try {
+        const qpdf::Document doc = qpdf::Document::open(path);
+        return {doc.page_count(), doc.is_encrypted()};
+    } catch (const qpdf::PasswordError&) {
+        return {-1, true};
+    }
+}
+
+void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password,
+                 const QString& user_password, const QString& input_password)
+{
+    if (owner_password.isEmpty())
+        throw Error(QStringLiteral("An owner password is needed."));
+    const qpdf::Document doc = qpdf::Document::open(input, input_password);
+    OutputFile out(output, {input});
+    qpdf::WriteOptions options;
+    options.encryption = qpdf::Encryption::Aes256;
+    options.owner_password = owner_password;
+    options.user_password = user_password.isEmpty() ? owner_password : user_password;
+    doc.write(out.temp_path(), options);
+    out.commit();
+}
+
+void decrypt_pdf(const QString& input, const QString& output, const QString& password)
+{
+    const qpdf::Document doc = qpdf::Document::open(input, password);
+    OutputFile out(output, {input});
+    qpdf::WriteOptions options;
+    options.encryption = qpdf::Encryption::None;
+    options.preserve_encryption = false;
+    doc.write(out.temp_path(), options);
+    out.commit();
+}
+
+}  // namespace folvio
