@@ -1,0 +1,194 @@
+#include "app/tools/encrypt.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/widgets.h"
+#include "core/ops/encrypt.h"
+#include "core/ops/output_name.h"
+#include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+namespace {
+
+QLineEdit* password_edit(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setEchoMode(QLineEdit::Password);
+    // Keeps input methods from learning or suggesting what is typed here.
+    edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
+    return edit;
+}
+
+}  // namespace
+
+TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("lock"), t(QStringLiteral("tool.encrypt.name")), t(QStringLiteral("tool.encrypt.desc")),
+               t(QStringLiteral("tool.encrypt.btn")), std::move(status), parent)
+{
+    _pipeline_supported = true;
+    QLabel* source_lbl = section(t(QStringLiteral("tool.encrypt.source")));
+    _form->addWidget(source_lbl);
+    drop_in = new DropFileEdit();
+    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
+    connect(drop_in->btn, &QPushButton::clicked, this, &TabEncriptar::_pick_input);
+    connect(drop_in, &DropFileEdit::path_changed, this, &TabEncriptar::_load_input);
+    _form->addWidget(drop_in);
+    lbl_info = info_lbl();
+    _form->addWidget(lbl_info);
+
+    auto* operation = new QGroupBox(t(QStringLiteral("tool.encrypt.operation")));
+    auto* operation_layout = new QHBoxLayout(operation);
+    cmb_mode = new QComboBox(operation);
+    cmb_mode->addItems({t(QStringLiteral("tool.encrypt.encrypt_opt")), t(QStringLiteral("tool.encrypt.decrypt_opt"))});
+    operation_layout->addWidget(cmb_mode);
+    _form->addWidget(operation);
+
+    grp_enc = new QGroupBox(t(QStringLiteral("tool.encrypt.passwords")));
+    auto* enc_form = new QFormLayout(grp_enc);
+    enc_form->setLabelAlignment(Qt::AlignRight);
+    edit_owner = password_edit(grp_enc);
+    edit_owner_confirm = password_edit(grp_enc);
+    edit_user = password_edit(grp_enc);
+    enc_form->addRow(t(QStringLiteral("tool.encrypt.owner_label")), edit_owner);
+    enc_form->addRow(t(QStringLiteral("tool.encrypt.confirm_label")), edit_owner_confirm);
+    enc_form->addRow(t(QStringLiteral("tool.encrypt.user_label")), edit_user);
+    _form->addWidget(grp_enc);
+
+    grp_dec = new QGroupBox(t(QStringLiteral("tool.encrypt.current")));
+    auto* dec_form = new QFormLayout(grp_dec);
+    dec_form->setLabelAlignment(Qt::AlignRight);
+    edit_pwd = password_edit(grp_dec);
+    dec_form->addRow(t(QStringLiteral("tool.encrypt.current_label")), edit_pwd);
+    _form->addWidget(grp_dec);
+
+    QLabel* out_lbl = section(t(QStringLiteral("tool.encrypt.output")));
+    out_lbl->hide();
+    _form->addWidget(out_lbl);
+    drop_out = new DropFileEdit(QStringLiteral("result.pdf"), QString(), true, QStringLiteral("result.pdf"));
+    drop_out->hide();
+    _form->addWidget(drop_out);
+    _form->addStretch(1);
+
+    connect(cmb_mode, &QComboBox::currentIndexChanged, this, &TabEncriptar::_on_mode);
+    _on_mode(0);
+    _compact_hidden = {source_lbl, drop_in, lbl_info};
+}
+
+void TabEncriptar::_on_mode(int index)
+{
+    grp_enc->setVisible(index == 0);
+    grp_dec->setVisible(index == 1);
+    const QString input = drop_in->path();
+    if (!input.isEmpty())
+        drop_out->set_path(suffixed_path(input, index == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
+}
+
+void TabEncriptar::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && drop_in->path().isEmpty())
+        _load_input(path);
+}
+
+void TabEncriptar::_pick_input()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_input(path);
+}
+
+void TabEncriptar::_load_input(const QString& path)
+{
+    {
+        const QSignalBlocker block(drop_in);
+        drop_in->set_path(path);
+    }
+    drop_out->set_path(suffixed_path(path, cmb_mode->currentIndex() == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
+    try {
+        const PdfState state = probe_pdf(path);
+        const QVariant pages = state.pages >= 0 ? QVariant(state.pages) : QVariant(QStringLiteral("?"));
+        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pages}}) + QStringLiteral("  ·  ") +
+                          t(state.encrypted ? QStringLiteral("tool.encrypt.status_enc") : QStringLiteral("tool.encrypt.status_dec")));
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+    }
+}
+
+void TabEncriptar::_run()
+{
+    const QString input = drop_in->path();
+    if (input.isEmpty() || !QFileInfo(input).isFile()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+        return;
+    }
+    const QString output = _resolve_output_file(drop_out, input);
+    if (output.isEmpty())
+        return;
+    try {
+        probe_pdf(input);  // an unreadable input is reported before any password question
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    if (cmb_mode->currentIndex() == 0)
+        _run_encrypt(input, output);
+    else
+        _run_decrypt(input, output);
+}
+
+void TabEncriptar::_run_encrypt(const QString& input, const QString& output)
+{
+    const QString owner = edit_owner->text();
+    if (owner.isEmpty()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("tool.encrypt.enter_owner")));
+        return;
+    }
+    if (owner != edit_owner_confirm->text()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("tool.encrypt.mismatch")));
+        return;
+    }
+    try {
+        encrypt_pdf(input, output, owner, edit_user->text());
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    _finish(QStringLiteral("tool.encrypt.done_enc"), output);
+}
+
+void TabEncriptar::_run_decrypt(const QString& input, const QString& output)
+{
+    try {
+        decrypt_pdf(input, output, edit_pwd->text());
+    } catch (const qpdf::PasswordError&) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("tool.encrypt.wrong_pass")));
+        return;
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    _finish(QStringLiteral("tool.encrypt.done_dec"), output);
+}
+
+void TabEncriptar::_finish(const QString& message_key, const QString& output)
+{
+    _status(QStringLiteral("✔  ") + QFileInfo(output).fileName());
+    const QString message = t(message_key, {{QStringLiteral("path"), output}});
+    if (_pipeline_active)
+        _pipeline_success(message, output);
+    else
+        prompts::information(this, t(QStringLiteral("msg.done")), message);
+}
+
+}  // namespace folvio

@@ -1,0 +1,42 @@
+#pragma once
+// The encryption page: a PDF protected with passwords, or an unprotected copy of a protected
+// one. The password fields are read for one run and never stored or logged.
+
+#include "app/base.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace folvio {
+
+class TabEncriptar : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabEncriptar(StatusFn status, QWidget* parent = nullptr);
+
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _on_mode(int index);
+    void _pick_input();
+    void _load_input(const QString& path);
+
+    QComboBox* cmb_mode = nullptr;  // 0 encrypt, 1 decrypt
+    QGroupBox* grp_enc = nullptr;
+    QGroupBox* grp_dec = nullptr;
+    QLineEdit* edit_owner = nullptr;
+    QLineEdit* edit_owner_confirm = nullptr;
+    QLineEdit* edit_user = nullptr;
+    QLineEdit* edit_pwd = nullptr;
+    QLabel* lbl_info = nullptr;
+
+private:
+    void _run_encrypt(const QString& input, const QString& output);
+    void _run_decrypt(const QString& input, const QString& output);
+    void _finish(const QString& message_key, const QString& output);
+};
+
+}  // namespace folvio

@@ -1,0 +1,27 @@
+#pragma once
+// The extract page: the pages the user lists copied into a new PDF, in the order listed.
+
+#include "app/base.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace folvio {
+
+class TabExtrair : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabExtrair(StatusFn status, QWidget* parent = nullptr);
+
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _pick_input();
+    void _load_input(const QString& path);
+
+    QLineEdit* edit_pages = nullptr;
+    QLabel* lbl_info = nullptr;
+};
+
+}  // namespace folvio

@@ -1,0 +1,141 @@
+#include "app/tools/merge.h"
+
+#include "app/prompts.h"
+#include "app/widgets.h"
+#include "core/ops/merge.h"
+#include "core/settings/i18n.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+namespace {
+
+QPushButton* small_button(QPushButton* button, const QString& tooltip)
+{
+    button->setFixedWidth(40);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+}  // namespace
+
+TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("object-group"), t(QStringLiteral("tool.merge.name")), t(QStringLiteral("tool.merge.desc")),
+               t(QStringLiteral("tool.merge.btn")), std::move(status), parent)
+{
+    auto* group = new QGroupBox(t(QStringLiteral("tool.merge.list")));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setSpacing(8);
+    drop_multi = new MultiDropWidget([this](const QStringList& paths) { _on_drop(paths); });
+    connect(drop_multi->btn, &QPushButton::clicked, this, &TabJuntar::_add_files);
+    group_layout->addWidget(drop_multi);
+
+    lst = new QListWidget(group);
+    lst->setDragDropMode(QAbstractItemView::InternalMove);
+    lst->setDefaultDropAction(Qt::MoveAction);
+    lst->setAlternatingRowColors(true);
+    lst->setMinimumHeight(180);
+    lst->setMinimumWidth(0);
+    lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lst->setTextElideMode(Qt::ElideMiddle);
+    group_layout->addWidget(lst);
+
+    auto* buttons = new QHBoxLayout();
+    QPushButton* up = small_button(new QPushButton(QStringLiteral("▲")), t(QStringLiteral("btn.up")));
+    QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
+    QPushButton* remove = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.remove")));
+    QPushButton* clear = small_button(new QPushButton(QStringLiteral("\u2715")), t(QStringLiteral("btn.clear")));
+    connect(up, &QPushButton::clicked, this, &TabJuntar::_up);
+    connect(down, &QPushButton::clicked, this, &TabJuntar::_dn);
+    connect(remove, &QPushButton::clicked, this, &TabJuntar::_remove);
+    connect(clear, &QPushButton::clicked, lst, &QListWidget::clear);
+    for (QPushButton* button : {up, down, remove, clear})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    group_layout->addLayout(buttons);
+    _form->addWidget(group);
+
+    _form->addWidget(section(t(QStringLiteral("tool.merge.output"))));
+    drop_out = new DropFileEdit(QString(), QString(), true, QStringLiteral("merged.pdf"));
+    _form->addWidget(drop_out);
+    _form->addStretch(1);
+}
+
+QStringList TabJuntar::paths() const
+{
+    QStringList out;
+    for (int row = 0; row < lst->count(); ++row)
+        out << lst->item(row)->text();
+    return out;
+}
+
+void TabJuntar::_on_drop(const QStringList& paths)
+{
+    lst->addItems(paths);
+}
+
+void TabJuntar::_add_files()
+{
+    lst->addItems(pick_pdfs(this));
+}
+
+void TabJuntar::_up()
+{
+    const int row = lst->currentRow();
+    if (row <= 0)
+        return;
+    lst->insertItem(row - 1, lst->takeItem(row));
+    lst->setCurrentRow(row - 1);
+}
+
+void TabJuntar::_dn()
+{
+    const int row = lst->currentRow();
+    if (row < 0 || row >= lst->count() - 1)
+        return;
+    lst->insertItem(row + 1, lst->takeItem(row));
+    lst->setCurrentRow(row + 1);
+}
+
+void TabJuntar::_remove()
+{
+    const int row = lst->currentRow();
+    if (row >= 0)
+        delete lst->takeItem(row);
+}
+
+void TabJuntar::auto_load(const QString& path)
+{
+    if (path.isEmpty() || paths().contains(path))
+        return;
+    lst->addItem(path);
+}
+
+void TabJuntar::_run()
+{
+    const QStringList inputs = paths();
+    if (inputs.size() < 2) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("tool.merge.min2")));
+        return;
+    }
+    const QString output = _resolve_output_file(drop_out, inputs.first());
+    if (output.isEmpty())
+        return;
+    try {
+        merge_pdfs(inputs, output);
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    _status(QStringLiteral("✔  PDF → ") + QFileInfo(output).fileName());
+    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.merge.done"), {{QStringLiteral("path"), output}}));
+}
+
+}  // namespace folvio

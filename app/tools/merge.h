@@ -1,0 +1,35 @@
+#pragma once
+// The merge page: two or more PDFs joined into one, in the order of a list the user arranges.
+
+#include "app/base.h"
+
+class QListWidget;
+
+namespace folvio {
+
+class MultiDropWidget;
+
+class TabJuntar : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabJuntar(StatusFn status, QWidget* parent = nullptr);
+
+    // Adds the viewer's document to the list once.
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _on_drop(const QStringList& paths);
+    void _add_files();
+    void _up();
+    void _dn();
+    void _remove();
+
+    // The paths in merge order.
+    QStringList paths() const;
+
+    QListWidget* lst = nullptr;
+    MultiDropWidget* drop_multi = nullptr;
+};
+
+}  // namespace folvio

@@ -1,0 +1,196 @@
+#include "app/tools/reorder.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/widgets.h"
+#include "core/ops/output_name.h"
+#include "core/ops/reorder.h"
+#include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
+
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+namespace {
+
+QPushButton* small_button(QPushButton* button, const QString& tooltip)
+{
+    button->setFixedWidth(40);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+}  // namespace
+
+TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("sort"), t(QStringLiteral("tool.reorder.name")), t(QStringLiteral("tool.reorder.desc")),
+               t(QStringLiteral("tool.reorder.btn")), std::move(status), parent)
+{
+    _pipeline_supported = true;
+    QLabel* source_lbl = section(t(QStringLiteral("tool.reorder.source")));
+    _form->addWidget(source_lbl);
+    drop_in = new DropFileEdit();
+    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
+    connect(drop_in->btn, &QPushButton::clicked, this, &TabReordenar::_pick_input);
+    connect(drop_in, &DropFileEdit::path_changed, this, &TabReordenar::_load_input);
+    _form->addWidget(drop_in);
+    lbl_info = info_lbl();
+    _form->addWidget(lbl_info);
+
+    auto* group = new QGroupBox(t(QStringLiteral("tool.reorder.list")));
+    auto* group_layout = new QVBoxLayout(group);
+    group_layout->setSpacing(8);
+    lst = new QListWidget(group);
+    lst->setDragDropMode(QAbstractItemView::InternalMove);
+    lst->setDefaultDropAction(Qt::MoveAction);
+    lst->setAlternatingRowColors(true);
+    lst->setMinimumHeight(200);
+    group_layout->addWidget(lst);
+    auto* buttons = new QHBoxLayout();
+    QPushButton* up = small_button(new QPushButton(QStringLiteral("▲")), t(QStringLiteral("btn.up")));
+    QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
+    QPushButton* del = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.delete")));
+    QPushButton* reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
+    connect(up, &QPushButton::clicked, this, &TabReordenar::_up);
+    connect(down, &QPushButton::clicked, this, &TabReordenar::_dn);
+    connect(del, &QPushButton::clicked, this, &TabReordenar::_del);
+    connect(reset, &QPushButton::clicked, this, &TabReordenar::_reset);
+    for (QPushButton* button : {up, down, del, reset})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    group_layout->addLayout(buttons);
+    _form->addWidget(group);
+
+    QLabel* out_lbl = section(t(QStringLiteral("tool.reorder.output")));
+    out_lbl->hide();
+    _form->addWidget(out_lbl);
+    drop_out = new DropFileEdit(QStringLiteral("reordered.pdf"), QString(), true, QStringLiteral("reordered.pdf"));
+    drop_out->hide();
+    _form->addWidget(drop_out);
+    _form->addStretch(1);
+
+    _compact_hidden = {source_lbl, drop_in, lbl_info};
+}
+
+TabReordenar::~TabReordenar() = default;
+
+void TabReordenar::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && drop_in->path().isEmpty())
+        _load_input(path);
+}
+
+void TabReordenar::_pick_input()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_input(path);
+}
+
+void TabReordenar::_load_input(const QString& path)
+{
+    {
+        const QSignalBlocker block(drop_in);
+        drop_in->set_path(path);
+    }
+    drop_out->set_path(suffixed_path(path, QStringLiteral("_reordered")));
+    try {
+        auto reader = std::make_unique<qpdf::Document>(qpdf::Document::open(path));
+        const int total = reader->page_count();
+        _reader = std::move(reader);
+        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), total}}));
+        _reset();
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+        // The field now names the file that failed: pages of the previous document must not
+        // be written under its name.
+        _reader.reset();
+        lst->clear();
+    }
+}
+
+void TabReordenar::_populate(const QList<int>& indices)
+{
+    lst->clear();
+    for (const int index : indices) {
+        auto* item = new QListWidgetItem(t(QStringLiteral("tool.reorder.page"), {{QStringLiteral("n"), index + 1}}));
+        item->setData(Qt::UserRole, index);
+        lst->addItem(item);
+    }
+}
+
+QList<int> TabReordenar::order() const
+{
+    QList<int> out;
+    for (int row = 0; row < lst->count(); ++row)
+        out << lst->item(row)->data(Qt::UserRole).toInt();
+    return out;
+}
+
+void TabReordenar::_up()
+{
+    const int row = lst->currentRow();
+    if (row <= 0)
+        return;
+    lst->insertItem(row - 1, lst->takeItem(row));
+    lst->setCurrentRow(row - 1);
+}
+
+void TabReordenar::_dn()
+{
+    const int row = lst->currentRow();
+    if (row < 0 || row >= lst->count() - 1)
+        return;
+    lst->insertItem(row + 1, lst->takeItem(row));
+    lst->setCurrentRow(row + 1);
+}
+
+void TabReordenar::_del()
+{
+    const int row = lst->currentRow();
+    if (row >= 0)
+        delete lst->takeItem(row);
+}
+
+void TabReordenar::_reset()
+{
+    if (!_reader)
+        return;
+    QList<int> all;
+    for (int i = 0, n = _reader->page_count(); i < n; ++i)
+        all << i;
+    _populate(all);
+}
+
+void TabReordenar::_run()
+{
+    if (!_reader) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.open_pdf_first")));
+        return;
+    }
+    const QString output = _resolve_output_file(drop_out, drop_in->path());
+    if (output.isEmpty())
+        return;
+    try {
+        reorder_pdf(*_reader, order(), output);
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    _status(QStringLiteral("✔  → ") + QFileInfo(output).fileName());
+    const QString message = t(QStringLiteral("tool.reorder.done"), {{QStringLiteral("path"), output}});
+    if (_pipeline_active)
+        _pipeline_success(message, output);
+    else
+        prompts::information(this, t(QStringLiteral("msg.done")), message);
+}
+
+}  // namespace folvio

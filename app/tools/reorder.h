@@ -1,0 +1,45 @@
+#pragma once
+// The reorder page: the pages of one PDF written in the order of a list, pages taken out of
+// the list being left out.
+
+#include "app/base.h"
+
+#include <memory>
+
+class QLabel;
+class QListWidget;
+
+namespace folvio {
+
+namespace qpdf {
+class Document;
+}
+
+class TabReordenar : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabReordenar(StatusFn status, QWidget* parent = nullptr);
+    ~TabReordenar() override;
+
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _pick_input();
+    void _load_input(const QString& path);
+    void _populate(const QList<int>& indices);
+    void _up();
+    void _dn();
+    void _del();
+    void _reset();
+
+    // The zero-based input pages in list order.
+    QList<int> order() const;
+
+    // The document read at load time; the run copies its pages from it.
+    std::unique_ptr<qpdf::Document> _reader;
+    QListWidget* lst = nullptr;
+    QLabel* lbl_info = nullptr;
+};
+
+}  // namespace folvio

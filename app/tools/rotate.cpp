@@ -1,0 +1,111 @@
+#include "app/tools/rotate.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/widgets.h"
+#include "core/ops/output_name.h"
+#include "core/ops/rotate.h"
+#include "core/ops/split.h"
+#include "core/settings/i18n.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+TabRotar::TabRotar(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("sync-alt"), t(QStringLiteral("tool.rotate.name")), t(QStringLiteral("tool.rotate.desc")),
+               t(QStringLiteral("tool.rotate.btn")), std::move(status), parent)
+{
+    _pipeline_supported = true;
+    QLabel* source_lbl = section(t(QStringLiteral("tool.rotate.source")));
+    _form->addWidget(source_lbl);
+    drop_in = new DropFileEdit();
+    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
+    connect(drop_in->btn, &QPushButton::clicked, this, &TabRotar::_pick_input);
+    connect(drop_in, &DropFileEdit::path_changed, this, &TabRotar::_load_input);
+    _form->addWidget(drop_in);
+    lbl_info = info_lbl();
+    _form->addWidget(lbl_info);
+
+    auto* group = new QGroupBox(t(QStringLiteral("tool.rotate.options")));
+    auto* form = new QFormLayout(group);
+    form->setLabelAlignment(Qt::AlignRight);
+    edit_pages = new QLineEdit(group);
+    edit_pages->setPlaceholderText(t(QStringLiteral("tool.rotate.pages_hint")));
+    form->addRow(t(QStringLiteral("tool.rotate.pages_label")), edit_pages);
+    cmb_angle = new QComboBox(group);
+    cmb_angle->addItems({t(QStringLiteral("tool.rotate.90")), t(QStringLiteral("tool.rotate.180")), t(QStringLiteral("tool.rotate.270"))});
+    form->addRow(t(QStringLiteral("tool.rotate.angle_label")), cmb_angle);
+    _form->addWidget(group);
+
+    QLabel* out_lbl = section(t(QStringLiteral("tool.rotate.output")));
+    out_lbl->hide();
+    _form->addWidget(out_lbl);
+    drop_out = new DropFileEdit(QStringLiteral("rotated.pdf"), QString(), true, QStringLiteral("rotated.pdf"));
+    drop_out->hide();
+    _form->addWidget(drop_out);
+    _form->addStretch(1);
+
+    _compact_hidden = {source_lbl, drop_in, lbl_info};
+}
+
+void TabRotar::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && drop_in->path().isEmpty())
+        _load_input(path);
+}
+
+void TabRotar::_pick_input()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_input(path);
+}
+
+void TabRotar::_load_input(const QString& path)
+{
+    {
+        const QSignalBlocker block(drop_in);
+        drop_in->set_path(path);
+    }
+    drop_out->set_path(suffixed_path(path, QStringLiteral("_rotated")));
+    try {
+        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}));
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+    }
+}
+
+void TabRotar::_run()
+{
+    const int angle = (cmb_angle->currentIndex() + 1) * 90;
+    const QString input = drop_in->path();
+    if (input.isEmpty() || !QFileInfo(input).isFile()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+        return;
+    }
+    const QString output = _resolve_output_file(drop_out, input);
+    if (output.isEmpty())
+        return;
+    try {
+        rotate_pdf(input, edit_pages->text().trimmed(), angle, output);
+    } catch (const Error& e) {
+        _show_error(e.message());
+        return;
+    }
+    _status(QStringLiteral("✔  PDF → ") + QFileInfo(output).fileName());
+    const QString message = t(QStringLiteral("tool.rotate.done"), {{QStringLiteral("path"), output}});
+    if (_pipeline_active)
+        _pipeline_success(message, output);
+    else
+        prompts::information(this, t(QStringLiteral("msg.done")), message);
+}
+
+}  // namespace folvio

@@ -1,0 +1,29 @@
+#pragma once
+// The rotate page: chosen pages, or all, turned clockwise by 90, 180 or 270 degrees.
+
+#include "app/base.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace folvio {
+
+class TabRotar : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabRotar(StatusFn status, QWidget* parent = nullptr);
+
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _pick_input();
+    void _load_input(const QString& path);
+
+    QLineEdit* edit_pages = nullptr;
+    QComboBox* cmb_angle = nullptr;  // 0, 1, 2 = 90, 180, 270 degrees clockwise
+    QLabel* lbl_info = nullptr;
+};
+
+}  // namespace folvio

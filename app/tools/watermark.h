@@ -1,0 +1,30 @@
+#pragma once
+// The watermark page: the first page of a second PDF stamped beneath or over chosen pages.
+
+#include "app/base.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace folvio {
+
+class TabMarcaDagua : public BasePage {
+    Q_OBJECT
+public:
+    explicit TabMarcaDagua(StatusFn status, QWidget* parent = nullptr);
+
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void _run() override;
+
+    void _pick_input();
+    void _load_input(const QString& path);
+
+    DropFileEdit* drop_wm = nullptr;
+    QLineEdit* edit_pages = nullptr;
+    QComboBox* cmb_layer = nullptr;  // 0 beneath the page content, 1 on top of it
+    QLabel* lbl_info = nullptr;
+};
+
+}  // namespace folvio

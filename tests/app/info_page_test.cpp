@@ -1,0 +1,42 @@
+// The information page.
+
+#include "app/tools/info.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+TEST(InfoPage, ReportStatusThemeAndErrors)
+{
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(3, kLetter);
+    spec.info = {{"Author", "Ada"}};
+    const QString path = make_pdf(dir.file("doc.pdf"), spec);
+    QStringList statuses;
+    TabInfo page([&](const QString& m) { statuses << m; });
+    page.show();
+    EXPECT_FALSE(page._action_bar->isVisible());
+    page.auto_load("");
+    EXPECT_TRUE(page.txt->toPlainText().isEmpty());
+
+    page.auto_load(path);
+    const QString text = page.txt->toPlainText();
+    EXPECT_TRUE(text.contains("  Pages           3\n"));
+    EXPECT_TRUE(text.contains("  Author          Ada\n"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("216 × 279 mm")));
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses[0].startsWith(QString::fromUtf8("ℹ  doc.pdf  ·  3 pages  ·  ")));
+    EXPECT_TRUE(page.txt->isReadOnly());
+
+    EXPECT_TRUE(page.txt->styleSheet().contains("#0F172A"));
+    page.update_theme(false);
+    EXPECT_TRUE(page.txt->styleSheet().contains("#F8FAFB"));
+
+    page.auto_load(make_damaged_pdf(dir.file("bad.pdf")));
+    EXPECT_TRUE(page.txt->toPlainText().startsWith("Could not read the document:\n"));
+    EXPECT_EQ(statuses.size(), 1);
+}

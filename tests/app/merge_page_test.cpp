@@ -1,0 +1,94 @@
+// The merge page, driven as a user would.
+
+#include "app/tools/merge.h"
+#include "app/widgets.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+TEST(MergePage, ListOrderingAndAutoLoad)
+{
+    TabJuntar page([](const QString&) {});
+    page._on_drop({"/x/a.pdf", "/x/b.pdf", "/x/c.pdf"});
+    page.auto_load("/x/b.pdf");  // already listed: not again
+    page.auto_load("/x/d.pdf");
+    page.auto_load("");
+    EXPECT_EQ(page.paths(), QStringList({"/x/a.pdf", "/x/b.pdf", "/x/c.pdf", "/x/d.pdf"}));
+    page.lst->setCurrentRow(0);
+    page._up();  // already first
+    page._dn();
+    EXPECT_EQ(page.lst->currentRow(), 1);
+    page.lst->setCurrentRow(3);
+    page._dn();  // already last
+    page._up();
+    EXPECT_EQ(page.paths(), QStringList({"/x/b.pdf", "/x/a.pdf", "/x/d.pdf", "/x/c.pdf"}));
+    // A drag inside the list moves the row the same way.
+    page.lst->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0);
+    EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/b.pdf", "/x/a.pdf", "/x/d.pdf"}));
+    page.lst->setCurrentRow(1);
+    page._remove();
+    EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/d.pdf"}));
+}
+
+TEST(MergePage, RunAsksOnceForTheOutputThenReusesIt)
+{
+    TempDir dir;
+    QDir().mkpath(dir.file("docs"));
+    const QString a = make_pdf(dir.file("docs"), "a.pdf", 2);
+    const QString b = make_pdf(dir.path(), "b.pdf", 1);
+    QStringList statuses;
+    TabJuntar page([&](const QString& m) { statuses << m; });
+    PromptRecorder prompts;
+
+    page._on_drop({a});
+    page._run();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
+    EXPECT_EQ(prompts.asked[0].text, "Add at least two PDF files to merge.");
+
+    page._add_files();  // the dialog is cancelled: nothing is added
+    EXPECT_EQ(page.paths().size(), 1);
+    prompts.answer_paths({b, a});
+    page._add_files();
+    prompts.asked.clear();
+    prompts.answer_paths({dir.file("joined.pdf")});
+    page._run();
+    ASSERT_EQ(prompts.asked.size(), 2);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::SaveFile);
+    EXPECT_EQ(QDir::cleanPath(prompts.asked[0].text), dir.file("docs/a_merged.pdf"));
+    EXPECT_EQ(prompts.asked[1].kind, prompts::Kind::Information);
+    EXPECT_EQ(prompts.asked[1].text, "The files were merged into:\n" + dir.file("joined.pdf"));
+    EXPECT_EQ(read_page_count(dir.file("joined.pdf")), 5);
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  PDF → joined.pdf"));
+
+    // The field now holds the path: no second dialog.
+    prompts.asked.clear();
+    page.lst->clear();
+    page._on_drop({b, b});
+    page._run();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Information);
+    EXPECT_EQ(read_page_count(dir.file("joined.pdf")), 2);
+}
+
+TEST(MergePage, UnreadableInputShowsTheError)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    TabJuntar page([](const QString&) {});
+    page.drop_out->set_path(dir.file("out.pdf"));
+    page._on_drop({a, dir.file("gone.pdf")});
+    PromptRecorder prompts;
+    page._run();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Critical);
+    EXPECT_EQ(prompts.asked[0].title, "Error");
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
+}
