@@ -52,6 +52,14 @@ void add_output_option(QCommandLineParser& parser)
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("The output file."), QStringLiteral("file")});
 }
 
+QString output_path(const QCommandLineParser& parser)
+{
+    const QString value = parser.value(QStringLiteral("output"));
+    if (value.isEmpty())
+        throw UsageError{QStringLiteral("an output file is needed (-o FILE)")};
+    return value;
+}
+
 void add_password_option(QCommandLineParser& parser)
 {
     parser.addOption({QStringLiteral("password"), QStringLiteral("The password of an encrypted input (\"-\" reads it from standard input)."),
@@ -60,7 +68,12 @@ void add_password_option(QCommandLineParser& parser)
 
 QString password(const QCommandLineParser& parser)
 {
-    const QString value = parser.value(QStringLiteral("password"));
+    return secret(parser, QStringLiteral("password"));
+}
+
+QString secret(const QCommandLineParser& parser, const QString& option)
+{
+    const QString value = parser.value(option);
     if (value != QLatin1String("-"))
         return value;
     std::string line;

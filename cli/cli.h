@@ -36,9 +36,15 @@ void out(const QString& line);
 
 // The common options.
 void add_output_option(QCommandLineParser& parser);
+// The output option's value; throws UsageError when it is missing.
+QString output_path(const QCommandLineParser& parser);
 void add_password_option(QCommandLineParser& parser);
 // The password option's value; "-" reads one line from standard input.
 QString password(const QCommandLineParser& parser);
+// The value of any option that carries a secret, read the same way ("-": one line from
+// standard input, so that the secret appears neither in the command line nor in a process
+// list). Options read this way are read in the order of the calls.
+QString secret(const QCommandLineParser& parser, const QString& option);
 
 // Thrown for bad usage inside a command's run (exit status 2).
 struct UsageError {

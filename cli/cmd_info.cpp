@@ -1,0 +1,20 @@
+// folvio-cli info IN: the information page's report.
+
+#include "cli/cli.h"
+#include "core/ops/info.h"
+
+namespace folvio::cli {
+namespace {
+
+FOLVIO_CLI_COMMAND(Command{
+    "info", "Prints file, page and metadata facts of a PDF.",
+    [](QCommandLineParser& p) { p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF.")); },
+    [](const QCommandLineParser& p) {
+        if (p.positionalArguments().size() != 1)
+            throw UsageError{QStringLiteral("info takes one input PDF")};
+        out(info_report(read_document_info(p.positionalArguments().first())).text);
+        return int(OK);
+    }});
+
+}  // namespace
+}  // namespace folvio::cli

@@ -1,0 +1,26 @@
+// folvio-cli info
+
+#include "cli_support.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace folvio::testing;
+
+TEST(CliInfo, PrintsTheReportInEnglish)
+{
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(2);
+    spec.info = {{"Title", "Plans"}, {"CreationDate", "D:20260213104540Z"}};
+    const QString path = make_pdf(dir.file("plans.pdf"), spec);
+    const CliRun run = run_cli({"info", path});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("  Pages           2\n"));
+    EXPECT_TRUE(run.out.contains("  Title           Plans\n"));
+    EXPECT_TRUE(run.out.contains("  Created         2026-02-13 10:45:40\n"));
+    EXPECT_TRUE(run.out.contains(QString::fromUtf8("  Page size  595 × 842 pt\n                   210 × 297 mm")));
+
+    const CliRun bad = run_cli({"info", make_damaged_pdf(dir.file("bad.pdf"))});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(run_cli({"info"}).status, 2);
+}
