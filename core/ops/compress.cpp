@@ -130,6 +130,56 @@ private:
     QStringList scratch_;  // files made but not (yet) accepted
 };
 
+// A Ghostscript child process: killed when the run ends early (cancel, failure).
+class GhostscriptRun {
+public:
+    ~GhostscriptRun() { stop(); }
+
+    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output)
+    {
+        output_ = output;
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(program, ghostscript_arguments(level, input, output));
+        started_ = process_.waitForStarted(10000);
+        clock_.start();
+    }
+    bool running() const { return !output_.isEmpty(); }
+    const QString& output() const { return output_; }
+
+    // Waits for the end (at most 120 s from the start), asking keep_going several times a
+    // second; throws CancelledError when it says no. True when Ghostscript wrote a file.
+    bool finish(const std::function<bool()>& keep_going)
+    {
+        bool ok = started_;
+        while (ok && process_.state() != QProcess::NotRunning && !process_.waitForFinished(100)) {
+            if (clock_.elapsed() > 120000)
+                ok = false;
+            else if (!keep_going())
+                throw CancelledError();
+        }
+        stop();
+        output_done_ = output_;
+        output_.clear();
+        return ok && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 && QFileInfo(output_done_).size() > 0;
+    }
+
+private:
+    void stop()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QProcess process_;
+    QElapsedTimer clock_;
+    QString output_;
+    QString output_done_;
+    bool started_ = false;
+};
+
 }  // namespace
 
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key,
@@ -151,41 +201,12 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     };
 
     report("passA");
-    // Pass A: Ghostscript
+    // Pass A: Ghostscript. It runs as a child process while pass B works here, so the two
+    // passes share the machine's cores; its result is collected before pass C.
     const QString gs = gs_path == QLatin1String("-") ? QString() : (gs_path.isEmpty() ? _find_gs() : gs_path);
-    if (!gs.isEmpty() && level.gs_preset) {
-        const QString out = candidates.make();
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(gs, ghostscript_arguments(level, source, out));
-        bool ok = process.waitForStarted(10000);
-        QElapsedTimer clock;
-        clock.start();
-        while (ok && process.state() != QProcess::NotRunning) {
-            if (process.waitForFinished(100))
-                break;
-            if (clock.elapsed() > 120000) {
-                ok = false;
-                break;
-            }
-            if (progress && !progress(QStringLiteral("passA"), 0, 0)) {
-                process.kill();
-                process.waitForFinished(5000);
-                throw CancelledError();
-            }
-        }
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-            ok = false;
-        }
-        ok = ok && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && QFileInfo(out).size() > 0;
-        if (ok)
-            candidates.accept(0, out);
-        else
-            candidates.discard(out);
-    }
+    GhostscriptRun ghostscript;
+    if (!gs.isEmpty() && level.gs_preset)
+        ghostscript.start(gs, level, source, candidates.make());
 
     report("passB_setup");
     // Pass B: MuPDF
@@ -227,6 +248,15 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         }
         if (ok)
             candidates.accept(1, out);
+        else
+            candidates.discard(out);
+    }
+
+    // The Ghostscript result, waited for with the cancel button still live.
+    if (ghostscript.running()) {
+        const QString out = ghostscript.output();
+        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }))
+            candidates.accept(0, out);
         else
             candidates.discard(out);
     }

@@ -69,8 +69,10 @@ TEST(Compress, ScannedPagesShrinkAndTheSmallestCandidateWins)
     QStringList stages;
     const CompressResult result = _compress_pdf(input, dir.file("out.pdf"), "recommended",
                                                 [&](const QString& stage, int current, int total) {
-                                                    if (stage != "passA" || stages.isEmpty() || stages.last() != "passA 0/0")
-                                                        stages << QStringLiteral("%1 %2/%3").arg(stage).arg(current).arg(total);
+                                                    const QString line = QStringLiteral("%1 %2/%3").arg(stage).arg(current).arg(total);
+                                                    // Repeats while Ghostscript is waited for count once.
+                                                    if (stages.isEmpty() || stages.last() != line)
+                                                        stages << line;
                                                     return true;
                                                 });
     EXPECT_LT(result.output_size, result.input_size);
@@ -122,7 +124,7 @@ TEST(Compress, CancelStopsARunningGhostscriptAndLeavesNoFile)
     clock.start();
     int calls = 0;
     EXPECT_THROW(_compress_pdf(input, dir.file("out.pdf"), "recommended",
-                               [&](const QString& stage, int, int) { return !(stage == "passA" && ++calls > 3); }, slow),
+                               [&](const QString& stage, int, int) { return !(stage == "passB_save" && ++calls > 2); }, slow),
                  CancelledError);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
