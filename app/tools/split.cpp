@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,15 +22,7 @@ TabDividir::TabDividir(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("cut"), t(QStringLiteral("tool.split.name")), t(QStringLiteral("tool.split.desc")),
                t(QStringLiteral("tool.split.btn")), std::move(status), parent)
 {
-    QLabel* source_lbl = section(t(QStringLiteral("tool.split.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabDividir::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabDividir::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.split.source"));
 
     auto* group = new QGroupBox(t(QStringLiteral("tool.split.ranges")));
     auto* group_layout = new QVBoxLayout(group);
@@ -70,28 +61,11 @@ TabDividir::TabDividir(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 
     _add_row();
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
-}
-
-void TabDividir::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabDividir::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
 }
 
 void TabDividir::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(QFileInfo(path).absolutePath());
     try {
         _total = pdf_page_count(path);
@@ -131,7 +105,7 @@ void TabDividir::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
         return;
     }
     const QString folder = _resolve_output_dir(drop_out, input);
