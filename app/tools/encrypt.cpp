@@ -28,6 +28,9 @@ QLineEdit* password_edit(QWidget* parent)
     edit->setEchoMode(QLineEdit::Password);
     // Keeps input methods from learning or suggesting what is typed here.
     edit->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
+    // With the long labels, a narrow tool area moves the field under its label (see
+    // WrapLongRows) rather than squeezing it.
+    edit->setMinimumWidth(140);
     return edit;
 }
 
@@ -58,6 +61,7 @@ TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
     grp_enc = new QGroupBox(t(QStringLiteral("tool.encrypt.passwords")));
     auto* enc_form = new QFormLayout(grp_enc);
     enc_form->setLabelAlignment(Qt::AlignRight);
+    enc_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     edit_owner = password_edit(grp_enc);
     edit_owner_confirm = password_edit(grp_enc);
     edit_user = password_edit(grp_enc);
@@ -69,6 +73,7 @@ TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
     grp_dec = new QGroupBox(t(QStringLiteral("tool.encrypt.current")));
     auto* dec_form = new QFormLayout(grp_dec);
     dec_form->setLabelAlignment(Qt::AlignRight);
+    dec_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     edit_pwd = password_edit(grp_dec);
     dec_form->addRow(t(QStringLiteral("tool.encrypt.current_label")), edit_pwd);
     _form->addWidget(grp_dec);

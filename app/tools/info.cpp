@@ -31,6 +31,8 @@ TabInfo::TabInfo(StatusFn status, QWidget* parent)
     font.setStyleHint(QFont::Monospace);
     txt->setFont(font);
     txt->setMinimumHeight(260);
+    // The report is in columns: long lines scroll sideways instead of breaking them.
+    txt->setLineWrapMode(QTextEdit::NoWrap);
     txt->setStyleSheet(QLatin1String(DARK_STYLE));
     _form->addWidget(txt);
     _form->addStretch(1);

@@ -42,6 +42,10 @@ TabRotar::TabRotar(StatusFn status, QWidget* parent)
     form->addRow(t(QStringLiteral("tool.rotate.pages_label")), edit_pages);
     cmb_angle = new QComboBox(group);
     cmb_angle->addItems({t(QStringLiteral("tool.rotate.90")), t(QStringLiteral("tool.rotate.180")), t(QStringLiteral("tool.rotate.270"))});
+    // The longest choice would otherwise set the form's width and push it past a narrow
+    // tool area; the open list still shows the whole texts.
+    cmb_angle->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmb_angle->setMinimumContentsLength(8);
     form->addRow(t(QStringLiteral("tool.rotate.angle_label")), cmb_angle);
     _form->addWidget(group);
 

@@ -66,7 +66,7 @@ DocumentInfo read_document_info(const QString& path)
         throw Error(QStringLiteral("No such file: %1").arg(path));
     const qpdf::Document doc = qpdf::Document::open(path);
     DocumentInfo info;
-    info.path = path;
+    info.path = file.absoluteFilePath();
     info.size = file.size();
     info.pages = doc.page_count();
     info.encrypted = doc.is_encrypted();
