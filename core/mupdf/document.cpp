@@ -175,7 +175,11 @@ StextPage stext_page(const Page& page, int flags)
 
 QList<Word> page_words(const Page& page, int flags)
 {
-    const StextPage text = stext_page(page, flags);
+    return page_words(stext_page(page, flags));
+}
+
+QList<Word> page_words(const StextPage& text)
+{
     QList<Word> words;
     // The structured text is plain C data: walking it calls nothing that can throw.
     int block_index = 0;

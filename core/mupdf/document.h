@@ -68,6 +68,8 @@ struct Word {
 // The words of the page in MuPDF's reading order (block, line, word); words are the runs
 // of characters between white space.
 QList<Word> page_words(const Page& page, int flags = default_text_flags);
+// The words of structured text already made (by stext_page or a device of one's own).
+QList<Word> page_words(const StextPage& text);
 QList<Word> page_words(const Document& doc, int index, int flags = default_text_flags);
 
 // The plain text of the page (lines end with "\n", blocks are followed by an empty line).

@@ -1,0 +1,132 @@
+#include "core/mupdf/page_view.h"
+
+#include "core/error.h"
+#include "core/mupdf/call.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace folvio::mu {
+
+namespace {
+
+using DisplayList = Owner<fz_display_list, fz_drop_display_list>;
+
+}  // namespace
+
+QList<QRectF> page_rects(const Document& doc)
+{
+    const int count = page_count(doc);
+    QList<QRectF> rects;
+    rects.reserve(count);
+    pdf_document* pdf = doc.pdf();
+    if (!pdf) {
+        for (int i = 0; i < count; ++i)
+            rects.append(page_rect(doc, i));
+        return rects;
+    }
+    fz_context* ctx = doc.ctx();
+    // The page tree map makes every lookup direct; without it each lookup walks the tree
+    // from its root. It is dropped again here, so no later change of the tree can meet it.
+    call(ctx, [&](fz_context* c) { pdf_load_page_tree(c, pdf); });
+    struct TreeMap {
+        fz_context* ctx;
+        pdf_document* pdf;
+        ~TreeMap()
+        {
+            try {
+                call(ctx, [this](fz_context* c) { pdf_drop_page_tree(c, pdf); });
+            } catch (...) {
+            }
+        }
+    } map{ctx, pdf};
+    for (int i = 0; i < count; ++i) {
+        // The same rectangle pdf_bound_page gives: the crop box turned by the page's
+        // rotation and user unit.
+        const fz_rect r = call(ctx, [&](fz_context* c) {
+            pdf_obj* page = pdf_lookup_page_obj(c, pdf, i);
+            fz_rect box;
+            fz_matrix ctm;
+            pdf_page_obj_transform(c, page, &box, &ctm);
+            return fz_transform_rect(box, ctm);
+        });
+        rects.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
+    }
+    return rects;
+}
+
+PageView render_page_view(const Document& doc, int index, const PageViewOptions& options)
+{
+    const Page page = load_page(doc, index);
+    fz_context* ctx = page.ctx();
+    const bool annotations = options.annotations;
+    const DisplayList list(ctx, call(ctx, [&](fz_context* c) {
+                               return annotations ? fz_new_display_list_from_page(c, page.get())
+                                                  : fz_new_display_list_from_page_contents(c, page.get());
+                           }));
+    const fz_rect bounds = call(ctx, [&](fz_context* c) { return fz_bound_page(c, page.get()); });
+    const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
+    const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+    if (width <= 0 || height <= 0)
+        throw Error("the page has no area");
+
+    PageView view;
+    // MuPDF draws straight into the image: blue, green, red, alpha bytes are the layout of
+    // an opaque QImage::Format_RGB32 pixel on a little-endian machine. A big-endian machine
+    // takes the plain RGB route.
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        view.image = QImage(width, height, QImage::Format_RGB32);
+        if (view.image.isNull())
+            throw Error("not enough memory for the page image");
+        if (view.image.bytesPerLine() != qsizetype(width) * 4)
+            throw Error("unexpected image row length");
+        unsigned char* samples = view.image.bits();
+        // The pixmap only borrows the image's memory, and is dropped before the image.
+        const Pixmap target(ctx, call(ctx, [&](fz_context* c) {
+                                return fz_new_pixmap_with_bbox_and_data(c, fz_device_bgr(c), box, nullptr, 1, samples);
+                            }));
+        call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, target.get(), 0xff); });
+        {
+            const Device draw(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, target.get()); }));
+            call(ctx, [&](fz_context* c) {
+                fz_run_display_list(c, list.get(), draw.get(), fz_identity, fz_infinite_rect, nullptr);
+                fz_close_device(c, draw.get());
+            });
+        }
+        if (options.invert)
+            call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, target.get()); });
+    } else {
+        const Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
+                                return fz_new_pixmap_from_display_list(c, list.get(), ctm, fz_device_rgb(c), 0);
+                            }));
+        if (options.invert)
+            call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
+        view.image = to_image(pixmap).convertToFormat(QImage::Format_RGB32);
+    }
+
+    if (options.words) {
+        // Words come from the page contents alone, as page_words gives them.
+        DisplayList contents;
+        if (annotations)
+            contents = DisplayList(ctx, call(ctx, [&](fz_context* c) { return fz_new_display_list_from_page_contents(c, page.get()); }));
+        fz_display_list* source = annotations ? contents.get() : list.get();
+        const StextPage text(ctx, call(ctx, [&](fz_context* c) { return fz_new_stext_page(c, bounds); }));
+        fz_stext_options opts;
+        std::memset(&opts, 0, sizeof opts);
+        opts.flags = default_text_flags;
+        const fz_stext_options* popts = &opts;
+        {
+            const Device device(ctx, call(ctx, [&](fz_context* c) { return fz_new_stext_device(c, text.get(), popts); }));
+            call(ctx, [&](fz_context* c) {
+                fz_run_display_list(c, source, device.get(), fz_identity, fz_infinite_rect, nullptr);
+                fz_close_device(c, device.get());
+            });
+        }
+        view.words = page_words(text);
+    }
+    return view;
+}
+
+}  // namespace folvio::mu

@@ -1,0 +1,41 @@
+#pragma once
+// A page as the viewer shows it: its image at a scale, and optionally its words, made from
+// one pass over the page's contents.
+//
+// Runs on the calling thread with the document's context; throws folvio::Error with
+// MuPDF's message when MuPDF fails.
+
+#include "core/mupdf/document.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+
+namespace folvio::mu {
+
+struct PageViewOptions {
+    double scale = 1.0;        // pixels per point
+    bool annotations = false;  // true: annotations and form fields are drawn too
+    bool invert = false;       // every colour component c becomes 255 − c (night reading)
+    bool words = true;         // also extract the page's words (page contents only)
+};
+
+struct PageView {
+    // Opaque, Format_RGB32, covering the page rectangle × scale rounded outwards to whole
+    // pixels (the same size render_page gives).
+    QImage image;
+    // The words of the page contents in MuPDF's reading order (page_words with the default
+    // flags); empty unless asked for.
+    QList<Word> words;
+};
+
+// Every page's rectangle (page_rect) in page order. For a PDF the rectangles are read from
+// the page objects without loading the pages (annotations, links and resources stay
+// unread), which makes laying out a long document quick.
+QList<QRectF> page_rects(const Document& doc);
+
+// The page is interpreted once into a display list, which is then drawn straight into the
+// image's memory and, for the words, run through a structured-text device.
+PageView render_page_view(const Document& doc, int index, const PageViewOptions& options = {});
+
+}  // namespace folvio::mu
