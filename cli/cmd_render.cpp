@@ -1,0 +1,58 @@
+// folvio-cli render IN --page N [--dpi D] [--night] [--no-annotations] -o OUT.png
+
+#include "cli/cli.h"
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/page_view.h"
+
+#include <QImage>
+
+namespace folvio::cli {
+namespace {
+
+FOLVIO_CLI_COMMAND(Command{
+    "render", "Renders one page of a PDF to a PNG image, as the viewer draws it.",
+    [](QCommandLineParser& p) {
+        p.addOption({QStringLiteral("page"), QStringLiteral("The page to render (one-based)."), QStringLiteral("n")});
+        p.addOption({QStringLiteral("dpi"), QStringLiteral("Pixels per inch (default 72: one pixel per point)."), QStringLiteral("dpi"),
+                     QStringLiteral("72")});
+        p.addOption({QStringLiteral("night"), QStringLiteral("Invert the colours, as night mode does.")});
+        p.addOption({QStringLiteral("no-annotations"), QStringLiteral("Leave annotations out, as the viewer's pages do.")});
+        add_output_option(p);
+        add_password_option(p);
+        p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
+    },
+    [](const QCommandLineParser& p) {
+        if (p.positionalArguments().size() != 1)
+            throw UsageError{QStringLiteral("render takes one input PDF")};
+        bool ok = false;
+        const int page = p.value(QStringLiteral("page")).toInt(&ok);
+        if (!p.isSet(QStringLiteral("page")) || !ok || page < 1)
+            throw UsageError{QStringLiteral("--page takes a page number from 1")};
+        const double dpi = p.value(QStringLiteral("dpi")).toDouble(&ok);
+        if (!ok || dpi <= 0 || dpi > 2400)
+            throw UsageError{QStringLiteral("--dpi takes a number above 0 and up to 2400")};
+        const QString output = p.value(QStringLiteral("output"));
+        if (output.isEmpty())
+            throw UsageError{QStringLiteral("an output file is needed (-o FILE)")};
+
+        const mu::Document doc = mu::open_document(p.positionalArguments().first());
+        if (mu::needs_password(doc) && !mu::authenticate(doc, password(p)))
+            throw Error(QStringLiteral("the password does not open the document"));
+        const int count = mu::page_count(doc);
+        if (page > count)
+            throw Error(QStringLiteral("page %1 is beyond the last page (%2)").arg(page).arg(count));
+        mu::PageViewOptions options;
+        options.scale = dpi / 72.0;
+        options.annotations = !p.isSet(QStringLiteral("no-annotations"));
+        options.invert = p.isSet(QStringLiteral("night"));
+        options.words = false;
+        const mu::PageView view = mu::render_page_view(doc, page - 1, options);
+        if (!view.image.save(output, "PNG"))
+            throw Error(QStringLiteral("cannot write %1").arg(output));
+        out(QStringLiteral("%1 (%2 x %3)").arg(output).arg(view.image.width()).arg(view.image.height()));
+        return int(OK);
+    }});
+
+}  // namespace
+}  // namespace folvio::cli
