@@ -137,6 +137,10 @@ public:
     // The tool pages in tool-index order.
     QList<QWidget*> _pages;
 
+    // The presentation window started last (see app/viewer/presentation.cpp); it deletes
+    // itself when closed.
+    QPointer<QWidget> _presentation;
+
 private slots:
     void _show_zoom_percent(int percent);
 

@@ -1,36 +1,216 @@
 #pragma once
-// The continuous page canvas of a viewer tab. (Minimal form until page rendering lands: it
-// holds no document and lays out no pages.)
+// The continuous page canvas of a viewer tab: every page of one open PDF stacked top to
+// bottom in one tall widget inside the tab's scroll area.
+//
+// The layout comes from the page sizes alone. Only the pages in and near the visible band
+// are rendered, each by a job on the application-wide thread pool (at most MAX_THREADS at
+// once); images come back to the GUI thread through a queued signal tagged with the
+// generation of the layout that asked for them, so results of an older layout are dropped.
+// Rendered images are kept for the pages in the band and, within IMAGE_BUDGET_BYTES, for
+// the pages nearest to it; the others are dropped and rendered again when they come back
+// into view.
+//
+// The canvas also carries text selection (on the words delivered with the images), search
+// highlights handed in by the panel, and the document's text notes as icons with balloons,
+// which can be deleted from the file.
+//
+// Everything here runs on the GUI thread except PageJob::run.
 
 #include "app/viewer/zoom_target.h"
+#include "core/mupdf/document.h"
 
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QRunnable>
+#include <QSet>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScrollArea;
+
 namespace folvio {
+
+inline constexpr int PAGE_GAP = 4;
+inline constexpr int BUFFER_PGS = 2;
+inline constexpr int MAX_THREADS = 2;
+inline constexpr int NOTE_ICON_SIZE = 22;
+// Pixel memory of page images beyond which images outside the visible band are dropped,
+// farthest first. The band's own images are always kept.
+inline constexpr qint64 IMAGE_BUDGET_BYTES = qint64(160) << 20;
+
+// A text note of a page as the canvas shows it.
+struct PageNote {
+    QRectF rect;  // page points
+    QString text;
+};
+
+// One laid-out page.
+struct PageEntry {
+    int y_off = 0;  // top edge in canvas coordinates
+    int w = 0;      // size at the current scale, logical pixels
+    int h = 0;
+    QPixmap pixmap;           // null until rendered (or after it was dropped)
+    QList<mu::Word> words;    // delivered with the image, page points
+    QList<PageNote> annots;   // the page's text notes with text
+};
+
+// The carrier of rendered pages from the jobs to the canvas. Made on the GUI thread; jobs
+// share it, and it is deleted on the GUI thread once the canvas and the last job let go.
+class RenderSignals : public QObject {
+    Q_OBJECT
+public:
+    // The canvas's current generation, mirrored for the jobs: a job whose generation is no
+    // longer current when its turn comes skips its work, since its result would be dropped.
+    std::atomic<int> generation{0};
+
+signals:
+    void page_ready(int generation, int index, const QImage& image, const QList<folvio::mu::Word>& words);
+};
+
+// Renders one page on a pool thread. The pool deletes it after run().
+class PageJob : public QRunnable {
+public:
+    PageJob(QString path, QString password, int index, double zoom, double dpr, int generation,
+            std::shared_ptr<RenderSignals> carrier, bool night = false);
+    // Does nothing when its generation is no longer the canvas's. Otherwise reads the file
+    // through the thread's own open document (reopened when the file changed on disk), renders the page without annotations at zoom × dpr, inverted in night mode,
+    // extracts its words and emits page_ready. A failure is written to standard error and
+    // delivers nothing.
+    void run() override;
+
+private:
+    QString _path;
+    QString _password;
+    int _index;
+    double _zoom;
+    double _dpr;
+    int _generation;
+    std::shared_ptr<RenderSignals> _signals;
+    bool _night;
+};
 
 class SelectCanvas : public QWidget, public ZoomTarget {
     Q_OBJECT
 public:
-    explicit SelectCanvas(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit SelectCanvas(QWidget* parent = nullptr);
+    ~SelectCanvas() override;
+
+    // Shows an opened (and authenticated) document. doc is shared with the panel; path is
+    // the file the jobs open (the document's own path when empty). The layout runs on the
+    // next turn of the event loop; until then the previous entries stay.
+    void load(std::shared_ptr<mu::Document> doc, const QString& path = QString(), const QString& password = QString());
+    // Closes the document and returns to the empty canvas.
+    void close_doc();
+
+    void on_scroll();
+    // The top of the page (0 for an index out of range). Does not scroll.
+    int scroll_to_page(int index) const;
+    // The page whose band (page and the gap under it) holds y; the last page when none does.
+    int page_at_y(int y) const;
+    int page_count() const { return int(_entries.size()); }
 
     QObject* zoom_object() override { return this; }
-    void zoom_in() override {}
-    void zoom_out() override {}
-    void zoom_reset() override {}
+    void zoom_in() override;
+    void zoom_out() override;
+    void zoom_reset() override;
     double zoom_factor() const override { return _zoom_factor; }
 
-    int page_count() const { return 0; }
-    int page_at_y(int y) const { Q_UNUSED(y); return 0; }
-    int scroll_to_page(int index) const { Q_UNUSED(index); return 0; }
-    void set_night_mode(bool on) { _night_mode = on; }
-    void close_doc() {}
-    void _layout_and_schedule() {}
+    void set_dark_mode(bool dark);
+    void set_night_mode(bool active);
 
+    // Search hits in page points, flattened in page order, and the current one (−1: none).
+    // Does not repaint.
+    void set_search_highlights(const QList<QPair<int, QRectF>>& highlights, int current = -1);
+
+    void _invalidate_and_relayout();
+    void _layout_and_schedule();
+    // The first and last page index of the visible band (with BUFFER_PGS on each side).
+    QPair<int, int> _visible_range() const;
+    void _schedule_visible();
+    void _clear_selection();
+    void _compute_selection();
+    // (page, word) of the word whose centre is nearest to p, or (−1, −1).
+    QPair<int, int> _find_closest_word(QPoint p) const;
+    QRect _page_word_to_screen(const mu::Word& word, int y_off) const;
+    // (page, note) of the note icon under p, or nullopt.
+    std::optional<QPair<int, int>> _note_icon_at(QPoint p) const;
+    // The balloon of a note whose icon has its top-left corner at corner.
+    QRect _balloon_rect(const PageNote& note, QPoint corner) const;
+    // Deletes a note from the document and saves the file; true when it was removed.
+    bool _delete_note(int page, int note);
+    // The bytes of pixel memory the kept page images take.
+    qint64 _image_bytes() const;
+
+    std::shared_ptr<mu::Document> _doc;
+    QString _path;
+    QString _password;
+    double _zoom = 1.0;
     double _zoom_factor = 1.0;
+    int _base_avail = 700;
+    std::vector<PageEntry> _entries;
+    int _gen = 0;
+    QSet<int> _pending;
     bool _night_mode = false;
+    QColor _bg_color;
+    bool _dark = true;
+
+    // Selection, highlights, notes
+    std::optional<QPoint> _drag_start;
+    std::optional<QPoint> _drag_end;
+    QList<QRect> _sel_rects;
+    QString _sel_text;
+    std::optional<QPair<int, int>> _open_note;
+    QList<QPair<int, QRectF>> _search_highlights;
+    int _search_current = -1;
+
+    std::shared_ptr<RenderSignals> _signals_for_tests() const { return _signals; }
+
+    // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
+    qint64 _image_budget = IMAGE_BUDGET_BYTES;
+
+    // How many page images have been delivered and kept since the canvas was made (for
+    // measurements).
+    qint64 _rendered_count = 0;
 
 signals:
     void zoom_changed(int percent);
+    void text_copied(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+public:
+    // A rendered page arriving from a job: kept when its generation is the current one.
+    void _on_page_ready(int generation, int index, const QImage& image, const QList<folvio::mu::Word>& words);
+
+private:
+    QScrollArea* _scroll_area() const;
+    void _load_notes(int first, int last);
+    void _enforce_budget();
+    void _paint_notes(QPainter& painter, int first, int last);
+    void _set_zoom_factor(double factor);
+
+    std::shared_ptr<RenderSignals> _signals;
+    // Page rectangles (points) and text notes of the open document, read once per document:
+    // layouts at another zoom reuse them. Notes are read when a page first enters the band.
+    QList<QRectF> _page_rects;
+    std::vector<std::optional<QList<PageNote>>> _notes;
+    // False from load(), close_doc() and _invalidate_and_relayout() until the next layout:
+    // the entries then do not describe the document at the current settings.
+    bool _layout_valid = false;
 };
 
 }  // namespace folvio

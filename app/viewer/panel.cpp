@@ -1,60 +1,925 @@
 #include "app/viewer/panel.h"
 
+#include "app/constants.h"
+#include "app/prompts.h"
 #include "app/utils.h"
 #include "app/viewer/canvas.h"
+#include "app/viewer/password_dialog.h"
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/thread_documents.h"
+#include "core/settings/config.h"
 #include "core/settings/i18n.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRunnable>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QThreadPool>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace folvio {
+
+namespace {
+
+// Searches run on a thread of their own, so they neither wait behind nor delay the page
+// renders on the application-wide pool.
+QThreadPool& search_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// One search over a whole document, on the search thread. It delivers the pages with hits
+// in page order: the first batch as soon as a hit is found, then at most every 50 ms, and
+// stops at the first page after its cancel flag was set.
+class SearchJob : public QRunnable {
+public:
+    SearchJob(QString path, QString password, QString query, int serial, std::shared_ptr<std::atomic<bool>> cancel,
+              std::shared_ptr<SearchSignals> carrier)
+        : _path(std::move(path)),
+          _password(std::move(password)),
+          _query(std::move(query)),
+          _serial(serial),
+          _cancel(std::move(cancel)),
+          _signals(std::move(carrier))
+    {
+        setAutoDelete(true);
+    }
+
+    void run() override
+    {
+        const std::atomic<bool>& cancel = *_cancel;
+        if (cancel.load())
+            return;
+        QList<mu::PageHits> batch;
+        bool sent_any = false;
+        QElapsedTimer since_sent;
+        since_sent.start();
+        try {
+            const mu::Document& doc = mu::thread_document(_path, _password);
+            const bool complete = mu::search_document(
+                doc, _query,
+                [&](const mu::PageHits& hits) {
+                    batch.append(hits);
+                    if (!sent_any || since_sent.elapsed() >= 50) {
+                        emit _signals->hits(_serial, batch);
+                        batch.clear();
+                        sent_any = true;
+                        since_sent.restart();
+                    }
+                },
+                [&cancel] { return cancel.load(); });
+            if (!complete)
+                return;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "search in %s failed: %s\n", qPrintable(_path), e.what());
+        }
+        if (!batch.isEmpty())
+            emit _signals->hits(_serial, batch);
+        emit _signals->finished(_serial);
+    }
+
+private:
+    QString _path;
+    QString _password;
+    QString _query;
+    int _serial;
+    std::shared_ptr<std::atomic<bool>> _cancel;
+    std::shared_ptr<SearchSignals> _signals;
+};
+
+int char_count(const QString& text)
+{
+    return int(text.toUcs4().size());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction
 
 PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("viewer_panel"));
+    setMinimumWidth(260);
+    setAcceptDrops(false);
+    setProperty("_dark_mode", true);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _placeholder = new QLabel(t(QStringLiteral("viewer.drag_hint")), this);
-    _placeholder->setObjectName(QStringLiteral("viewer_placeholder"));
-    _placeholder->setAlignment(Qt::AlignCenter);
-    _placeholder->setWordWrap(true);
-    layout->addWidget(_placeholder);
-    _toc_tree = new QTreeWidget(this);
+    layout->setSpacing(0);
+
+    _build_header();
+    layout->addWidget(_hdr);
+
+    _build_placeholder();
+    layout->addWidget(_placeholder, 1);
+
+    _viewer_splitter = new QSplitter(Qt::Horizontal, this);
+    _toc_tree = new QTreeWidget(_viewer_splitter);
+    _toc_tree->setObjectName(QStringLiteral("toc_tree"));
+    _toc_tree->setHeaderHidden(true);
+    _toc_tree->setMinimumWidth(180);
     _toc_tree->hide();
+    connect(_toc_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { _on_toc_item(item); });
+    _canvas_scroll = new QScrollArea(_viewer_splitter);
+    _canvas_scroll->setFrameShape(QFrame::NoFrame);
+    _canvas_scroll->setWidgetResizable(false);
+    _canvas_scroll->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     _canvas = new SelectCanvas();
-    _canvas_scroll = new QScrollArea(this);
     _canvas_scroll->setWidget(_canvas);
-    _canvas_scroll->hide();
+    _viewer_splitter->addWidget(_toc_tree);
+    _viewer_splitter->addWidget(_canvas_scroll);
+    _viewer_splitter->setStretchFactor(0, 0);
+    _viewer_splitter->setStretchFactor(1, 1);
+    _viewer_splitter->setSizes({220, 800});
+    _viewer_splitter->setCollapsible(0, true);
+    _viewer_splitter->setCollapsible(1, false);
+    _viewer_splitter->hide();
+    layout->addWidget(_viewer_splitter, 1);
+    _canvas_scroll->viewport()->installEventFilter(this);
+    connect(_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        _canvas->on_scroll();
+        _update_page_label();
+    });
+
+    _build_search_bar();
+    layout->addWidget(_search_bar);
+
+    _sel_status = new QLabel(t(QStringLiteral("viewer.select_copy")), this);
+    _sel_status->setObjectName(QStringLiteral("viewer_sel_status"));
+    _sel_status->setAlignment(Qt::AlignCenter);
+    _sel_status->hide();
+    layout->addWidget(_sel_status);
+
+    auto* find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
+    connect(find, &QShortcut::activated, this, &PdfViewerPanel::_toggle_search);
+
+    connect(_canvas, &SelectCanvas::zoom_changed, this, [this](int percent) {
+        _zoom_lbl->setText(QStringLiteral("%1%").arg(percent));
+        _update_page_label();
+    });
+    connect(_canvas, &SelectCanvas::text_copied, this, &PdfViewerPanel::_on_text_copied);
+
+    _search_signals = std::shared_ptr<SearchSignals>(new SearchSignals, [](SearchSignals* s) { s->deleteLater(); });
+    connect(_search_signals.get(), &SearchSignals::hits, this, &PdfViewerPanel::_on_search_hits, Qt::QueuedConnection);
+    connect(_search_signals.get(), &SearchSignals::finished, this, &PdfViewerPanel::_on_search_finished, Qt::QueuedConnection);
+
+    _tint_buttons();
 }
 
-void PdfViewerPanel::load(const QString& path)
+PdfViewerPanel::~PdfViewerPanel()
 {
-    if (QFileInfo(path).isFile())
-        _current_path = path;
-    emit loaded(path);
+    _cancel_search();
 }
 
-void PdfViewerPanel::reset_to_empty()
+QPushButton* PdfViewerPanel::_nav_button(const QString& icon, const QString& tooltip_key)
 {
-    _canvas->close_doc();
-    _current_path.clear();
-    _pdf_password.clear();
-    _toc_tree->clear();
-    _toc_tree->hide();
+    auto* button = new QPushButton(_hdr);
+    button->setObjectName(QStringLiteral("viewer_nav_btn"));
+    button->setFixedSize(28, 28);
+    const QString tip = t(tooltip_key);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setEnabled(false);
+    _tinted.append({button, icon});
+    return button;
 }
 
-void PdfViewerPanel::update_theme(bool dark)
+void PdfViewerPanel::_build_header()
 {
-    Q_UNUSED(dark);
-    update();
+    _hdr = new QWidget(this);
+    _hdr->setObjectName(QStringLiteral("viewer_header"));
+    _hdr->setAttribute(Qt::WA_StyledBackground, true);
+    _hdr->hide();
+    auto* row = new QHBoxLayout(_hdr);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(6);
+    _name_lbl = new QLabel(t(QStringLiteral("viewer.title")), _hdr);
+    _name_lbl->setObjectName(QStringLiteral("viewer_title"));
+    row->addWidget(_name_lbl, 1);
+
+    _open_btn = _nav_button(QStringLiteral("folder-open"), QStringLiteral("btn.open_pdf"));
+    _open_btn->setEnabled(true);
+    connect(_open_btn, &QPushButton::clicked, this, &PdfViewerPanel::_open_dialog);
+    row->addWidget(_open_btn);
+
+    _toc_btn = _nav_button(QStringLiteral("bookmark"), QStringLiteral("viewer.toc"));
+    _toc_btn->hide();
+    connect(_toc_btn, &QPushButton::clicked, this, &PdfViewerPanel::_toggle_toc);
+    row->addWidget(_toc_btn);
+
+    _zoom_out_btn = _nav_button(QStringLiteral("search-minus"), QStringLiteral("zoom.out"));
+    connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _canvas->zoom_out(); });
+    row->addWidget(_zoom_out_btn);
+    _zoom_lbl = new QLabel(t(QStringLiteral("zoom.fit")), _hdr);
+    _zoom_lbl->setObjectName(QStringLiteral("viewer_page_lbl"));
+    _zoom_lbl->setAlignment(Qt::AlignCenter);
+    _zoom_lbl->setMinimumWidth(52);
+    row->addWidget(_zoom_lbl);
+    _zoom_in_btn = _nav_button(QStringLiteral("search-plus"), QStringLiteral("zoom.in"));
+    connect(_zoom_in_btn, &QPushButton::clicked, this, [this] { _canvas->zoom_in(); });
+    row->addWidget(_zoom_in_btn);
+    _fit_btn = _nav_button(QStringLiteral("compress-arrows-alt"), QStringLiteral("zoom.fit_tip"));
+    connect(_fit_btn, &QPushButton::clicked, this, [this] {
+        _canvas->zoom_reset();
+        _zoom_lbl->setText(t(QStringLiteral("zoom.fit")));
+    });
+    row->addWidget(_fit_btn);
+
+    _prev_btn = _nav_button(QStringLiteral("chevron-left"), QStringLiteral("nav.prev_page"));
+    connect(_prev_btn, &QPushButton::clicked, this, &PdfViewerPanel::_prev_page);
+    row->addWidget(_prev_btn);
+    _page_lbl = new QLabel(QStringLiteral("— / —"), _hdr);
+    _page_lbl->setObjectName(QStringLiteral("viewer_page_lbl"));
+    _page_lbl->setAlignment(Qt::AlignCenter);
+    row->addWidget(_page_lbl);
+    _next_btn = _nav_button(QStringLiteral("chevron-right"), QStringLiteral("nav.next_page"));
+    connect(_next_btn, &QPushButton::clicked, this, &PdfViewerPanel::_next_page);
+    row->addWidget(_next_btn);
+
+    _night_btn = _nav_button(QStringLiteral("moon"), QStringLiteral("viewer.night_mode"));
+    _night_btn->setCheckable(true);
+    connect(_night_btn, &QPushButton::toggled, this, &PdfViewerPanel::_toggle_night_mode);
+    row->addWidget(_night_btn);
+    _print_btn = _nav_button(QStringLiteral("print"), QStringLiteral("viewer.print"));
+    connect(_print_btn, &QPushButton::clicked, this, &PdfViewerPanel::_print_pdf);
+    row->addWidget(_print_btn);
+}
+
+void PdfViewerPanel::_build_placeholder()
+{
+    _placeholder = new QWidget(this);
+    _placeholder->setObjectName(QStringLiteral("viewer_ph_widget"));
+    auto* column = new QVBoxLayout(_placeholder);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(14);
+
+    _ph_btn = new QPushButton(fa_icon(QStringLiteral("folder-open"), QColor("#FFFFFF")), t(QStringLiteral("viewer.open_btn")), _placeholder);
+    _ph_btn->setObjectName(QStringLiteral("btn_primary"));
+    _ph_btn->setFixedWidth(160);
+    connect(_ph_btn, &QPushButton::clicked, this, &PdfViewerPanel::_open_dialog);
+    column->addWidget(_ph_btn, 0, Qt::AlignHCenter);
+
+    auto* hint = new QLabel(t(QStringLiteral("viewer.drag_hint")), _placeholder);
+    hint->setObjectName(QStringLiteral("viewer_placeholder"));
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+
+    const QStringList recent = get_recent_files();
+    if (recent.isEmpty())
+        return;
+    _recent_box = new QWidget(_placeholder);
+    _recent_box->setMaximumWidth(400);
+    auto* box = new QVBoxLayout(_recent_box);
+    box->setContentsMargins(0, 16, 0, 0);
+    box->setSpacing(4);
+    auto* title = new QLabel(t(QStringLiteral("viewer.recent")), _recent_box);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("font-size: 10pt; font-weight: 600; opacity: 0.7;"));
+    box->addWidget(title);
+    for (const QString& path : recent.mid(0, 5)) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        auto* row = new QWidget(_recent_box);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        auto* link = new QPushButton(QStringLiteral("📄  ") + QFileInfo(path).fileName(), row);
+        link->setFlat(true);
+        link->setObjectName(QStringLiteral("recent_link"));
+        link->setToolTip(path);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(_recent_link_style(true));
+        connect(link, &QPushButton::clicked, this, [this, path] { load(path); });
+        line->addWidget(link, 1);
+        auto* remove = new QPushButton(row);
+        remove->setFlat(true);
+        remove->setFixedSize(28, 28);
+        remove->setCursor(Qt::PointingHandCursor);
+        const QString tip = t(QStringLiteral("btn.remove"));
+        remove->setToolTip(tip);
+        remove->setAccessibleName(tip);
+        remove->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent; }"
+                                             "QPushButton:hover { background: rgba(239,68,68,0.15); border-radius: 4px; }"
+                                             "QPushButton:focus { border: 1px solid %1; border-radius: 4px; }")
+                                  .arg(QLatin1String(ACCENT)));
+        connect(remove, &QPushButton::clicked, this, [this, path, row] { _remove_recent(path, row); });
+        line->addWidget(remove);
+        _recent_links.append(link);
+        _recent_del_btns.append(remove);
+        box->addWidget(row);
+    }
+    column->addWidget(_recent_box, 0, Qt::AlignHCenter);
+}
+
+void PdfViewerPanel::_build_search_bar()
+{
+    _search_bar = new QWidget(this);
+    _search_bar->setObjectName(QStringLiteral("search_bar"));
+    _search_bar->setAttribute(Qt::WA_StyledBackground, true);
+    _search_bar->hide();
+    auto* row = new QHBoxLayout(_search_bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    _search_input = new QLineEdit(_search_bar);
+    _search_input->setObjectName(QStringLiteral("search_input"));
+    _search_input->setPlaceholderText(t(QStringLiteral("search.placeholder")));
+    connect(_search_input, &QLineEdit::returnPressed, this, &PdfViewerPanel::_search_next);
+    connect(_search_input, &QLineEdit::textChanged, this, &PdfViewerPanel::_on_search_text);
+    row->addWidget(_search_input, 1);
+    _search_lbl = new QLabel(_search_bar);
+    _search_lbl->setAlignment(Qt::AlignCenter);
+    _search_lbl->setMinimumWidth(60);
+    row->addWidget(_search_lbl);
+    auto button = [this, row](const QString& icon, const QString& key) {
+        auto* b = new QPushButton(_search_bar);
+        b->setObjectName(QStringLiteral("viewer_nav_btn"));
+        b->setFixedSize(28, 28);
+        const QString tip = t(key);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        _tinted.append({b, icon});
+        row->addWidget(b);
+        return b;
+    };
+    _search_prev_btn = button(QStringLiteral("chevron-up"), QStringLiteral("search.prev"));
+    connect(_search_prev_btn, &QPushButton::clicked, this, &PdfViewerPanel::_search_prev);
+    _search_next_btn = button(QStringLiteral("chevron-down"), QStringLiteral("search.next"));
+    connect(_search_next_btn, &QPushButton::clicked, this, &PdfViewerPanel::_search_next);
+    _search_close_btn = button(QStringLiteral("times"), QStringLiteral("search.close"));
+    connect(_search_close_btn, &QPushButton::clicked, this, &PdfViewerPanel::_close_search);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), _search_input);
+    connect(escape, &QShortcut::activated, this, &PdfViewerPanel::_close_search);
 }
 
 void PdfViewerPanel::paintEvent(QPaintEvent*)
 {
     _paint_bg(this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void PdfViewerPanel::load(const QString& path)
+{
+    _open(path);
+    emit loaded(path);
+}
+
+std::optional<QString> PdfViewerPanel::_ask_password(const QString& file_name, bool wrong)
+{
+    PdfPasswordDialog dialog(file_name, wrong, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.password();
+}
+
+bool PdfViewerPanel::_open(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        prompts::warning(this, t(QStringLiteral("viewer.invalid_format")), t(QStringLiteral("viewer.invalid_msg")));
+        return false;
+    }
+    // The new document is opened beside the one shown, which stays open and usable until
+    // the new one has opened.
+    auto doc = std::make_shared<mu::Document>();
+    QString password;
+    try {
+        *doc = mu::open_document(path);
+        if (mu::needs_password(*doc)) {
+            bool wrong = false;
+            for (;;) {
+                const std::optional<QString> answer = _ask_password(QFileInfo(path).fileName(), wrong);
+                if (!answer) {
+                    doc->close();
+                    return false;
+                }
+                if (mu::authenticate(*doc, *answer)) {
+                    password = *answer;
+                    break;
+                }
+                wrong = true;
+            }
+        }
+        // A file whose pages cannot even be counted is refused here rather than shown empty.
+        mu::page_count(*doc);
+    } catch (const std::exception& e) {
+        doc->close();
+        prompts::critical(this, t(QStringLiteral("viewer.error_open")),
+                          t(QStringLiteral("viewer.error_open_msg"), {{QStringLiteral("ex"), QString::fromUtf8(e.what())}}));
+        return false;
+    }
+
+    _cancel_search();
+    if (_pdf_doc)
+        _pdf_doc->close();
+    _current_path = path;
+    _pdf_doc = doc;
+    _pdf_password = password;
+    _canvas->load(doc, path, password);
+    _canvas_scroll->verticalScrollBar()->setValue(0);
+
+    _placeholder->hide();
+    _viewer_splitter->show();
+    _sel_status->show();
+    _name_lbl->setText(QFileInfo(path).fileName());
+    _zoom_lbl->setText(t(QStringLiteral("zoom.fit")));
+    for (QPushButton* b : {_zoom_out_btn, _zoom_in_btn, _fit_btn, _print_btn, _night_btn})
+        b->setEnabled(true);
+    _build_toc();
+
+    // Hits of the previous document mean nothing in this one: search the new one for what
+    // the open bar holds, or drop them.
+    _clear_search_results();
+    _search_lbl->clear();
+    _canvas->set_search_highlights({}, -1);
+    const QString query = _search_input->text().trimmed();
+    if (!_search_bar->isHidden() && !query.isEmpty())
+        _run_search(query);
+    _update_page_label();
+    return true;
+}
+
+void PdfViewerPanel::reset_to_empty()
+{
+    _cancel_search();
+    _clear_search_results();
+    _search_lbl->clear();
+    _canvas->set_search_highlights({}, -1);
+    _canvas->close_doc();
+    if (_pdf_doc)
+        _pdf_doc->close();
+    _pdf_doc.reset();
+    _current_path.clear();
+    _pdf_password.clear();
+    _viewer_splitter->hide();
+    _toc_tree->clear();
+    _toc_tree->hide();
+    _toc_btn->hide();
+    _sel_status->hide();
+    _hdr->hide();
+    _placeholder->show();
+    _name_lbl->setText(t(QStringLiteral("viewer.title")));
+    _update_page_label();
+}
+
+void PdfViewerPanel::_open_dialog()
+{
+    const QString path = prompts::open_file(window(), t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        load(path);
+}
+
+void PdfViewerPanel::_remove_recent(const QString& path, QWidget* row)
+{
+    try {
+        if (std::optional<Json> map = read_config_strict()) {
+            const QString target = normalize_path(path);
+            Json kept = Json::array();
+            if (map->contains("recent_files") && (*map)["recent_files"].is_array())
+                for (const Json& entry : (*map)["recent_files"])
+                    if (!entry.is_string() || normalize_path(QString::fromStdString(entry.get<std::string>())) != target)
+                        kept.push_back(entry);
+            (*map)["recent_files"] = kept;
+            _atomic_write_config(*map);
+        }
+    } catch (const std::exception&) {
+    }
+    row->hide();
+}
+
+QString PdfViewerPanel::_recent_link_style(bool dark)
+{
+    return QStringLiteral("QPushButton#recent_link { text-align: left; padding: 4px 12px; border: 1px solid transparent; "
+                          "background: transparent; font-size: 10pt; }"
+                          "QPushButton#recent_link:hover { background: %1; border-radius: 6px; }"
+                          "QPushButton#recent_link:focus { border: 1px solid %2; border-radius: 6px; }")
+        .arg(dark ? QStringLiteral("rgba(255,255,255,0.05)") : QStringLiteral("rgba(0,0,0,0.05)"), QLatin1String(ACCENT));
+}
+
+// ---------------------------------------------------------------------------------------
+// Outline
+
+void PdfViewerPanel::_build_toc()
+{
+    _toc_tree->clear();
+    QList<mu::OutlineEntry> entries;
+    try {
+        if (_pdf_doc && *_pdf_doc)
+            entries = mu::outline(*_pdf_doc);
+    } catch (const std::exception&) {
+        entries.clear();
+    }
+    _fill_toc(entries);
+}
+
+void PdfViewerPanel::_fill_toc(const QList<mu::OutlineEntry>& entries)
+{
+    _toc_tree->clear();
+    if (entries.isEmpty()) {
+        _toc_tree->hide();
+        _toc_btn->hide();
+        return;
+    }
+    QList<QPair<int, QTreeWidgetItem*>> stack;
+    for (const mu::OutlineEntry& entry : std::as_const(entries)) {
+        while (!stack.isEmpty() && stack.last().first >= entry.level)
+            stack.removeLast();
+        auto* item = stack.isEmpty() ? new QTreeWidgetItem(_toc_tree) : new QTreeWidgetItem(stack.last().second);
+        item->setText(0, entry.title);
+        item->setToolTip(0, entry.title);
+        item->setData(0, Qt::UserRole, std::max(0, entry.page));
+        stack.append({entry.level, item});
+    }
+    _toc_tree->expandToDepth(1);
+    _toc_tree->show();
+    _toc_btn->show();
+    _toc_btn->setEnabled(true);
+}
+
+void PdfViewerPanel::_on_toc_item(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(item->data(0, Qt::UserRole).toInt()));
+}
+
+void PdfViewerPanel::_toggle_toc()
+{
+    const bool show = _toc_tree->isHidden();
+    _toc_tree->setVisible(show);
+    if (show)
+        _viewer_splitter->setSizes({220, std::max(800, _viewer_splitter->width() - 220)});
+    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+        QTimer::singleShot(50, _canvas, &SelectCanvas::_layout_and_schedule);
+}
+
+void PdfViewerPanel::relayout_fit_width()
+{
+    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+        _canvas->_layout_and_schedule();
+}
+
+// ---------------------------------------------------------------------------------------
+// Scrolling, pages, zoom, night mode
+
+void PdfViewerPanel::_update_page_label()
+{
+    const int total = _canvas->page_count();
+    if (total == 0) {
+        _page_lbl->setText(QStringLiteral("— / —"));
+        _prev_btn->setEnabled(false);
+        _next_btn->setEnabled(false);
+        return;
+    }
+    const int idx = _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+    _page_lbl->setText(QStringLiteral("%1 / %2").arg(idx + 1).arg(total));
+    _prev_btn->setEnabled(idx > 0);
+    _next_btn->setEnabled(idx < total - 1);
+}
+
+void PdfViewerPanel::_prev_page()
+{
+    if (_canvas->page_count() == 0)
+        return;
+    QScrollBar* bar = _canvas_scroll->verticalScrollBar();
+    const int idx = _canvas->page_at_y(bar->value());
+    if (idx > 0)
+        bar->setValue(_canvas->scroll_to_page(idx - 1));
+}
+
+void PdfViewerPanel::_next_page()
+{
+    if (_canvas->page_count() == 0)
+        return;
+    QScrollBar* bar = _canvas_scroll->verticalScrollBar();
+    const int idx = _canvas->page_at_y(bar->value());
+    if (idx < _canvas->page_count() - 1)
+        bar->setValue(_canvas->scroll_to_page(idx + 1));
+}
+
+bool PdfViewerPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _canvas_scroll->viewport()) {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                if (wheel->angleDelta().y() > 0)
+                    _canvas->zoom_in();
+                else
+                    _canvas->zoom_out();
+                return true;
+            }
+        } else if (event->type() == QEvent::Resize) {
+            if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+                QTimer::singleShot(0, _canvas, &SelectCanvas::_layout_and_schedule);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PdfViewerPanel::_toggle_night_mode(bool on)
+{
+    _canvas->set_night_mode(on);
+}
+
+void PdfViewerPanel::update_theme(bool dark)
+{
+    _dark_mode = dark;
+    setProperty("_dark_mode", dark);
+    _canvas->set_dark_mode(dark);
+    _tint_buttons();
+    const QColor color(dark ? TEXT_SEC : LQ);
+    for (QPushButton* b : std::as_const(_recent_del_btns))
+        b->setIcon(fa_icon(QStringLiteral("trash-alt"), color));
+    for (QPushButton* link : std::as_const(_recent_links))
+        link->setStyleSheet(_recent_link_style(dark));
+    update();
+}
+
+void PdfViewerPanel::_tint_buttons()
+{
+    const QColor color(_dark_mode ? TEXT_SEC : LQ);
+    for (const auto& [button, icon] : std::as_const(_tinted))
+        button->setIcon(fa_icon(icon, color));
+    for (QPushButton* b : std::as_const(_recent_del_btns))
+        b->setIcon(fa_icon(QStringLiteral("trash-alt"), color));
+}
+
+// ---------------------------------------------------------------------------------------
+// Copy notice
+
+void PdfViewerPanel::_on_text_copied(const QString& text)
+{
+    if (!text.isEmpty()) {
+        _sel_status->setText(t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), char_count(text)}}));
+        _sel_status->setStyleSheet(QStringLiteral("color: #0D9488; padding: 4px;"));
+    } else {
+        _sel_status->setText(t(QStringLiteral("viewer.no_text")));
+        _sel_status->setStyleSheet(QStringLiteral("color: #D97706; padding: 4px;"));
+    }
+    QTimer::singleShot(4000, this, [this] {
+        _sel_status->setText(t(QStringLiteral("viewer.select_copy")));
+        _sel_status->setStyleSheet(QString());
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Search
+
+void PdfViewerPanel::_toggle_search()
+{
+    if (!_search_bar->isHidden()) {
+        _close_search();
+        return;
+    }
+    _search_bar->show();
+    _search_input->setFocus();
+    _search_input->selectAll();
+}
+
+void PdfViewerPanel::_cancel_search()
+{
+    if (_search_cancel)
+        _search_cancel->store(true);
+    _search_cancel.reset();
+    ++_search_serial;  // whatever the old search still delivers is dropped
+}
+
+void PdfViewerPanel::_clear_search_results()
+{
+    _search_results.clear();
+    _search_current = -1;
+    _search_hits = 0;
+}
+
+int PdfViewerPanel::_search_total() const
+{
+    return _search_hits;
+}
+
+void PdfViewerPanel::_on_search_text(const QString& text)
+{
+    const QString query = text.trimmed();
+    if (query.isEmpty()) {
+        _cancel_search();
+        _clear_search_results();
+        _search_lbl->clear();
+        _canvas->set_search_highlights({}, -1);
+        _canvas->update();
+        return;
+    }
+    _run_search(query);
+}
+
+void PdfViewerPanel::_run_search(const QString& query)
+{
+    if (!_pdf_doc || !*_pdf_doc)
+        return;
+    _cancel_search();
+    _clear_search_results();
+    _search_lbl->clear();
+    _canvas->set_search_highlights({}, -1);
+    _canvas->update();
+    _search_query = query;
+    _search_cancel = std::make_shared<std::atomic<bool>>(false);
+    search_pool().start(new SearchJob(_current_path, _pdf_password, query, _search_serial, _search_cancel, _search_signals));
+}
+
+void PdfViewerPanel::_on_search_hits(int serial, const QList<mu::PageHits>& pages)
+{
+    if (serial != _search_serial)
+        return;
+    QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
+    for (const mu::PageHits& hits : pages) {
+        _search_results.append(hits);
+        for (const QRectF& r : hits.rects)
+            flat.append({hits.page, r});
+        _search_hits += int(hits.rects.size());
+    }
+    if (_search_hits == 0)
+        return;
+    if (_search_current < 0) {
+        _search_current = 0;
+        _update_search_highlight(true);
+    } else {
+        _update_search_highlight(false);
+    }
+}
+
+void PdfViewerPanel::_on_search_finished(int serial)
+{
+    if (serial != _search_serial)
+        return;
+    _search_cancel.reset();
+    if (_search_hits == 0) {
+        _search_lbl->setText(QStringLiteral("0 / 0"));
+        _search_current = -1;
+        _canvas->set_search_highlights({}, -1);
+        _canvas->update();
+    }
+    emit search_finished(_search_hits);
+}
+
+void PdfViewerPanel::_search_next()
+{
+    if (_search_hits == 0) {
+        const QString query = _search_input->text().trimmed();
+        // The search for this very text is still running: its hits are on their way.
+        if (query.isEmpty() || (_search_running() && query == _search_query))
+            return;
+        _run_search(query);
+        return;
+    }
+    _search_current = (_search_current + 1) % _search_hits;
+    _update_search_highlight();
+}
+
+void PdfViewerPanel::_search_prev()
+{
+    if (_search_hits == 0)
+        return;
+    _search_current = (_search_current - 1 + _search_hits) % _search_hits;
+    _update_search_highlight();
+}
+
+void PdfViewerPanel::_update_search_highlight(bool scroll)
+{
+    _search_lbl->setText(QStringLiteral("%1 / %2").arg(_search_current + 1).arg(_search_hits));
+    // The canvas holds the hits flattened in page order (appended as they arrive).
+    _canvas->_search_current = _search_current;
+    const QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
+    if (scroll && _search_current >= 0 && _search_current < flat.size()) {
+        const auto& [page, rect] = flat[_search_current];
+        if (page < _canvas->page_count()) {
+            const int value = _canvas->scroll_to_page(page) + int(rect.top() * _canvas->_zoom) - 100;
+            _canvas_scroll->verticalScrollBar()->setValue(std::max(0, value));
+        }
+    }
+    _canvas->update();
+}
+
+void PdfViewerPanel::_close_search()
+{
+    _search_bar->hide();
+    _cancel_search();
+    _clear_search_results();
+    _search_lbl->clear();
+    _canvas->set_search_highlights({}, -1);
+    _canvas->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Printing
+
+QList<int> PdfViewerPanel::_pages_to_print(const QPrinter& printer, int page_count, int current_page)
+{
+    QList<int> pages;
+    int first = 0, last = page_count - 1;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange:
+        if (printer.fromPage() > 0) {
+            first = std::max(0, printer.fromPage() - 1);
+            last = std::min(page_count - 1, (printer.toPage() > 0 ? printer.toPage() : page_count) - 1);
+        }
+        break;
+    case QPrinter::CurrentPage:
+        first = last = std::clamp(current_page, 0, std::max(0, page_count - 1));
+        break;
+    case QPrinter::AllPages:
+    case QPrinter::Selection:
+        break;
+    }
+    for (int i = first; i <= last && i < page_count; ++i)
+        pages.append(i);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(pages.begin(), pages.end());
+    return pages;
+}
+
+bool PdfViewerPanel::_print_pages(QPrinter& printer, const QList<int>& pages)
+{
+    if (!_pdf_doc || !*_pdf_doc)
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    // Pages are rendered at the printer's resolution up to 300 dots per inch: beyond that a
+    // page image grows to hundreds of megabytes (an A4 page at 1200 dpi is 139 million
+    // pixels) without a visible gain on paper.
+    const double dpi = std::min(printer.resolution(), 300);
+    bool first = true;
+    for (int index : pages) {
+        if (!first)
+            printer.newPage();
+        first = false;
+        QImage image;
+        try {
+            mu::RenderOptions options;
+            options.scale = dpi / 72.0;
+            options.annotations = true;
+            image = mu::render_page(*_pdf_doc, index, options);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "printing page %d failed: %s\n", index + 1, e.what());
+            continue;
+        }
+        const QRect viewport = painter.viewport();
+        const double scale = std::min(double(viewport.width()) / image.width(), double(viewport.height()) / image.height());
+        const QSizeF size(image.width() * scale, image.height() * scale);
+        const QRectF target(viewport.x() + (viewport.width() - size.width()) / 2, viewport.y() + (viewport.height() - size.height()) / 2,
+                            size.width(), size.height());
+        painter.drawImage(target, image);
+    }
+    painter.end();
+    return true;
+}
+
+void PdfViewerPanel::_print_pdf()
+{
+    if (!_pdf_doc || !*_pdf_doc)
+        return;
+    int count = 0;
+    try {
+        count = mu::page_count(*_pdf_doc);
+    } catch (const std::exception&) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QFileInfo(_current_path).fileName());
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(t(QStringLiteral("viewer.print")));
+    dialog.setMinMax(1, count);
+    dialog.setFromTo(1, count);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int current = _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+    _print_pages(printer, _pages_to_print(printer, count, current));
 }
 
 }  // namespace folvio

@@ -1,0 +1,778 @@
+#include "app/viewer/canvas.h"
+
+#include "app/constants.h"
+#include "app/utils.h"
+#include "core/error.h"
+#include "core/mupdf/page_view.h"
+#include "core/mupdf/thread_documents.h"
+#include "core/settings/i18n.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace folvio {
+
+namespace {
+
+// x rounded to 4 decimal places the way a correctly rounded decimal conversion does it
+// (the exact binary value decides; an exact tie goes to the even digit), so the zoom steps
+// land on the same values however they were reached.
+double round4(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4f", x);
+    return std::strtod(text, nullptr);
+}
+
+int percent_of(double factor)
+{
+    return int(std::nearbyint(factor * 100.0));
+}
+
+// The size of a page at a scale, each side to the nearest integer.
+int scaled(double points, double zoom)
+{
+    return int(std::nearbyint(points * zoom));
+}
+
+QRect page_rect_to_screen(const QRectF& r, double z, int y_off)
+{
+    return QRect(int(r.left() * z), y_off + int(r.top() * z), int(r.width() * z), int(r.height() * z));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Render job
+
+PageJob::PageJob(QString path, QString password, int index, double zoom, double dpr, int generation,
+                 std::shared_ptr<RenderSignals> carrier, bool night)
+    : _path(std::move(path)),
+      _password(std::move(password)),
+      _index(index),
+      _zoom(zoom),
+      _dpr(dpr),
+      _generation(generation),
+      _signals(std::move(carrier)),
+      _night(night)
+{
+    setAutoDelete(true);
+}
+
+void PageJob::run()
+{
+    if (_signals->generation.load(std::memory_order_relaxed) != _generation)
+        return;
+    try {
+        const mu::Document& doc = mu::thread_document(_path, _password);
+        mu::PageViewOptions options;
+        options.scale = _zoom * _dpr;
+        options.annotations = false;
+        options.invert = _night;
+        options.words = true;
+        mu::PageView view = mu::render_page_view(doc, _index, options);
+        view.image.setDevicePixelRatio(_dpr);
+        emit _signals->page_ready(_generation, _index, view.image, view.words);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render of page %d of %s failed: %s\n", _index + 1, qPrintable(_path), e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Canvas: document, layout, scheduling
+
+SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNER)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    setMinimumSize(300, 400);
+    resize(300, 400);
+    // Deleted on the GUI thread whoever lets go of it last, a job or the canvas.
+    _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* carrier) { carrier->deleteLater(); });
+    connect(_signals.get(), &RenderSignals::page_ready, this, &SelectCanvas::_on_page_ready, Qt::QueuedConnection);
+}
+
+SelectCanvas::~SelectCanvas()
+{
+    // Jobs still queued for this canvas have nobody to deliver to.
+    _signals->generation.store(-1);
+}
+
+void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, const QString& password)
+{
+    _doc = std::move(doc);
+    _path = path.isEmpty() && _doc ? _doc->path() : path;
+    _password = password;
+    _zoom_factor = 1.0;
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    _clear_selection();
+    _page_rects.clear();
+    if (_doc && *_doc) {
+        try {
+            _page_rects = mu::page_rects(*_doc);
+        } catch (const std::exception&) {
+            // A page tree MuPDF cannot walk in one go: page by page, a page that cannot be
+            // read laid out at A4.
+            int count = 0;
+            try {
+                count = mu::page_count(*_doc);
+            } catch (const std::exception&) {
+            }
+            for (int i = 0; i < count; ++i) {
+                try {
+                    _page_rects.append(mu::page_rect(*_doc, i));
+                } catch (const std::exception&) {
+                    _page_rects.append(QRectF(0, 0, 595, 842));
+                }
+            }
+        }
+    }
+    _notes.assign(size_t(_page_rects.size()), std::nullopt);
+    // The entries on screen belong to the previous document: the next layout replaces them.
+    _layout_valid = false;
+    QTimer::singleShot(0, this, &SelectCanvas::_layout_and_schedule);
+}
+
+void SelectCanvas::close_doc()
+{
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    if (_doc)
+        _doc->close();
+    _doc.reset();
+    _path.clear();
+    _password.clear();
+    _page_rects.clear();
+    _notes.clear();
+    _entries.clear();
+    _layout_valid = false;
+    _open_note.reset();
+    _clear_selection();
+    setFixedSize(300, 400);
+    update();
+}
+
+QScrollArea* SelectCanvas::_scroll_area() const
+{
+    QWidget* viewport = parentWidget();
+    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return area && area->viewport() == viewport ? area : nullptr;
+}
+
+void SelectCanvas::_invalidate_and_relayout()
+{
+    for (PageEntry& entry : _entries) {
+        entry.pixmap = QPixmap();
+        entry.words.clear();
+    }
+    _layout_valid = false;
+    _layout_and_schedule();
+}
+
+void SelectCanvas::_layout_and_schedule()
+{
+    if (!_doc || !*_doc)
+        return;
+    const int count = int(_page_rects.size());
+    const double first_width = count > 0 && _page_rects[0].width() > 0 ? _page_rects[0].width() : 595.0;
+
+    QScrollArea* area = _scroll_area();
+    if (_zoom_factor == 1.0) {
+        int avail = area ? area->viewport()->width() - 4 : width();
+        if (area && area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !area->verticalScrollBar()->isVisible()) {
+            // The vertical scroll bar appears as soon as the pages are taller than the view,
+            // which narrows the view: fit to that width at once rather than laying out
+            // twice (and rendering the first pages twice) when the bar shows up.
+            const double zoom = std::max(avail, 300) / first_width;
+            qint64 total = 0;
+            for (const QRectF& r : std::as_const(_page_rects))
+                total += scaled(r.height(), zoom) + PAGE_GAP;
+            if (total > area->viewport()->height())
+                avail -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        }
+        _base_avail = std::max(avail, 300);
+    }
+    const double zoom = _base_avail / first_width * _zoom_factor;
+
+    // A layout at the scale the pages already have (a resize that leaves the fitted width
+    // alone, the scroll bar appearing as foreseen) keeps their images and the jobs under way.
+    if (_layout_valid && zoom == _zoom && int(_entries.size()) == count) {
+        emit zoom_changed(percent_of(_zoom_factor));
+        _open_note.reset();
+        update();
+        _schedule_visible();
+        return;
+    }
+
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    _zoom = zoom;
+    std::vector<PageEntry> entries(static_cast<size_t>(count));
+    int total = 0;
+    int widest = 0;
+    for (int i = 0; i < count; ++i) {
+        PageEntry& entry = entries[size_t(i)];
+        entry.y_off = total;
+        entry.w = scaled(_page_rects[i].width(), zoom);
+        entry.h = scaled(_page_rects[i].height(), zoom);
+        if (_notes[size_t(i)])
+            entry.annots = *_notes[size_t(i)];
+        total += entry.h + PAGE_GAP;
+        widest = std::max(widest, entry.w);
+    }
+    _entries = std::move(entries);
+    _layout_valid = true;
+    setFixedSize(std::max(widest, 1), std::max(total, 400));
+    emit zoom_changed(percent_of(_zoom_factor));
+    _open_note.reset();
+    update();
+    _schedule_visible();
+}
+
+QPair<int, int> SelectCanvas::_visible_range() const
+{
+    const int n = int(_entries.size());
+    QScrollArea* area = _scroll_area();
+    if (!area || n == 0)
+        return {0, std::min(n - 1, 4)};
+    const int y0 = area->verticalScrollBar()->value();
+    const int y1 = y0 + area->viewport()->height();
+    // Entries are in ascending order of y_off and of y_off + h.
+    const auto first_it = std::lower_bound(_entries.begin(), _entries.end(), y0,
+                                           [](const PageEntry& e, int y) { return e.y_off + e.h < y; });
+    const int first = first_it == _entries.end() ? 0 : int(first_it - _entries.begin());
+    const auto last_it = std::upper_bound(_entries.begin(), _entries.end(), y1,
+                                          [](int y, const PageEntry& e) { return y < e.y_off; });
+    const int last = last_it == _entries.begin() ? 0 : int(last_it - _entries.begin()) - 1;
+    return {std::max(0, first - BUFFER_PGS), std::min(n - 1, last + BUFFER_PGS)};
+}
+
+void SelectCanvas::on_scroll()
+{
+    _schedule_visible();
+}
+
+void SelectCanvas::_schedule_visible()
+{
+    // Between load() and its layout the entries still describe the previous document.
+    if (_entries.empty() || _path.isEmpty() || !_layout_valid)
+        return;
+    const auto [first, last] = _visible_range();
+    _load_notes(first, last);
+    double dpr = devicePixelRatioF();
+    if (dpr <= 0)
+        dpr = 1.0;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(MAX_THREADS);
+    for (int i = first; i <= last; ++i) {
+        if (!_entries[size_t(i)].pixmap.isNull() || _pending.contains(i))
+            continue;
+        _pending.insert(i);
+        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals, _night_mode));
+    }
+}
+
+void SelectCanvas::_load_notes(int first, int last)
+{
+    if (!_doc || !*_doc)
+        return;
+    for (int i = std::max(0, first); i <= last && i < int(_entries.size()) && i < int(_notes.size()); ++i) {
+        if (_notes[size_t(i)])
+            continue;
+        QList<PageNote> notes;
+        try {
+            for (const mu::TextNote& note : mu::text_notes(*_doc, i))
+                if (!note.contents.isEmpty())
+                    notes.append(PageNote{note.rect, note.contents});
+        } catch (const std::exception&) {
+            // A page whose notes cannot be read shows none.
+        }
+        _notes[size_t(i)] = notes;
+        _entries[size_t(i)].annots = notes;
+    }
+}
+
+void SelectCanvas::_on_page_ready(int generation, int index, const QImage& image, const QList<mu::Word>& words)
+{
+    if (generation != _gen)
+        return;
+    _pending.remove(index);
+    if (index < 0 || index >= int(_entries.size()))
+        return;
+    PageEntry& entry = _entries[size_t(index)];
+    QImage copy = image;  // shares the data; the move below lets the pixmap adopt it
+    entry.pixmap = QPixmap::fromImage(std::move(copy));
+    entry.words = words;
+    ++_rendered_count;
+    _enforce_budget();
+    update(QRect(0, entry.y_off, entry.w, entry.h));
+}
+
+qint64 SelectCanvas::_image_bytes() const
+{
+    qint64 bytes = 0;
+    for (const PageEntry& entry : _entries)
+        if (!entry.pixmap.isNull())
+            bytes += qint64(entry.pixmap.width()) * entry.pixmap.height() * std::max(1, entry.pixmap.depth() / 8);
+    return bytes;
+}
+
+void SelectCanvas::_enforce_budget()
+{
+    qint64 bytes = _image_bytes();
+    if (bytes <= _image_budget)
+        return;
+    const auto [first, last] = _visible_range();
+    // Pages outside the band, farthest first.
+    QList<QPair<int, int>> candidates;  // (distance, index)
+    for (int i = 0; i < int(_entries.size()); ++i) {
+        if (_entries[size_t(i)].pixmap.isNull() || (i >= first && i <= last))
+            continue;
+        candidates.append({i < first ? first - i : i - last, i});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [distance, index] : std::as_const(candidates)) {
+        if (bytes <= _image_budget)
+            break;
+        PageEntry& entry = _entries[size_t(index)];
+        bytes -= qint64(entry.pixmap.width()) * entry.pixmap.height() * std::max(1, entry.pixmap.depth() / 8);
+        entry.pixmap = QPixmap();
+        entry.words.clear();
+    }
+}
+
+int SelectCanvas::scroll_to_page(int index) const
+{
+    if (index < 0 || index >= int(_entries.size()))
+        return 0;
+    return _entries[size_t(index)].y_off;
+}
+
+int SelectCanvas::page_at_y(int y) const
+{
+    if (_entries.empty())
+        return 0;
+    // The first band y_off ≤ y < y_off + h + gap; bands follow each other without holes.
+    const auto it = std::upper_bound(_entries.begin(), _entries.end(), y,
+                                     [](int value, const PageEntry& e) { return value < e.y_off + e.h + PAGE_GAP; });
+    if (it == _entries.end() || y < it->y_off)
+        return int(_entries.size()) - 1;
+    return int(it - _entries.begin());
+}
+
+// ---------------------------------------------------------------------------------------
+// Zoom, theme, night mode
+
+void SelectCanvas::_set_zoom_factor(double factor)
+{
+    _zoom_factor = factor;
+    _invalidate_and_relayout();
+}
+
+void SelectCanvas::zoom_in()
+{
+    _set_zoom_factor(std::min(4.0, round4(_zoom_factor * 1.25)));
+}
+
+void SelectCanvas::zoom_out()
+{
+    _set_zoom_factor(std::max(0.2, round4(_zoom_factor / 1.25)));
+}
+
+void SelectCanvas::zoom_reset()
+{
+    _set_zoom_factor(1.0);
+}
+
+void SelectCanvas::set_dark_mode(bool dark)
+{
+    _dark = dark;
+    _bg_color = _night_mode ? QColor("#000000") : QColor(dark ? BG_INNER : LN);
+    update();
+}
+
+void SelectCanvas::set_night_mode(bool active)
+{
+    if (active == _night_mode)
+        return;
+    _night_mode = active;
+    _bg_color = active ? QColor("#000000") : QColor(_dark ? BG_INNER : LN);
+    _invalidate_and_relayout();
+    update();
+}
+
+void SelectCanvas::set_search_highlights(const QList<QPair<int, QRectF>>& highlights, int current)
+{
+    _search_highlights = highlights;
+    _search_current = current;
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void SelectCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), _bg_color);
+    if (_entries.empty()) {
+        QFont font = painter.font();
+        font.setPointSizeF(11);
+        painter.setFont(font);
+        painter.setPen(QColor(TEXT_SEC));
+        painter.drawText(rect(), Qt::AlignCenter, t(QStringLiteral("viewer.open_prompt")));
+        return;
+    }
+    const auto [first, last] = _visible_range();
+    QFont loading_font = painter.font();
+    loading_font.setPointSizeF(9);
+    for (int i = first; i <= last; ++i) {
+        const PageEntry& entry = _entries[size_t(i)];
+        const QRect page(0, entry.y_off, entry.w, entry.h);
+        if (!entry.pixmap.isNull()) {
+            painter.drawPixmap(page.topLeft(), entry.pixmap);
+        } else {
+            painter.fillRect(page, QColor("#252F45"));
+            painter.setPen(QColor(TEXT_SEC));
+            painter.setFont(loading_font);
+            painter.drawText(page, Qt::AlignCenter, t(QStringLiteral("viewer.loading")));
+        }
+        painter.setPen(QPen(QColor("#0d0d1a"), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(0, entry.y_off, entry.w - 1, entry.h - 1));
+    }
+
+    _paint_notes(painter, first, last);
+
+    const double z = _zoom;
+    for (int k = 0; k < _search_highlights.size(); ++k) {
+        const auto& [page, r] = _search_highlights[k];
+        if (page < first || page > last || page >= int(_entries.size()))
+            continue;
+        const QRect box = page_rect_to_screen(r, z, _entries[size_t(page)].y_off);
+        if (k == _search_current) {
+            painter.fillRect(box, QColor(249, 115, 22, 140));
+            painter.setPen(QPen(QColor("#F97316"), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(box);
+        } else {
+            painter.fillRect(box, QColor(250, 204, 21, 100));
+        }
+    }
+
+    for (const QRect& r : std::as_const(_sel_rects))
+        painter.fillRect(r, QColor(59, 130, 246, 90));
+}
+
+void SelectCanvas::_paint_notes(QPainter& painter, int first, int last)
+{
+    const double z = _zoom;
+    for (int page = first; page <= last; ++page) {
+        const PageEntry& entry = _entries[size_t(page)];
+        for (int k = 0; k < entry.annots.size(); ++k) {
+            const PageNote& note = entry.annots[k];
+            const QPoint corner(int(note.rect.left() * z), entry.y_off + int(note.rect.top() * z));
+            const QRect icon(corner, QSize(NOTE_ICON_SIZE, NOTE_ICON_SIZE));
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(QColor("#D97706"), 1));
+            painter.setBrush(QColor("#FBBF24"));
+            painter.drawRoundedRect(icon, 4, 4);
+            QFont icon_font;
+            icon_font.setPointSizeF(10);
+            icon_font.setBold(true);
+            painter.setFont(icon_font);
+            painter.setPen(QColor("#1C1917"));
+            painter.drawText(icon, Qt::AlignCenter, QStringLiteral("✎"));
+
+            if (_open_note && *_open_note == qMakePair(page, k)) {
+                QFont font;
+                font.setPointSizeF(9);
+                const QRect balloon = _balloon_rect(note, corner);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0, 0, 0, 30));
+                painter.drawRoundedRect(balloon.translated(2, 2), 6, 6);
+                painter.setPen(QPen(QColor("#D97706"), 1));
+                painter.setBrush(QColor("#FFFDF5"));
+                painter.drawRoundedRect(balloon, 6, 6);
+                painter.setFont(font);
+                painter.setPen(QColor("#000000"));
+                painter.drawText(balloon.adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note.text);
+            }
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+}
+
+QRect SelectCanvas::_balloon_rect(const PageNote& note, QPoint corner) const
+{
+    QFont font;
+    font.setPointSizeF(9);
+    const QFontMetrics metrics(font);
+    const QStringList lines = note.text.split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int text_w = widest + 20;
+    const int text_h = metrics.height() * int(lines.size()) + 16;
+    return QRect(corner.x() + NOTE_ICON_SIZE + 6, corner.y(), std::max(140, std::min(text_w, 300)), std::max(36, text_h));
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+void SelectCanvas::_clear_selection()
+{
+    _drag_start.reset();
+    _drag_end.reset();
+    _sel_rects.clear();
+    _sel_text.clear();
+}
+
+QRect SelectCanvas::_page_word_to_screen(const mu::Word& word, int y_off) const
+{
+    const double z = _zoom;
+    const QRectF& b = word.box;
+    return QRect(int(b.left() * z), y_off + int(b.top() * z), std::max(1, int((b.right() - b.left()) * z)),
+                 std::max(1, int((b.bottom() - b.top()) * z)));
+}
+
+QPair<int, int> SelectCanvas::_find_closest_word(QPoint p) const
+{
+    double best = std::numeric_limits<double>::infinity();
+    QPair<int, int> result(-1, -1);
+    const double z = _zoom;
+    for (int page = 0; page < int(_entries.size()); ++page) {
+        const PageEntry& entry = _entries[size_t(page)];
+        if (entry.words.isEmpty())
+            continue;
+        if (p.y() < entry.y_off - 50 || p.y() > entry.y_off + entry.h + 50)
+            continue;
+        const double px = p.x() / z, py = (p.y() - entry.y_off) / z;
+        for (int k = 0; k < entry.words.size(); ++k) {
+            const QRectF& b = entry.words[k].box;
+            const double dx = (b.left() + b.right()) / 2 - px, dy = (b.top() + b.bottom()) / 2 - py;
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                result = {page, k};
+            }
+        }
+    }
+    return result;
+}
+
+void SelectCanvas::_compute_selection()
+{
+    if (!_drag_start || !_drag_end)
+        return;
+    QPair<int, int> a = _find_closest_word(*_drag_start);
+    QPair<int, int> b = _find_closest_word(*_drag_end);
+    if (a.first < 0 || b.first < 0)
+        return;
+    if (b < a)
+        std::swap(a, b);
+    QList<QRect> rects;
+    QStringList texts;
+    for (int page = a.first; page <= b.first; ++page) {
+        const PageEntry& entry = _entries[size_t(page)];
+        const QList<mu::Word>& words = entry.words;
+        if (words.isEmpty())
+            continue;
+        const int from = page == a.first ? a.second : 0;
+        const int to = page == b.first ? b.second : int(words.size()) - 1;
+        for (int k = from; k <= to && k < words.size(); ++k) {
+            mu::Word word = words[k];
+            if (k < to) {
+                const QRectF& next = words[k + 1].box;
+                const double line_height = word.box.bottom() - word.box.top();
+                const double overlap = std::min(word.box.bottom(), next.bottom()) - std::max(word.box.top(), next.top());
+                if (overlap > 0.5 * line_height)
+                    word.box.setRight(next.left());
+            }
+            rects.append(_page_word_to_screen(word, entry.y_off));
+            texts.append(word.text);
+        }
+    }
+    _sel_rects = rects;
+    _sel_text = texts.join(QLatin1Char(' '));
+}
+
+// ---------------------------------------------------------------------------------------
+// Notes
+
+std::optional<QPair<int, int>> SelectCanvas::_note_icon_at(QPoint p) const
+{
+    const double z = _zoom;
+    const int margin = 8;
+    const int side = NOTE_ICON_SIZE + 2 * margin;
+    for (int page = 0; page < int(_entries.size()); ++page) {
+        const PageEntry& entry = _entries[size_t(page)];
+        if (entry.annots.isEmpty())
+            continue;
+        if (p.y() < entry.y_off - margin || p.y() > entry.y_off + entry.h + margin)
+            continue;
+        for (int k = 0; k < entry.annots.size(); ++k) {
+            const QRectF& r = entry.annots[k].rect;
+            const int x = int(r.left() * z) - margin, y = entry.y_off + int(r.top() * z) - margin;
+            if (p.x() >= x && p.x() <= x + side && p.y() >= y && p.y() <= y + side)
+                return qMakePair(page, k);
+        }
+    }
+    return std::nullopt;
+}
+
+bool SelectCanvas::_delete_note(int page, int index)
+{
+    if (page < 0 || page >= int(_entries.size()) || index < 0 || index >= _entries[size_t(page)].annots.size())
+        return false;
+    const QString text = _entries[size_t(page)].annots[index].text.trimmed();
+    if (_doc && *_doc) {
+        try {
+            for (const mu::TextNote& note : mu::text_notes(*_doc, page)) {
+                if (note.contents.trimmed() == text) {
+                    mu::delete_annotation(*_doc, page, note.object_number);
+                    break;
+                }
+            }
+            if (!_path.isEmpty()) {
+                mu::SaveOptions incremental;
+                incremental.incremental = true;
+                try {
+                    mu::save(*_doc, _path, incremental);
+                } catch (const Error& e) {
+                    // MuPDF cannot append to a file it had to repair: write the whole file
+                    // (beside it, then renamed over it).
+                    std::fprintf(stderr, "incremental save of %s failed (%s); saving the whole file\n", qPrintable(_path),
+                                 e.what());
+                    mu::save(*_doc, _path, mu::SaveOptions{});
+                }
+                // After a save the document in memory no longer describes the file (a
+                // second incremental save from it would point at the wrong cross-reference
+                // section): read the file afresh.
+                mu::Document fresh = mu::open_document(_path);
+                if (mu::needs_password(fresh) && !mu::authenticate(fresh, _password))
+                    throw Error("the saved file does not open with the document's password");
+                *_doc = std::move(fresh);
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "deleting a note from %s failed: %s\n", qPrintable(_path), e.what());
+            return false;
+        }
+    }
+    _entries[size_t(page)].annots.removeAt(index);
+    if (size_t(page) < _notes.size())
+        _notes[size_t(page)] = _entries[size_t(page)].annots;
+    if (_open_note && _open_note->first == page) {
+        if (_open_note->second == index)
+            _open_note.reset();
+        else if (_open_note->second > index)
+            _open_note->second -= 1;  // the same note, one place earlier in the list
+    }
+    update();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Mouse, keys, context menu
+
+void SelectCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const QPoint at = event->position().toPoint();
+    _drag_start = at;
+    _drag_end = at;
+    _sel_rects.clear();
+    _sel_text.clear();
+    update();
+}
+
+void SelectCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !_drag_start)
+        return;
+    _drag_end = event->position().toPoint();
+    _compute_selection();
+    update();
+}
+
+void SelectCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !_drag_start)
+        return;
+    _drag_end = event->position().toPoint();
+    const bool click = std::abs(_drag_start->x() - _drag_end->x()) < 4 && std::abs(_drag_start->y() - _drag_end->y()) < 4;
+    if (click) {
+        if (const auto note = _note_icon_at(*_drag_end)) {
+            if (_open_note == note)
+                _open_note.reset();
+            else
+                _open_note = note;
+            _drag_start.reset();
+            _drag_end.reset();
+            update();
+            return;
+        }
+        _open_note.reset();
+    }
+    _compute_selection();
+    _drag_start.reset();
+    _drag_end.reset();
+    if (!_sel_text.isEmpty())
+        QApplication::clipboard()->setText(_sel_text);
+    emit text_copied(_sel_text);
+    update();
+}
+
+void SelectCanvas::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_C && !_sel_text.isEmpty()) {
+        QApplication::clipboard()->setText(_sel_text);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SelectCanvas::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (const auto note = _note_icon_at(event->pos())) {
+        QMenu menu(this);
+        QAction* remove = menu.addAction(t(QStringLiteral("viewer.delete_comment")));
+        if (menu.exec(event->globalPos()) == remove) {
+            const auto& [page, index] = *note;
+            if (page < int(_entries.size()) && index < _entries[size_t(page)].annots.size())
+                _delete_note(page, index);
+        }
+        return;
+    }
+    if (_sel_text.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* copy = menu.addAction(fa_icon(QStringLiteral("copy"), QColor(TEXT_SEC)),
+                                   QStringLiteral("  Copy  (%1 chars)").arg(_sel_text.toUcs4().size()));
+    if (menu.exec(event->globalPos()) == copy)
+        QApplication::clipboard()->setText(_sel_text);
+}
+
+}  // namespace folvio

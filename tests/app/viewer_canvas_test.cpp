@@ -1,0 +1,582 @@
+// The page canvas: zoom steps, layout and the page lookups, generations, the image memory
+// budget, night mode, selection, note icons and note deletion.
+
+#include "app/constants.h"
+#include "app/viewer/canvas.h"
+#include "core/mupdf/document.h"
+#include "core/settings/i18n.h"
+#include "support/fixtures.h"
+#include "viewer_support.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+PageSpec text_page(const QStringList& lines, QSizeF size = kA4)
+{
+    PageSpec page;
+    page.size = size;
+    page.lines = lines;
+    return page;
+}
+
+PdfSpec pages_of(std::vector<PageSpec> pages)
+{
+    PdfSpec spec;
+    spec.pages = std::move(pages);
+    return spec;
+}
+
+// The centre of a word on screen.
+QPoint word_centre(const SelectCanvas& canvas, int page, int word)
+{
+    const PageEntry& entry = canvas._entries[size_t(page)];
+    return canvas._page_word_to_screen(entry.words[word], entry.y_off).center();
+}
+
+int word_index(const SelectCanvas& canvas, int page, const QString& text)
+{
+    const auto& words = canvas._entries[size_t(page)].words;
+    for (int k = 0; k < words.size(); ++k)
+        if (words[k].text == text)
+            return k;
+    return -1;
+}
+
+// Rewrites the file's startxref so that MuPDF has to repair it when opening.
+void break_xref(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    ASSERT_GT(at, 0);
+    bytes = bytes.left(at) + "startxref\n12\n%%EOF\n";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+int notes_on_disk(const QString& path, int page)
+{
+    return int(mu::text_notes(mu::open_document(path), page).size());
+}
+
+}  // namespace
+
+TEST(ViewerCanvas, ZoomStepsFollowTheFixedSequence)
+{
+    TempDir dir;
+    CanvasHost host;
+    ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 2)));
+    SelectCanvas& canvas = *host.canvas;
+    QSignalSpy spy(&canvas, &SelectCanvas::zoom_changed);
+
+    struct Walk {
+        double start;
+        bool up;
+        std::vector<double> factors;
+        std::vector<int> percents;
+    };
+    const Walk walks[] = {
+        {1.0, true, {1.25, 1.5625, 1.9531, 2.4414, 3.0517, 3.8146, 4.0, 4.0}, {125, 156, 195, 244, 305, 381, 400, 400}},
+        {1.0, false, {0.8, 0.64, 0.512, 0.4096, 0.3277, 0.2622, 0.2098, 0.2, 0.2}, {80, 64, 51, 41, 33, 26, 21, 20, 20}},
+        // From the cap the steps never land on 1.0 again.
+        {4.0, false, {3.2, 2.56, 2.048, 1.6384, 1.3107, 1.0486, 0.8389}, {320, 256, 205, 164, 131, 105, 84}},
+        {0.2, true, {0.25, 0.3125, 0.3906}, {25, 31, 39}},
+        // The rounding makes the steps between 1.0 and 3.8146 reversible.
+        {3.8146, false, {3.0517, 2.4414, 1.9531, 1.5625, 1.25, 1.0}, {305, 244, 195, 156, 125, 100}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(::testing::Message() << "from " << walk.start << (walk.up ? " up" : " down"));
+        canvas._zoom_factor = walk.start;
+        spy.clear();
+        for (size_t i = 0; i < walk.factors.size(); ++i) {
+            walk.up ? canvas.zoom_in() : canvas.zoom_out();
+            EXPECT_DOUBLE_EQ(canvas._zoom_factor, walk.factors[i]) << "step " << i;
+        }
+        ASSERT_EQ(spy.size(), int(walk.percents.size()));
+        for (size_t i = 0; i < walk.percents.size(); ++i)
+            EXPECT_EQ(spy[int(i)][0].toInt(), walk.percents[i]);
+    }
+    canvas.zoom_reset();
+    EXPECT_EQ(canvas._zoom_factor, 1.0);
+    // Zoom percentages are relative to the fitted width, not to the page's own size.
+    EXPECT_NEAR(canvas._zoom, canvas._base_avail / 595.0, 1e-9);
+    canvas.zoom_in();
+    EXPECT_NEAR(canvas._zoom, canvas._base_avail / 595.0 * 1.25, 1e-9);
+}
+
+TEST(ViewerCanvas, LayoutAndPageLookups)
+{
+    TempDir dir;
+    // A portrait page, then a landscape page wider than the view.
+    const QString path = make_pdf(dir.file("mixed.pdf"), pages_of({text_page({"a"}), text_page({"b"}, QSizeF(842, 595))}));
+    CanvasHost host(500, 400);
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    settle();
+    ASSERT_EQ(canvas.page_count(), 2);
+    // Fitted to the view (the vertical scroll bar included), at least 300 wide.
+    EXPECT_EQ(canvas._base_avail, host.area.viewport()->width() - 4);
+    const PageEntry& first = canvas._entries[0];
+    const PageEntry& second = canvas._entries[1];
+    EXPECT_EQ(first.w, canvas._base_avail);
+    EXPECT_EQ(first.h, int(std::nearbyint(842 * canvas._zoom)));
+    EXPECT_EQ(second.y_off, first.h + PAGE_GAP);
+    EXPECT_EQ(second.w, int(std::nearbyint(842 * canvas._zoom)));
+    EXPECT_EQ(canvas.width(), second.w);  // wider than the view: scrolls sideways
+    EXPECT_GT(canvas.width(), host.area.viewport()->width());
+    EXPECT_EQ(canvas.height(), second.y_off + second.h + PAGE_GAP);
+
+    const int gap_y = first.h + 2;  // inside the gap under page 1
+    const std::pair<int, int> at_y[] = {{0, 0}, {first.h - 1, 0}, {gap_y, 0}, {second.y_off, 1},
+                                        {second.y_off + second.h + PAGE_GAP + 50, 1}};
+    for (const auto& [y, page] : at_y)
+        EXPECT_EQ(canvas.page_at_y(y), page) << "y " << y;
+    const std::pair<int, int> to_page[] = {{-1, 0}, {0, 0}, {1, second.y_off}, {2, 0}};
+    for (const auto& [page, y] : to_page)
+        EXPECT_EQ(canvas.scroll_to_page(page), y) << "page " << page;
+
+    // A short one-page document still makes the canvas 400 pixels high.
+    const QString one = make_pdf(dir.file("one.pdf"), pages_of({text_page({"x"}, QSizeF(300, 100))}));
+    ASSERT_TRUE(host.load(one));
+    ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1; }));
+    EXPECT_EQ(canvas.height(), 400);
+    EXPECT_EQ(canvas.width(), canvas._entries[0].w);
+
+    canvas.close_doc();
+    EXPECT_EQ(canvas.page_count(), 0);
+    EXPECT_EQ(canvas.page_at_y(100), 0);
+    EXPECT_EQ(canvas.size(), QSize(300, 400));
+}
+
+TEST(ViewerCanvas, ResizeRescalesOnlyAtFitWidth)
+{
+    TempDir dir;
+    CanvasHost host(500, 400);
+    ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 3)));
+    SelectCanvas& canvas = *host.canvas;
+    settle();
+    const int fitted = canvas._entries[0].w;
+    host.area.resize(700, 400);
+    canvas._layout_and_schedule();  // what the panel runs after the viewport's resize
+    EXPECT_EQ(canvas._entries[0].w, host.area.viewport()->width() - 4);
+    EXPECT_GT(canvas._entries[0].w, fitted);
+
+    canvas.zoom_in();
+    const int zoomed = canvas._entries[0].w;
+    host.area.resize(500, 400);
+    canvas._layout_and_schedule();
+    EXPECT_EQ(canvas._entries[0].w, zoomed);
+}
+
+TEST(ViewerCanvas, ResultsOfAnOlderLayoutAreDroppedAndRenderedAgain)
+{
+    TempDir dir;
+    const QString path = make_pdf(dir.path(), "doc.pdf", 3);
+    const QString other = make_pdf(dir.path(), "other.pdf", 2);
+    CanvasHost host;
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    const QImage stale(7, 7, QImage::Format_RGB32);
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"zoom", [&] { canvas.zoom_in(); }},
+        {"night mode", [&] { canvas.set_night_mode(!canvas._night_mode); }},
+        {"relayout", [&] { canvas._invalidate_and_relayout(); }},
+        {"load", [&] { canvas.load(open_shared(other), other); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = canvas._gen;
+        step.act();
+        EXPECT_NE(canvas._gen, before);
+        canvas._on_page_ready(before, 0, stale, {});
+        settle(30);
+        if (canvas.page_count() > 0 && host.rendered(0))
+            EXPECT_NE(canvas._entries[0].pixmap.size(), QSize(7, 7));
+        // The page comes again, at the new settings.
+        ASSERT_TRUE(wait_until([&] { return canvas.page_count() > 0 && host.rendered(0); }));
+        const double dpr = canvas._entries[0].pixmap.devicePixelRatio();
+        EXPECT_EQ(canvas._entries[0].pixmap.width(), int(std::ceil(595 * canvas._zoom * dpr - 0.01)));
+    }
+    // After close_doc nothing more is kept.
+    const int before = canvas._gen;
+    canvas.close_doc();
+    canvas._on_page_ready(before, 0, stale, {});
+    EXPECT_EQ(canvas.page_count(), 0);
+    // A result of the current generation is kept.
+    ASSERT_TRUE(host.load(path));
+    canvas._on_page_ready(canvas._gen, 1, stale, {});
+    EXPECT_EQ(canvas._entries[1].pixmap.size(), QSize(7, 7));
+}
+
+TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
+{
+    TempDir dir;
+    CanvasHost host(400, 300);
+    ASSERT_TRUE(host.load(make_pdf(dir.path(), "long.pdf", 30)));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    const qint64 page_bytes = canvas._image_bytes() / std::max(1, int(std::count_if(canvas._entries.begin(), canvas._entries.end(),
+                                                                                        [](const PageEntry& e) { return !e.pixmap.isNull(); })));
+    canvas._image_budget = page_bytes * 8;
+
+    // Read down to the last page the way a user does, waiting for each view.
+    for (int page = 0; page < canvas.page_count(); ++page) {
+        host.scroll_to(canvas.scroll_to_page(page));
+        ASSERT_TRUE(host.wait_rendered(page)) << page;
+        const auto [first, last] = canvas._visible_range();
+        qint64 band = 0;
+        for (int i = first; i <= last; ++i)
+            if (host.rendered(i))
+                band += page_bytes;
+        EXPECT_LE(canvas._image_bytes(), std::max(canvas._image_budget, band) + page_bytes) << page;
+    }
+    settle(300);
+    const auto [first, last] = canvas._visible_range();
+    EXPECT_GE(first, 20);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(host.rendered(i)) << "page " << i << " is far from the view";
+        EXPECT_TRUE(canvas._entries[size_t(i)].words.isEmpty());
+    }
+    for (int i = first; i <= last; ++i)
+        EXPECT_TRUE(wait_until([&] { return host.rendered(i); })) << "page " << i << " is in the band";
+
+    // Back at the top, the first page is rendered again.
+    const qint64 delivered = canvas._rendered_count;
+    host.scroll_to(0);
+    ASSERT_TRUE(host.wait_rendered(0));
+    EXPECT_GT(canvas._rendered_count, delivered);
+    EXPECT_FALSE(canvas._entries[0].words.isEmpty());
+}
+
+TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
+{
+    TempDir dir;
+    CanvasHost host;
+    ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 1)));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_EQ(canvas._bg_color, QColor(BG_INNER));
+
+    canvas.set_night_mode(true);
+    EXPECT_EQ(canvas._bg_color, QColor("#000000"));
+    ASSERT_TRUE(host.wait_rendered(0));
+    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(0, 0, 0));
+    canvas.set_dark_mode(false);  // the theme changes while night mode is on
+    EXPECT_EQ(canvas._bg_color, QColor("#000000"));
+
+    const int gen = canvas._gen;
+    canvas.set_night_mode(true);  // no change: no new layout
+    EXPECT_EQ(canvas._gen, gen);
+    canvas.set_night_mode(false);
+    EXPECT_EQ(canvas._bg_color, QColor(LN));
+    ASSERT_TRUE(host.wait_rendered(0));
+    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+}
+
+TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
+{
+    TempDir dir;
+    const QString path = make_pdf(dir.file("text.pdf"), pages_of({text_page({"Hello world", "again here"}),
+                                                                  text_page({"second page words"})}));
+    CanvasHost host(600, 1400);
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    ASSERT_TRUE(host.wait_rendered(1));
+    QSignalSpy copied(&canvas, &SelectCanvas::text_copied);
+
+    const int hello = word_index(canvas, 0, "Hello"), world = word_index(canvas, 0, "world");
+    const int again = word_index(canvas, 0, "again"), second = word_index(canvas, 1, "second");
+    ASSERT_GE(hello, 0);
+    ASSERT_GE(again, 0);
+
+    // A click on a word selects it, copies it and reports it.
+    drag(&canvas, word_centre(canvas, 0, world), word_centre(canvas, 0, world) + QPoint(2, 1));
+    EXPECT_EQ(canvas._sel_text, "world");
+    EXPECT_EQ(QApplication::clipboard()->text(), "world");
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(copied.last()[0].toString(), "world");
+
+    // A click in the left margin selects the nearest word, however far.
+    drag(&canvas, QPoint(2, word_centre(canvas, 0, hello).y()), QPoint(2, word_centre(canvas, 0, hello).y()));
+    EXPECT_EQ(canvas._sel_text, "Hello");
+
+    // Across lines: two words on one line make one band; the line's last word is not
+    // stretched to the next line.
+    drag(&canvas, word_centre(canvas, 0, hello), word_centre(canvas, 0, again));
+    EXPECT_EQ(canvas._sel_text, "Hello world again");
+    ASSERT_EQ(canvas._sel_rects.size(), 3);
+    EXPECT_EQ(canvas._sel_rects[0].x() + canvas._sel_rects[0].width(), canvas._sel_rects[1].x());
+    EXPECT_EQ(canvas._sel_rects[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+
+    // Dragging upwards from page 2 to page 1 selects from the page-1 word on.
+    drag(&canvas, word_centre(canvas, 1, second), word_centre(canvas, 0, again));
+    EXPECT_EQ(canvas._sel_text, "again here second");
+    EXPECT_EQ(copied.last()[0].toString(), "again here second");
+
+    // Ctrl+C copies the selection; without one the key is passed on.
+    QApplication::clipboard()->setText("other");
+    QKeyEvent ctrl_c(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&canvas, &ctrl_c);
+    EXPECT_TRUE(ctrl_c.isAccepted());
+    EXPECT_EQ(QApplication::clipboard()->text(), "again here second");
+
+    // More than 50 pixels below the last page nothing is near: the selection is empty and
+    // the release says so. (A short page leaves room under it: the canvas is 400 high.)
+    ASSERT_TRUE(host.load(make_pdf(dir.file("short.pdf"), pages_of({text_page({"short"}, QSizeF(600, 150))}))));
+    ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1 && host.rendered(0); }));
+    const int below = canvas._entries[0].h + 51;
+    ASSERT_LT(below, canvas.height());
+    drag(&canvas, QPoint(100, below), QPoint(100, below));
+    EXPECT_TRUE(canvas._sel_text.isEmpty());
+    EXPECT_TRUE(canvas._sel_rects.isEmpty());
+    EXPECT_EQ(copied.last()[0].toString(), QString());
+    drag(&canvas, QPoint(100, below - 2), QPoint(100, below - 2));  // within 50 pixels
+    EXPECT_EQ(canvas._sel_text, "short");
+    drag(&canvas, QPoint(100, below), QPoint(100, below));
+    QKeyEvent passed(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&canvas, &passed);
+    EXPECT_FALSE(passed.isAccepted());
+}
+
+TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
+{
+    TempDir dir;
+    std::vector<PageSpec> pages;
+    for (int i = 1; i <= 5; ++i)
+        pages.push_back(text_page({QStringLiteral("word%1").arg(i)}, QSizeF(300, 200)));
+    CanvasHost host(400, 3000);
+    ASSERT_TRUE(host.load(make_pdf(dir.file("five.pdf"), pages_of(pages))));
+    SelectCanvas& canvas = *host.canvas;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(host.wait_rendered(i));
+    // Pages 3 and 4 as if not rendered yet.
+    canvas._entries[2].words.clear();
+    canvas._entries[3].words.clear();
+    drag(&canvas, word_centre(canvas, 1, 0), word_centre(canvas, 4, 0));
+    EXPECT_EQ(canvas._sel_text, "word2 word5");
+}
+
+TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
+{
+    TempDir dir;
+    PageSpec page = text_page({"Some text"});
+    page.notes = {{QRectF(300, 200, 20, 20), QStringLiteral("Short")}, {QRectF(300, 500, 20, 20), QStringLiteral("Other")},
+                  {QRectF(100, 600, 20, 20), QString()}};  // an empty note is not shown
+    CanvasHost host(700, 1000);
+    ASSERT_TRUE(host.load(make_pdf(dir.file("notes.pdf"), pages_of({page}))));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    ASSERT_EQ(canvas._entries[0].annots.size(), 2);
+    QSignalSpy copied(&canvas, &SelectCanvas::text_copied);
+    QApplication::clipboard()->setText("untouched");
+
+    const double z = canvas._zoom;
+    // MuPDF may fit a note's icon into its rectangle: take the rectangles it reports.
+    const QPoint corner(int(canvas._entries[0].annots[0].rect.left() * z), int(canvas._entries[0].annots[0].rect.top() * z));
+    const QPoint icon = corner + QPoint(5, 5);
+    const QPoint other(int(canvas._entries[0].annots[1].rect.left() * z) + 5, int(canvas._entries[0].annots[1].rect.top() * z) + 5);
+    drag(&canvas, icon, icon + QPoint(3, 3));  // 3 pixels apart: a click
+    ASSERT_TRUE(canvas._open_note.has_value());
+    EXPECT_EQ(*canvas._open_note, qMakePair(0, 0));
+    EXPECT_EQ(copied.size(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+    drag(&canvas, other, other);
+    EXPECT_EQ(*canvas._open_note, qMakePair(0, 1));
+    drag(&canvas, other, other);
+    EXPECT_FALSE(canvas._open_note.has_value());
+    // The hit square reaches 8 pixels beyond the icon on every side.
+    EXPECT_TRUE(canvas._note_icon_at(corner - QPoint(8, 8)).has_value());
+    EXPECT_TRUE(canvas._note_icon_at(corner + QPoint(30, 30)).has_value());
+    EXPECT_FALSE(canvas._note_icon_at(corner + QPoint(31, 0)).has_value());
+    EXPECT_FALSE(canvas._note_icon_at(corner - QPoint(0, 9)).has_value());
+
+    drag(&canvas, icon, icon + QPoint(4, 0));  // 4 pixels apart: a drag, not a click
+    EXPECT_FALSE(canvas._open_note.has_value());
+    EXPECT_EQ(copied.size(), 1);
+
+    // Balloons: at least 140 × 36, at most 300 wide.
+    const QRect small = canvas._balloon_rect({QRectF(), QStringLiteral("Short")}, QPoint(10, 20));
+    EXPECT_EQ(small.topLeft(), QPoint(10 + NOTE_ICON_SIZE + 6, 20));
+    EXPECT_EQ(small.width(), 140);
+    EXPECT_GE(small.height(), 36);
+    const QRect wide = canvas._balloon_rect({QRectF(), QString(200, QLatin1Char('w'))}, QPoint());
+    EXPECT_EQ(wide.width(), 300);
+    const QRect tall = canvas._balloon_rect({QRectF(), QStringLiteral("a\nb\nc\nd")}, QPoint());
+    EXPECT_GT(tall.height(), small.height());
+
+    // Painting icons, an open balloon, highlights and a selection together.
+    canvas._open_note = qMakePair(0, 0);
+    canvas.set_search_highlights({{0, QRectF(72, 50, 100, 30)}, {0, QRectF(72, 300, 100, 30)}}, 0);
+    const QImage shot = canvas.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(icon + QPoint(2, 8)), QColor("#FBBF24"));
+    const QRect balloon = canvas._balloon_rect(canvas._entries[0].annots[0], corner);
+    EXPECT_EQ(shot.pixelColor(balloon.topLeft() + QPoint(6, balloon.height() - 3)), QColor("#FFFDF5"));
+    const QColor current = shot.pixelColor(int(80 * z), int(65 * z));
+    const QColor plain = shot.pixelColor(int(80 * z), int(315 * z));
+    EXPECT_GT(current.red(), current.blue() + 60);  // orange over white
+    EXPECT_GT(plain.green(), plain.blue() + 60);     // yellow over white
+}
+
+TEST(ViewerCanvas, DeletingANoteSavesTheFile)
+{
+    TempDir dir;
+    PageSpec page = text_page({"Text"});
+    // Two notes with the same text: the icon of the second deletes the first match.
+    page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("Same")}, {QRectF(100, 300, 20, 20), QStringLiteral(" Same ")},
+                  {QRectF(100, 500, 20, 20), QStringLiteral("Keep")}};
+    const QString path = make_pdf(dir.file("notes.pdf"), pages_of({page}));
+    const QList<mu::TextNote> before = mu::text_notes(mu::open_document(path), 0);
+    CanvasHost host(700, 1000);
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    ASSERT_EQ(canvas._entries[0].annots.size(), 3);
+    canvas._open_note = qMakePair(0, 2);
+
+    ASSERT_TRUE(canvas._delete_note(0, 1));
+    const QList<mu::TextNote> after = mu::text_notes(mu::open_document(path), 0);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].object_number, before[1].object_number);
+    EXPECT_EQ(canvas._entries[0].annots.size(), 2);
+    EXPECT_EQ(*canvas._open_note, qMakePair(0, 1));  // still the "Keep" note
+    EXPECT_EQ(qpdf_check(path), QString());
+
+    // A note whose annotation is gone from the page: the icon goes, the file is saved anyway.
+    canvas._entries[0].annots.append(PageNote{QRectF(10, 10, 20, 20), QStringLiteral("Nowhere")});
+    EXPECT_TRUE(canvas._delete_note(0, 2));
+    EXPECT_EQ(notes_on_disk(path, 0), 2);
+    EXPECT_EQ(canvas._entries[0].annots.size(), 2);
+    // Saving again and again keeps the file whole.
+    ASSERT_TRUE(canvas._delete_note(0, 0));
+    ASSERT_TRUE(canvas._delete_note(0, 0));
+    EXPECT_EQ(notes_on_disk(path, 0), 0);
+    EXPECT_EQ(qpdf_check(path), QString());
+    EXPECT_EQ(read_page_text(path, 0), "Text");
+
+    // A later relayout shows what is left.
+    canvas.zoom_in();
+    EXPECT_TRUE(canvas._entries[0].annots.isEmpty());
+}
+
+TEST(ViewerCanvas, DeletingANoteFromARepairedFileWritesItWhole)
+{
+    TempDir dir;
+    PageSpec page = text_page({"Text"});
+    page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("First")}, {QRectF(100, 300, 20, 20), QStringLiteral("Second")}};
+    const QString path = make_pdf(dir.file("broken.pdf"), pages_of({page, text_page({"Two"})}));
+    break_xref(path);
+    CanvasHost host(700, 1000);
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    ASSERT_EQ(canvas._entries[0].annots.size(), 2);
+
+    ASSERT_TRUE(canvas._delete_note(0, 0));
+    EXPECT_EQ(notes_on_disk(path, 0), 1);
+    EXPECT_EQ(qpdf_check(path), QString());
+    // The document in memory now describes the rewritten file: the next deletion can be
+    // appended to it.
+    ASSERT_TRUE(canvas._delete_note(0, 0));
+    EXPECT_EQ(notes_on_disk(path, 0), 0);
+    EXPECT_EQ(qpdf_check(path), QString());
+    EXPECT_EQ(read_page_count(path), 2);
+    // Pages still render from the rewritten file.
+    canvas.zoom_in();
+    EXPECT_TRUE(host.wait_rendered(0));
+}
+
+TEST(ViewerCanvas, ContextMenusOfferNoteDeletionOrCopy)
+{
+    TempDir dir;
+    PageSpec page = text_page({"twelve chars here"});
+    page.notes = {{QRectF(300, 300, 20, 20), QStringLiteral("Gone soon")}};
+    const QString path = make_pdf(dir.file("menu.pdf"), pages_of({page}));
+    CanvasHost host(700, 1000);
+    ASSERT_TRUE(host.load(path));
+    SelectCanvas& canvas = *host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+
+    QStringList shown;
+    auto answer_menu = [&](int trigger) {
+        QTimer::singleShot(50, [&, trigger] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                shown << action->text();
+            if (trigger >= 0) {
+                menu->setActiveAction(menu->actions().at(trigger));
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(menu, &enter);
+            } else {
+                menu->close();
+            }
+        });
+    };
+
+    // Without a selection and away from icons there is no menu.
+    QContextMenuEvent nothing(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QApplication::sendEvent(&canvas, &nothing);
+    EXPECT_TRUE(shown.isEmpty());
+
+    canvas._sel_text = QStringLiteral("twelve chars");
+    answer_menu(0);
+    QApplication::clipboard()->clear();
+    QContextMenuEvent copy(QContextMenuEvent::Mouse, QPoint(5, 5), canvas.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&canvas, &copy);
+    EXPECT_EQ(shown, QStringList{"  Copy  (12 chars)"});
+    EXPECT_EQ(QApplication::clipboard()->text(), "twelve chars");
+
+    shown.clear();
+    answer_menu(0);
+    const QRectF note = canvas._entries[0].annots[0].rect;
+    const QPoint icon(int(note.left() * canvas._zoom) + 4, int(note.top() * canvas._zoom) + 4);
+    QContextMenuEvent over_icon(QContextMenuEvent::Mouse, icon, canvas.mapToGlobal(icon));
+    QApplication::sendEvent(&canvas, &over_icon);
+    EXPECT_EQ(shown, QStringList{t(QStringLiteral("viewer.delete_comment"))});
+    EXPECT_TRUE(canvas._entries[0].annots.isEmpty());
+    EXPECT_EQ(notes_on_disk(path, 0), 0);
+}
+
+TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
+{
+    TempDir dir;
+    const QString path = make_pdf(dir.path(), "doc.pdf", 40);
+    auto host = std::make_unique<CanvasHost>(900, 4000);  // a tall view: many jobs at once
+    host->canvas->load(open_shared(path), path);
+    host->canvas->_layout_and_schedule();
+    ASSERT_GT(host->canvas->_pending.size(), 4);
+    auto carrier = host->canvas->_signals_for_tests();
+    // Closing the document makes the queued jobs stale; deleting the canvas leaves their
+    // deliveries without a receiver.
+    host->canvas->close_doc();
+    EXPECT_EQ(carrier->generation.load(), host->canvas->_gen);
+    host->area.takeWidget();
+    delete host->canvas;
+    EXPECT_EQ(carrier->generation.load(), -1);
+    settle(300);
+    QThreadPool::globalInstance()->waitForDone();
+    settle(50);
+    host.reset();
+}

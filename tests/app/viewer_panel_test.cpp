@@ -1,0 +1,508 @@
+// The viewer panel: what load accepts and refuses, the password loop, a failed open keeping
+// the document shown, the outline, search, zoom by wheel, the copy notice, recent files,
+// printing the chosen pages, the theme of the password dialog, and the empty state.
+
+#include "app/constants.h"
+#include "app/viewer/canvas.h"
+#include "app/viewer/panel.h"
+#include "app/viewer/password_dialog.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+#include "prompt_recorder.h"
+#include "support/fixtures.h"
+#include "viewer_support.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+class ViewerPanel : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(CONFIG_PATH()); }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QFile::remove(CONFIG_PATH());
+    }
+};
+
+PdfSpec locked_spec()
+{
+    PdfSpec spec = PdfSpec::numbered(2);
+    spec.encryption = Encryption::Aes256;
+    spec.user_password = QStringLiteral("user");
+    spec.owner_password = QStringLiteral("owner");
+    return spec;
+}
+
+// A shown panel of a size where pages lay out.
+struct ShownPanel {
+    PdfViewerPanel panel;
+    ShownPanel()
+    {
+        panel.resize(800, 700);
+        panel.show();
+    }
+    ~ShownPanel() { QThreadPool::globalInstance()->waitForDone(); }
+    bool laid_out() { return wait_until([this] { return panel._canvas->page_count() > 0; }); }
+    bool search_done(const QString& text)
+    {
+        QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
+        panel._search_input->setText(text);
+        return wait_until([&] { return !done.isEmpty(); });
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewerPanel, LoadRefusesWhatItCannotShowAndKeepsTheDocument)
+{
+    TempDir dir;
+    const QString report = make_pdf(dir.path(), "REPORT.PDF", 2);
+    QFile text(dir.file("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just text");
+    text.close();
+
+    PromptRecorder prompts;
+    PdfViewerPanel panel;
+    QSignalSpy loaded(&panel, &PdfViewerPanel::loaded);
+    for (const QString& path : {QString(), dir.path(), dir.file("missing.pdf")})
+        panel.load(path);
+    EXPECT_TRUE(prompts.asked.isEmpty());
+    EXPECT_EQ(loaded.size(), 3);  // every request is reported
+    EXPECT_TRUE(panel.current_path().isEmpty());
+    EXPECT_FALSE(panel._placeholder->isHidden());
+
+    panel.load(report);  // any letter case of ".pdf"
+    EXPECT_EQ(panel.current_path(), report);
+    EXPECT_TRUE(panel._placeholder->isHidden());
+    EXPECT_FALSE(panel._viewer_splitter->isHidden());
+    EXPECT_FALSE(panel._sel_status->isHidden());
+    EXPECT_EQ(panel._name_lbl->text(), "REPORT.PDF");
+    EXPECT_TRUE(panel._print_btn->isEnabled());
+
+    panel.load(text.fileName());
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
+    EXPECT_EQ(prompts.asked[0].title, t(QStringLiteral("viewer.invalid_format")));
+    EXPECT_EQ(panel.current_path(), report);
+    EXPECT_EQ(loaded.size(), 5);
+    EXPECT_EQ(loaded.last()[0].toString(), text.fileName());
+}
+
+TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
+{
+    TempDir dir;
+    PdfSpec spec;
+    PageSpec page;
+    page.lines = QStringList{"findme once"};
+    spec.pages = {page, page};
+    const QString good = make_pdf(dir.file("good.pdf"), spec);
+    const QString damaged = make_damaged_pdf(dir.file("damaged.pdf"));
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(good);
+    ASSERT_TRUE(shown.laid_out());
+    auto doc = panel._pdf_doc;
+
+    PromptRecorder prompts;
+    panel.load(damaged);
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Critical);
+    EXPECT_EQ(prompts.asked[0].title, t(QStringLiteral("viewer.error_open")));
+    EXPECT_FALSE(prompts.asked[0].text.isEmpty());
+    EXPECT_EQ(panel.current_path(), good);
+    EXPECT_EQ(panel._pdf_doc, doc);
+    ASSERT_TRUE(*panel._pdf_doc);
+    EXPECT_EQ(panel._canvas->_doc, doc);
+    EXPECT_EQ(mu::page_count(*panel._pdf_doc), 2);
+
+    // Search, zoom and rendering go on with the document shown.
+    panel._toggle_search();
+    ASSERT_TRUE(shown.search_done("findme"));
+    EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
+    panel._canvas->zoom_in();
+    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+}
+
+TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
+{
+    TempDir dir;
+    const QString plain = make_pdf(dir.path(), "plain.pdf", 1);
+    const QString locked = make_pdf(dir.file("locked.pdf"), locked_spec());
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(plain);
+    ASSERT_TRUE(shown.laid_out());
+
+    {
+        // Cancelled at the second question: the plain document stays.
+        PasswordAnswers answers({QStringLiteral("nope"), std::nullopt});
+        panel.load(locked);
+        EXPECT_EQ(answers.wrong_shown, (QList<bool>{false, true}));
+        EXPECT_EQ(panel.current_path(), plain);
+        EXPECT_TRUE(panel._pdf_password.isEmpty());
+        ASSERT_TRUE(*panel._pdf_doc);
+    }
+    {
+        PasswordAnswers answers({QStringLiteral("wrong"), QStringLiteral("also wrong"), QStringLiteral("user")});
+        panel.load(locked);
+        EXPECT_EQ(answers.wrong_shown, (QList<bool>{false, true, true}));
+        EXPECT_EQ(panel.current_path(), locked);
+        EXPECT_EQ(panel._pdf_password, "user");
+        EXPECT_EQ(panel._canvas->_password, "user");
+    }
+    // The render jobs open the file with that password.
+    ASSERT_TRUE(wait_until([&] { return panel._canvas->page_count() == 2; }));
+    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+}
+
+TEST_F(ViewerPanel, PasswordDialogShowsTheWarningOnlyAfterAWrongPasswordAndTakesTheTheme)
+{
+    PdfViewerPanel panel;
+    PdfPasswordDialog first(QStringLiteral("a.pdf"), false, &panel);
+    EXPECT_TRUE(first._wrong_lbl->isHidden());
+    EXPECT_EQ(first._password_edit->echoMode(), QLineEdit::Password);
+    PdfPasswordDialog again(QStringLiteral("a.pdf"), true, &panel);
+    EXPECT_FALSE(again._wrong_lbl->isHidden());
+    // Return in an empty field accepts; the caller tries the empty password.
+    QSignalSpy accepted(&again, &QDialog::accepted);
+    emit again._password_edit->returnPressed();
+    EXPECT_EQ(accepted.size(), 1);
+    EXPECT_EQ(again.password(), QString());
+
+    EXPECT_EQ(_theme_colors(&panel).primary, QColor(TEXT_PRI));
+    panel.update_theme(false);
+    const ThemeColors light = _theme_colors(&panel);
+    EXPECT_EQ(light.primary, QColor(LP));
+    EXPECT_EQ(light.background, QColor(LN));
+    QWidget child(&panel);
+    EXPECT_EQ(_theme_colors(&child).secondary, QColor(LQ));  // found up the parent chain
+    // Without any flag the application's palette decides.
+    const QPalette saved = QApplication::palette();
+    QPalette bright = saved;
+    bright.setColor(QPalette::Window, QColor(LB));
+    QApplication::setPalette(bright);
+    EXPECT_EQ(_theme_colors(nullptr).border, QColor(LO));
+    QApplication::setPalette(saved);
+}
+
+TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
+{
+    PdfViewerPanel panel;
+    const QList<mu::OutlineEntry> flat = {{1, "One", 0}, {2, "One.a", 1}, {2, "One.b", -1}, {1, "Two", 2}, {3, "Two.deep", 99}};
+    panel._fill_toc(flat);
+    QTreeWidget* tree = panel._toc_tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "Two.deep");
+    EXPECT_EQ(tree->topLevelItem(0)->child(1)->data(0, Qt::UserRole).toInt(), 0);  // no page: the first
+    EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), "One");
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_FALSE(tree->isHidden());
+    EXPECT_FALSE(panel._toc_btn->isHidden());
+    panel._fill_toc({});
+    EXPECT_TRUE(tree->isHidden());
+    EXPECT_TRUE(panel._toc_btn->isHidden());
+
+    // A real outline: clicking an entry scrolls to its page; beyond the document, to the top.
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(4);
+    spec.outline = {{"Start", 0, {{"Third", 2, {}}}}, {"Last", 3, {}}};
+    ShownPanel shown;
+    shown.panel.load(make_pdf(dir.file("outlined.pdf"), spec));
+    ASSERT_TRUE(shown.laid_out());
+    QTreeWidget* real = shown.panel._toc_tree;
+    ASSERT_EQ(real->topLevelItemCount(), 2);
+    QTreeWidgetItem* third = real->topLevelItem(0)->child(0);
+    ASSERT_NE(third, nullptr);
+    settle();
+    shown.panel._on_toc_item(third);
+    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(),
+              std::min(shown.panel._canvas->scroll_to_page(2), shown.panel._canvas_scroll->verticalScrollBar()->maximum()));
+    EXPECT_GT(shown.panel._canvas_scroll->verticalScrollBar()->value(), 0);
+    third->setData(0, Qt::UserRole, 99);
+    shown.panel._on_toc_item(third);
+    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(), 0);
+
+    // A document without an outline hides the tree and its button.
+    shown.panel.load(make_pdf(dir.path(), "plain.pdf", 2));
+    EXPECT_EQ(real->topLevelItemCount(), 0);
+    EXPECT_TRUE(real->isHidden());
+    EXPECT_TRUE(shown.panel._toc_btn->isHidden());
+}
+
+TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
+{
+    TempDir dir;
+    PdfSpec spec;
+    const QStringList pages[] = {{"apple pie", "Apple tart"}, {"no fruit"}, {"apple", "apple", "APPLE"}, {"nothing"}, {"an apple"}};
+    for (const QStringList& lines : pages) {
+        PageSpec page;
+        page.lines = lines;
+        spec.pages.push_back(page);
+    }
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.file("fruit.pdf"), spec));
+    ASSERT_TRUE(shown.laid_out());
+    settle();
+    panel._toggle_search();
+    EXPECT_FALSE(panel._search_bar->isHidden());
+
+    ASSERT_TRUE(shown.search_done("  apple "));
+    EXPECT_EQ(panel._search_lbl->text(), "1 / 6");
+    ASSERT_EQ(panel._search_results.size(), 3);
+    EXPECT_EQ(panel._search_results[1].page, 2);
+    EXPECT_EQ(panel._canvas->_search_highlights.size(), 6);
+    EXPECT_EQ(panel._canvas->_search_current, 0);
+
+    QStringList counter;
+    for (int i = 0; i < 6; ++i) {
+        panel._search_next();
+        counter << panel._search_lbl->text();
+    }
+    EXPECT_EQ(counter, (QStringList{"2 / 6", "3 / 6", "4 / 6", "5 / 6", "6 / 6", "1 / 6"}));
+    panel._search_prev();
+    EXPECT_EQ(panel._search_lbl->text(), "6 / 6");
+    EXPECT_EQ(panel._canvas->_search_current, 5);
+    // The current hit's top is put 100 pixels below the top of the view (as far as the
+    // scroll range allows).
+    const auto& [page, rect] = panel._canvas->_search_highlights[5];
+    const int wanted = panel._canvas->scroll_to_page(page) + int(rect.top() * panel._canvas->_zoom) - 100;
+    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
+    EXPECT_EQ(bar->value(), std::min(wanted, bar->maximum()));
+
+    // Not found: 0 / 0; Return searches again.
+    ASSERT_TRUE(shown.search_done("banana"));
+    EXPECT_EQ(panel._search_lbl->text(), "0 / 0");
+    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    QSignalSpy again(&panel, &PdfViewerPanel::search_finished);
+    emit panel._search_input->returnPressed();
+    EXPECT_TRUE(wait_until([&] { return again.size() == 1; }));
+    EXPECT_EQ(panel._search_lbl->text(), "0 / 0");
+
+    // Clearing the field removes every highlight and blanks the counter.
+    ASSERT_TRUE(shown.search_done("apple"));
+    panel._search_input->setText("   ");
+    EXPECT_TRUE(panel._search_lbl->text().isEmpty());
+    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    EXPECT_EQ(panel._canvas->_search_current, -1);
+
+    // Closing keeps the field's text; opening again selects it.
+    ASSERT_TRUE(shown.search_done("tart"));
+    panel._toggle_search();
+    EXPECT_TRUE(panel._search_bar->isHidden());
+    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    EXPECT_TRUE(panel._search_lbl->text().isEmpty());
+    EXPECT_EQ(panel._search_input->text(), "tart");
+    panel._toggle_search();
+    EXPECT_EQ(panel._search_input->selectedText(), "tart");
+}
+
+TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
+{
+    TempDir dir;
+    PdfSpec spec;
+    for (int i = 0; i < 60; ++i) {
+        PageSpec page;
+        page.lines = QStringList{QStringLiteral("quokka %1").arg(i), QStringLiteral("quick quiet")};
+        spec.pages.push_back(page);
+    }
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.file("many.pdf"), spec));
+    ASSERT_TRUE(shown.laid_out());
+    panel._toggle_search();
+    QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
+    for (const char* typed : {"q", "qu", "quo", "quok"})
+        panel._search_input->setText(QString::fromLatin1(typed));
+    ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
+    settle(200);
+    // Only the last query reports, with exactly its own hits.
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done[0][0].toInt(), 60);
+    EXPECT_EQ(panel._search_lbl->text(), "1 / 60");
+    EXPECT_EQ(panel._canvas->_search_highlights.size(), 60);
+
+    // Another document in the panel while the bar is open: its own hits, not the old ones.
+    PdfSpec other;
+    PageSpec page;
+    page.lines = QStringList{"quokka here", "and quokka there"};
+    other.pages = {page};
+    done.clear();
+    panel.load(make_pdf(dir.file("other.pdf"), other));
+    ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
+    EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
+    EXPECT_EQ(panel._canvas->_search_highlights.size(), 2);
+}
+
+TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
+{
+    TempDir dir;
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.path(), "doc.pdf", 3));
+    ASSERT_TRUE(shown.laid_out());
+    settle();
+    QWidget* viewport = panel._canvas_scroll->viewport();
+    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.25);
+    EXPECT_EQ(panel._zoom_lbl->text(), "125%");
+    EXPECT_EQ(bar->value(), 0);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.0);
+    panel._canvas->_zoom_factor = 4.0;
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
+    EXPECT_EQ(panel._zoom_lbl->text(), "400%");
+    // Without Ctrl the wheel scrolls.
+    wheel(-120, Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
+    // Fit puts the label back to its word.
+    panel._fit_btn->click();
+    EXPECT_EQ(panel._canvas->_zoom_factor, 1.0);
+    EXPECT_EQ(panel._zoom_lbl->text(), t(QStringLiteral("zoom.fit")));
+}
+
+TEST_F(ViewerPanel, CopyNoticeShowsAndReverts)
+{
+    PdfViewerPanel panel;
+    panel._on_text_copied(QStringLiteral("héllo"));
+    EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), 5}}));
+    EXPECT_EQ(panel._sel_status->styleSheet(), "color: #0D9488; padding: 4px;");
+    panel._on_text_copied(QString());
+    EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.no_text")));
+    EXPECT_EQ(panel._sel_status->styleSheet(), "color: #D97706; padding: 4px;");
+    EXPECT_TRUE(wait_until([&] { return panel._sel_status->text() == t(QStringLiteral("viewer.select_copy")); }, 6000));
+    EXPECT_TRUE(panel._sel_status->styleSheet().isEmpty());
+}
+
+TEST_F(ViewerPanel, RecentFilesListExistingEntriesAndCanBeRemoved)
+{
+    TempDir dir;
+    QStringList recent;
+    for (int i = 1; i <= 5; ++i)
+        recent << (i == 2 ? dir.file("gone.pdf") : make_pdf(dir.path(), QStringLiteral("r%1.pdf").arg(i), 1));
+    for (auto it = recent.crbegin(); it != recent.crend(); ++it)
+        add_recent_file(*it);
+    ASSERT_EQ(get_recent_files(), recent);
+
+    PdfViewerPanel panel;
+    ASSERT_EQ(panel._recent_links.size(), 4);
+    QStringList names;
+    for (QPushButton* link : std::as_const(panel._recent_links))
+        names << link->text();
+    EXPECT_EQ(names, (QStringList{"📄  r1.pdf", "📄  r3.pdf", "📄  r4.pdf", "📄  r5.pdf"}));
+    EXPECT_EQ(panel._recent_links[1]->toolTip(), recent[2]);
+    EXPECT_EQ(panel._recent_del_btns[0]->accessibleName(), t(QStringLiteral("btn.remove")));
+
+    // The delete button drops the entry from the settings and hides its row.
+    panel._recent_del_btns[1]->click();
+    EXPECT_FALSE(get_recent_files().contains(recent[2]));
+    EXPECT_EQ(get_recent_files().size(), 4);
+    EXPECT_TRUE(panel._recent_del_btns[1]->parentWidget()->isHidden());
+
+    // A link loads its file.
+    QSignalSpy loaded(&panel, &PdfViewerPanel::loaded);
+    panel._recent_links[2]->click();
+    EXPECT_EQ(panel.current_path(), recent[3]);
+    EXPECT_EQ(loaded.size(), 1);
+    // Re-themed links take the light hover colour.
+    panel.update_theme(false);
+    EXPECT_TRUE(panel._recent_links[0]->styleSheet().contains("rgba(0,0,0,0.05)"));
+}
+
+TEST_F(ViewerPanel, PrintingCoversThePagesChosenInTheDialog)
+{
+    QPrinter printer;
+    struct Case {
+        QPrinter::PrintRange range;
+        int from, to;
+        QPrinter::PageOrder order;
+        QList<int> pages;
+    };
+    const Case cases[] = {
+        {QPrinter::AllPages, 0, 0, QPrinter::FirstPageFirst, {0, 1, 2}},
+        {QPrinter::PageRange, 2, 3, QPrinter::FirstPageFirst, {1, 2}},
+        {QPrinter::PageRange, 2, 9, QPrinter::FirstPageFirst, {1, 2}},
+        {QPrinter::PageRange, 1, 2, QPrinter::LastPageFirst, {1, 0}},
+        {QPrinter::CurrentPage, 0, 0, QPrinter::FirstPageFirst, {1}},
+    };
+    for (const Case& c : cases) {
+        printer.setPrintRange(c.range);
+        printer.setFromTo(c.from, c.to);
+        printer.setPageOrder(c.order);
+        EXPECT_EQ(PdfViewerPanel::_pages_to_print(printer, 3, 1), c.pages) << int(c.range) << " " << c.from << "-" << c.to;
+    }
+
+    TempDir dir;
+    PdfViewerPanel panel;
+    QPrinter idle;
+    EXPECT_FALSE(panel._print_pages(idle, {0}));  // no document
+    panel.load(make_pdf(dir.path(), "three.pdf", 3));
+    QPrinter file_printer;
+    file_printer.setOutputFormat(QPrinter::PdfFormat);
+    file_printer.setOutputFileName(dir.file("printed.pdf"));
+    file_printer.setResolution(72);
+    file_printer.setPrintRange(QPrinter::PageRange);
+    file_printer.setFromTo(2, 3);
+    ASSERT_TRUE(panel._print_pages(file_printer, PdfViewerPanel::_pages_to_print(file_printer, 3)));
+    EXPECT_EQ(read_page_count(dir.file("printed.pdf")), 2);
+}
+
+TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
+{
+    TempDir dir;
+    PdfSpec spec = PdfSpec::numbered(2);
+    spec.outline = {{"Start", 0, {}}};
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.file("doc.pdf"), spec));
+    ASSERT_TRUE(shown.laid_out());
+    panel._night_btn->setChecked(true);
+    EXPECT_TRUE(panel._canvas->_night_mode);
+    EXPECT_EQ(panel._page_lbl->text(), "1 / 2");
+    panel._next_page();
+    EXPECT_EQ(panel._canvas_scroll->verticalScrollBar()->value(),
+              std::min(panel._canvas->scroll_to_page(1), panel._canvas_scroll->verticalScrollBar()->maximum()));
+
+    panel.reset_to_empty();
+    EXPECT_TRUE(panel.current_path().isEmpty());
+    EXPECT_EQ(panel._pdf_doc, nullptr);
+    EXPECT_EQ(panel._canvas->page_count(), 0);
+    EXPECT_TRUE(panel._viewer_splitter->isHidden());
+    EXPECT_TRUE(panel._toc_tree->isHidden());
+    EXPECT_EQ(panel._toc_tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(panel._toc_btn->isHidden());
+    EXPECT_TRUE(panel._sel_status->isHidden());
+    EXPECT_TRUE(panel._hdr->isHidden());
+    EXPECT_FALSE(panel._placeholder->isHidden());
+    EXPECT_EQ(panel._name_lbl->text(), t(QStringLiteral("viewer.title")));
+    EXPECT_EQ(panel._page_lbl->text(), "— / —");
+    // Printing and searching without a document do nothing.
+    panel._print_pdf();
+    panel._run_search(QStringLiteral("x"));
+    EXPECT_FALSE(panel._search_running());
+}
