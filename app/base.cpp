@@ -7,6 +7,7 @@
 #include "core/pages.h"
 #include "core/settings/i18n.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -54,6 +55,22 @@ BasePage::~BasePage() = default;
 void BasePage::paintEvent(QPaintEvent*)
 {
     _paint_bg(this);
+}
+
+void BasePage::showEvent(QShowEvent* event)
+{
+    // Combo boxes size themselves to their longest item by default, which would push the
+    // form wider than the tool area and make it scroll sideways; let them shrink instead.
+    if (!_sized_combos) {
+        _sized_combos = true;
+        // (An explicit minimum width is what the layouts honour; the combo box's own
+        // minimum size hint still follows its longest item under a stylesheet.)
+        for (QComboBox* combo : _inner->findChildren<QComboBox*>()) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumWidth(90);
+        }
+    }
+    QWidget::showEvent(event);
 }
 
 void BasePage::_show_error(const QString& text)

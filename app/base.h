@@ -90,9 +90,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QVBoxLayout* _layout = nullptr;
+    bool _sized_combos = false;
 };
 
 }  // namespace folvio

@@ -330,9 +330,8 @@ void MainWindow::_retint_bar_icons()
     const QColor color = _bar_color();
     for (const auto& [button, icon] : std::as_const(_tinted_buttons))
         button->setIcon(fa_icon(icon, color));
-    // While the sidebar is hidden the toggle offers to bring it back (bars); otherwise it
-    // offers to shrink it (times).
-    _sidebar_toggle_btn->setIcon(fa_icon(_sidebar_collapsed ? QStringLiteral("bars") : QStringLiteral("times"), color));
+    // The toggle cycles the sidebar through three states; one icon serves all of them.
+    _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -555,7 +554,7 @@ void MainWindow::_toggle_sidebar()
         for (int i = 0; i < nav->count(); ++i)
             if (is_marker(nav->item(i)))
                 nav->item(i)->setHidden(false);
-        _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("times"), color));
+        _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
     }
     QTimer::singleShot(50, this, &MainWindow::_relayout_viewer);
 }
