@@ -60,7 +60,9 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
         for (const int index : selected)
             aside.take(pages[size_t(index)].getObjectHandle());
         const bool any_annotations = !aside.empty();
-        const int first = target.page_count();
+        // QPDF::getAllPages hands out its cached list; the page helpers would be built anew
+        // for every page of a target that grows with each merged file.
+        const size_t first = target.qpdf().getAllPages().size();
         target.append_pages(source, indices);
         aside.restore();
         if (!any_annotations)
@@ -70,11 +72,11 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
         // target's form.
         QPDFAcroFormDocumentHelper from_form(source.qpdf());
         QPDFAcroFormDocumentHelper to_form(target.qpdf());
-        const std::vector<QPDFPageObjectHelper> copies = QPDFPageDocumentHelper(target.qpdf()).getAllPages();
+        const std::vector<QPDFObjectHandle>& copies = target.qpdf().getAllPages();
         for (qsizetype k = 0; k < indices.size(); ++k) {
             QPDFObjectHandle original = pages[size_t(indices[k])].getObjectHandle();
             if (original.hasKey("/Annots"))
-                to_form.fixCopiedAnnotations(copies[size_t(first + k)].getObjectHandle(), original, from_form);
+                to_form.fixCopiedAnnotations(copies[first + size_t(k)], original, from_form);
         }
     });
 }
