@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    init_style_resources();
     const bool dark = config_bool("dark_mode", true);
     QApplication::setPalette(_make_palette(dark));
     app.setStyleSheet(dark ? STYLE : STYLE_LIGHT);

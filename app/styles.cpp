@@ -2,6 +2,12 @@
 
 #include "app/constants.h"
 
+// Q_INIT_RESOURCE declares its function in the enclosing namespace, so it is called from here.
+static void init_ui_resources()
+{
+    Q_INIT_RESOURCE(ui);
+}
+
 namespace folvio {
 
 namespace {
@@ -75,12 +81,18 @@ QString build_style(bool dark)
              .arg(c(BG_CARD, LC), c(BORDER, LO), c("#A8B8D0", LQ), c("#B8C8E0", LQ), c(BG_INPUT, LI));
     s += QStringLiteral("QLineEdit, QSpinBox, QComboBox { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; padding: 8px 12px; font-size: 11pt; min-height: 22px; }\n"
                         "QComboBox::drop-down { width: 26px; border: none; }\n"
-                        "QComboBox::down-arrow { width: 11px; height: 11px; }\n"
+                        "QSpinBox { padding-right: 24px; }\n"
+                        "QSpinBox::up-button, QSpinBox::down-button { width: 20px; border: none; background: transparent; }\n"
+                        "QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; }\n"
+                        "QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; }\n"
+                        "QSpinBox::up-arrow { image: url(:/ui/chevron-up-%8.svg); width: 10px; height: 10px; }\n"
+                        "QSpinBox::down-arrow { image: url(:/ui/chevron-down-%8.svg); width: 10px; height: 10px; }\n"
+                        "QComboBox::down-arrow { image: url(:/ui/chevron-down-%8.svg); width: 11px; height: 11px; }\n"
                         "QLineEdit:focus, QSpinBox:focus { border-color: %4; background: %5; }\n"
                         "QPushButton:focus, QComboBox:focus { border: 2px solid %4; }\n"
                         "QLineEdit:read-only { background: %6; color: %7; }\n")
              .arg(c(BG_INPUT, LI), c(BORDER, LO), c(TEXT_PRI, LP), c(ACCENT, LA), c("#202640", "#EBF2FF"),
-                  c(BG_CARD, LC), c(TEXT_SEC, LQ));
+                  c(BG_CARD, LC), c(TEXT_SEC, LQ), dark ? QStringLiteral("dark") : QStringLiteral("light"));
     s += QStringLiteral("QComboBox QAbstractItemView { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; font-size: 11pt; selection-background-color: %4; selection-color: #FFFFFF; }\n")
              .arg(c(BG_INPUT, LC), c(BORDER, LO), c(TEXT_PRI, LP), c(ACCENT, LA));
     s += QStringLiteral("QTextEdit { background: %1; border: 1px solid %2; color: %3; border-radius: 8px; padding: 12px; font-size: 11pt; }\n")
@@ -148,6 +160,11 @@ QString build_style(bool dark)
 }
 
 }  // namespace
+
+void init_style_resources()
+{
+    init_ui_resources();
+}
 
 const QString STYLE = build_style(true);
 const QString STYLE_LIGHT = build_style(false);

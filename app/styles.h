@@ -10,4 +10,7 @@ namespace folvio {
 extern const QString STYLE;        // dark
 extern const QString STYLE_LIGHT;  // light
 
+// Registers the stylesheets' images (the :/ui resources); call once before applying them.
+void init_style_resources();
+
 }  // namespace folvio
