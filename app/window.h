@@ -57,6 +57,7 @@ public:
     void _goto_prev_page();
     void _goto_next_page();
     void _goto_input_page();
+    void _goto_relative_page(int step);
     void _toggle_night_mode_top();
     void _refresh_viewer_top_buttons();
     void _save_current_tool();

@@ -234,26 +234,24 @@ void MainWindow::_update_page_nav()
 
 void MainWindow::_goto_prev_page()
 {
-    PdfViewerPanel* panel = _viewer();
-    SelectCanvas* canvas = panel->_canvas;
-    if (!canvas || canvas->page_count() == 0)
-        return;
-    QScrollBar* bar = panel->_canvas_scroll->verticalScrollBar();
-    const int current = canvas->page_at_y(bar->value());
-    if (current > 0)
-        bar->setValue(canvas->scroll_to_page(current - 1));
+    _goto_relative_page(-1);
 }
 
 void MainWindow::_goto_next_page()
+{
+    _goto_relative_page(1);
+}
+
+void MainWindow::_goto_relative_page(int step)
 {
     PdfViewerPanel* panel = _viewer();
     SelectCanvas* canvas = panel->_canvas;
     if (!canvas || canvas->page_count() == 0)
         return;
     QScrollBar* bar = panel->_canvas_scroll->verticalScrollBar();
-    const int current = canvas->page_at_y(bar->value());
-    if (current < canvas->page_count() - 1)
-        bar->setValue(canvas->scroll_to_page(current + 1));
+    const int target = canvas->page_at_y(bar->value()) + step;
+    if (target >= 0 && target < canvas->page_count())
+        bar->setValue(canvas->scroll_to_page(target));
 }
 
 void MainWindow::_goto_input_page()
