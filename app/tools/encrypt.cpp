@@ -41,15 +41,7 @@ TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
                t(QStringLiteral("tool.encrypt.btn")), std::move(status), parent)
 {
     _pipeline_supported = true;
-    QLabel* source_lbl = section(t(QStringLiteral("tool.encrypt.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabEncriptar::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabEncriptar::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.encrypt.source"));
 
     auto* operation = new QGroupBox(t(QStringLiteral("tool.encrypt.operation")));
     auto* operation_layout = new QHBoxLayout(operation);
@@ -78,17 +70,11 @@ TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
     dec_form->addRow(t(QStringLiteral("tool.encrypt.current_label")), edit_pwd);
     _form->addWidget(grp_dec);
 
-    QLabel* out_lbl = section(t(QStringLiteral("tool.encrypt.output")));
-    out_lbl->hide();
-    _form->addWidget(out_lbl);
-    drop_out = new DropFileEdit(QStringLiteral("result.pdf"), QString(), true, QStringLiteral("result.pdf"));
-    drop_out->hide();
-    _form->addWidget(drop_out);
+    _add_hidden_output(QStringLiteral("tool.encrypt.output"), QStringLiteral("result.pdf"));
     _form->addStretch(1);
 
     connect(cmb_mode, &QComboBox::currentIndexChanged, this, &TabEncriptar::_on_mode);
     _on_mode(0);
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
 }
 
 void TabEncriptar::_on_mode(int index)
@@ -100,25 +86,9 @@ void TabEncriptar::_on_mode(int index)
         drop_out->set_path(suffixed_path(input, index == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
 }
 
-void TabEncriptar::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabEncriptar::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
-}
-
 void TabEncriptar::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, cmb_mode->currentIndex() == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
     try {
         const PdfState state = probe_pdf(path);

@@ -17,12 +17,10 @@ public:
     explicit TabEncriptar(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
-    void auto_load(const QString& path) override;
     void _run() override;
 
     void _on_mode(int index);
-    void _pick_input();
-    void _load_input(const QString& path);
+    void _load_input(const QString& path) override;
 
     QComboBox* cmb_mode = nullptr;  // 0 encrypt, 1 decrypt
     QGroupBox* grp_enc = nullptr;
@@ -31,7 +29,6 @@ public:
     QLineEdit* edit_owner_confirm = nullptr;
     QLineEdit* edit_user = nullptr;
     QLineEdit* edit_pwd = nullptr;
-    QLabel* lbl_info = nullptr;
 
 private:
     void _run_encrypt(const QString& input, const QString& output);

@@ -23,15 +23,7 @@ TabExtrair::TabExtrair(StatusFn status, QWidget* parent)
                t(QStringLiteral("tool.extract.btn")), std::move(status), parent)
 {
     _pipeline_supported = true;
-    QLabel* source_lbl = section(t(QStringLiteral("tool.extract.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabExtrair::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabExtrair::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.extract.source"));
 
     auto* group = new QGroupBox(t(QStringLiteral("tool.extract.section")));
     auto* form = new QFormLayout(group);
@@ -45,36 +37,14 @@ TabExtrair::TabExtrair(StatusFn status, QWidget* parent)
     form->addRow(QString(), help);
     _form->addWidget(group);
 
-    QLabel* out_lbl = section(t(QStringLiteral("tool.extract.output")));
-    out_lbl->hide();
-    _form->addWidget(out_lbl);
-    drop_out = new DropFileEdit(QStringLiteral("extracted.pdf"), QString(), true, QStringLiteral("extracted.pdf"));
-    drop_out->hide();
-    _form->addWidget(drop_out);
+    _add_hidden_output(QStringLiteral("tool.extract.output"), QStringLiteral("extracted.pdf"));
     _form->addStretch(1);
 
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
-}
-
-void TabExtrair::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabExtrair::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
 }
 
 void TabExtrair::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_extracted")));
     try {
         lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}));

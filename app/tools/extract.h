@@ -14,14 +14,11 @@ public:
     explicit TabExtrair(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
-    void auto_load(const QString& path) override;
     void _run() override;
 
-    void _pick_input();
-    void _load_input(const QString& path);
+    void _load_input(const QString& path) override;
 
     QLineEdit* edit_pages = nullptr;
-    QLabel* lbl_info = nullptr;
 };
 
 }  // namespace folvio

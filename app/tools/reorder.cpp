@@ -35,15 +35,7 @@ TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
                t(QStringLiteral("tool.reorder.btn")), std::move(status), parent)
 {
     _pipeline_supported = true;
-    QLabel* source_lbl = section(t(QStringLiteral("tool.reorder.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabReordenar::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabReordenar::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.reorder.source"));
 
     auto* group = new QGroupBox(t(QStringLiteral("tool.reorder.list")));
     auto* group_layout = new QVBoxLayout(group);
@@ -69,38 +61,16 @@ TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
     group_layout->addLayout(buttons);
     _form->addWidget(group);
 
-    QLabel* out_lbl = section(t(QStringLiteral("tool.reorder.output")));
-    out_lbl->hide();
-    _form->addWidget(out_lbl);
-    drop_out = new DropFileEdit(QStringLiteral("reordered.pdf"), QString(), true, QStringLiteral("reordered.pdf"));
-    drop_out->hide();
-    _form->addWidget(drop_out);
+    _add_hidden_output(QStringLiteral("tool.reorder.output"), QStringLiteral("reordered.pdf"));
     _form->addStretch(1);
 
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
 }
 
 TabReordenar::~TabReordenar() = default;
 
-void TabReordenar::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabReordenar::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
-}
-
 void TabReordenar::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_reordered")));
     try {
         auto reader = std::make_unique<qpdf::Document>(qpdf::Document::open(path));

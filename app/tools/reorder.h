@@ -22,11 +22,9 @@ public:
     ~TabReordenar() override;
 
     bool offers_auto_load() const override { return true; }
-    void auto_load(const QString& path) override;
     void _run() override;
 
-    void _pick_input();
-    void _load_input(const QString& path);
+    void _load_input(const QString& path) override;
     void _populate(const QList<int>& indices);
     void _up();
     void _dn();
@@ -39,7 +37,6 @@ public:
     // The document read at load time; the run copies its pages from it.
     std::unique_ptr<qpdf::Document> _reader;
     QListWidget* lst = nullptr;
-    QLabel* lbl_info = nullptr;
 };
 
 }  // namespace folvio

@@ -24,15 +24,7 @@ TabRotar::TabRotar(StatusFn status, QWidget* parent)
                t(QStringLiteral("tool.rotate.btn")), std::move(status), parent)
 {
     _pipeline_supported = true;
-    QLabel* source_lbl = section(t(QStringLiteral("tool.rotate.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabRotar::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabRotar::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.rotate.source"));
 
     auto* group = new QGroupBox(t(QStringLiteral("tool.rotate.options")));
     auto* form = new QFormLayout(group);
@@ -49,36 +41,14 @@ TabRotar::TabRotar(StatusFn status, QWidget* parent)
     form->addRow(t(QStringLiteral("tool.rotate.angle_label")), cmb_angle);
     _form->addWidget(group);
 
-    QLabel* out_lbl = section(t(QStringLiteral("tool.rotate.output")));
-    out_lbl->hide();
-    _form->addWidget(out_lbl);
-    drop_out = new DropFileEdit(QStringLiteral("rotated.pdf"), QString(), true, QStringLiteral("rotated.pdf"));
-    drop_out->hide();
-    _form->addWidget(drop_out);
+    _add_hidden_output(QStringLiteral("tool.rotate.output"), QStringLiteral("rotated.pdf"));
     _form->addStretch(1);
 
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
-}
-
-void TabRotar::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabRotar::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
 }
 
 void TabRotar::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_rotated")));
     try {
         lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}));

@@ -15,15 +15,12 @@ public:
     explicit TabRotar(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
-    void auto_load(const QString& path) override;
     void _run() override;
 
-    void _pick_input();
-    void _load_input(const QString& path);
+    void _load_input(const QString& path) override;
 
     QLineEdit* edit_pages = nullptr;
     QComboBox* cmb_angle = nullptr;  // 0, 1, 2 = 90, 180, 270 degrees clockwise
-    QLabel* lbl_info = nullptr;
 };
 
 }  // namespace folvio

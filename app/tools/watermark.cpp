@@ -35,15 +35,7 @@ TabMarcaDagua::TabMarcaDagua(StatusFn status, QWidget* parent)
                t(QStringLiteral("tool.watermark.btn")), std::move(status), parent)
 {
     _pipeline_supported = true;
-    QLabel* source_lbl = section(t(QStringLiteral("tool.watermark.source")));
-    _form->addWidget(source_lbl);
-    drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &TabMarcaDagua::_pick_input);
-    connect(drop_in, &DropFileEdit::path_changed, this, &TabMarcaDagua::_load_input);
-    _form->addWidget(drop_in);
-    lbl_info = info_lbl();
-    _form->addWidget(lbl_info);
+    _add_source_section(QStringLiteral("tool.watermark.source"));
 
     _form->addWidget(section(t(QStringLiteral("tool.watermark.wm_file"))));
     drop_wm = new DropFileEdit(t(QStringLiteral("tool.watermark.wm_hint")), t(QStringLiteral("file_filter.pdf")));
@@ -65,36 +57,14 @@ TabMarcaDagua::TabMarcaDagua(StatusFn status, QWidget* parent)
     form->addRow(t(QStringLiteral("tool.watermark.position_label")), cmb_layer);
     _form->addWidget(group);
 
-    QLabel* out_lbl = section(t(QStringLiteral("tool.watermark.output")));
-    out_lbl->hide();
-    _form->addWidget(out_lbl);
-    drop_out = new DropFileEdit(QStringLiteral("watermarked.pdf"), QString(), true, QStringLiteral("watermarked.pdf"));
-    drop_out->hide();
-    _form->addWidget(drop_out);
+    _add_hidden_output(QStringLiteral("tool.watermark.output"), QStringLiteral("watermarked.pdf"));
     _form->addStretch(1);
 
-    _compact_hidden = {source_lbl, drop_in, lbl_info};
-}
-
-void TabMarcaDagua::auto_load(const QString& path)
-{
-    if (!path.isEmpty() && drop_in->path().isEmpty())
-        _load_input(path);
-}
-
-void TabMarcaDagua::_pick_input()
-{
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
-    if (!path.isEmpty())
-        _load_input(path);
 }
 
 void TabMarcaDagua::_load_input(const QString& path)
 {
-    {
-        const QSignalBlocker block(drop_in);
-        drop_in->set_path(path);
-    }
+    _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_watermark")));
     try {
         lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}));

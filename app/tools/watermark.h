@@ -15,16 +15,13 @@ public:
     explicit TabMarcaDagua(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
-    void auto_load(const QString& path) override;
     void _run() override;
 
-    void _pick_input();
-    void _load_input(const QString& path);
+    void _load_input(const QString& path) override;
 
     DropFileEdit* drop_wm = nullptr;
     QLineEdit* edit_pages = nullptr;
     QComboBox* cmb_layer = nullptr;  // 0 beneath the page content, 1 on top of it
-    QLabel* lbl_info = nullptr;
 };
 
 }  // namespace folvio
