@@ -144,6 +144,14 @@ QString BasePage::_make_pipeline_temp(const QString& input_path, DropFileEdit* f
     return candidate;
 }
 
+bool BasePage::_in_pipeline_folder(const QString& path) const
+{
+    if (_pipeline_tmp_dir.isEmpty() || path.isEmpty())
+        return false;
+    const QString root = QFileInfo(_pipeline_tmp_dir).absoluteFilePath() + QLatin1Char('/');
+    return QFileInfo(path).absoluteFilePath().startsWith(root);
+}
+
 void BasePage::cleanup_pipeline(const QStringList& still_pending)
 {
     if (_pipeline_tmp_dir.isEmpty())
@@ -187,7 +195,7 @@ QString BasePage::_resolve_output_file(DropFileEdit* field, const QString& input
     if (field && !field->path().isEmpty())
         return field->path();
     const QString name = default_output_name(field ? field->_default : QString(), input_path);
-    const QString folder = input_path.isEmpty() ? QString() : QFileInfo(input_path).absolutePath();
+    const QString folder = (input_path.isEmpty() || _in_pipeline_folder(input_path)) ? QString() : QFileInfo(input_path).absolutePath();
     const QString chosen = _prompt_save_as(name, folder, filter_key);
     if (!chosen.isEmpty() && field)
         field->set_path(chosen);
@@ -237,6 +245,11 @@ void BasePage::set_compact_mode(bool active, const QString& path)
     }
     if (_compact_link)
         _compact_link->setVisible(active);
+    // Leaving compact mode after a pipeline run: the page's input and its proposed output
+    // lie in the private folder, which goes away with the pipeline. Never propose writing
+    // there; the next run asks where to save.
+    if (!active && drop_out && _in_pipeline_folder(drop_out->path()))
+        drop_out->clear();
     _compact_active = active;
     _pipeline_active = active && _pipeline_supported;
 }

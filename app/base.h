@@ -93,6 +93,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // True for a path inside the page's pipeline folder.
+    bool _in_pipeline_folder(const QString& path) const;
+
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;
 };

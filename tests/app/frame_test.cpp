@@ -113,6 +113,29 @@ TEST(Frame, CompactModeLinkAndPipelineFolder)
     EXPECT_FALSE(plain._pipeline_active);
 }
 
+TEST(Frame, LeavingCompactModeNeverProposesThePipelineFolder)
+{
+    // After a pipeline run the page works on the result in its private folder. When the user
+    // turns compact mode off and runs again, the output must not go into that folder, which
+    // is removed with the pipeline.
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "a.pdf", 1);
+    TestPage page(true);
+    page.set_compact_mode(true, input);
+    const QString result = page._resolve_output_file(page.drop_out, input);
+    make_pdf(QFileInfo(result).absolutePath(), QFileInfo(result).fileName(), 1);
+    page.drop_in->clear();
+    page.auto_load(result);
+    page.drop_out->set_path_silently(QFileInfo(result).absolutePath() + "/a_rotated_rotated.pdf");
+    page.set_compact_mode(false);
+    EXPECT_TRUE(page.drop_out->path().isEmpty());
+    PromptRecorder prompts;
+    EXPECT_TRUE(page._resolve_output_file(page.drop_out, result).isEmpty());  // the dialog was cancelled
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_FALSE(prompts.asked[0].text.startsWith(QFileInfo(result).absolutePath()));
+    page.cleanup_pipeline();
+}
+
 TEST(Frame, EndingOneTabsPipelineKeepsAnotherTabsPendingResult)
 {
     // Two tabs ran the same page on documents with the same name: the results must not
