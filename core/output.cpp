@@ -1,15 +1,13 @@
 #include "core/output.h"
 
 #include "core/error.h"
+#include "core/fileio.h"
 #include "core/settings/i18n.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace folvio {
 
@@ -63,8 +61,7 @@ void OutputFile::commit()
         ? existing.permissions()
         : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::setPermissions(tmp, perms);
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(_destination).constData()) != 0)
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(_destination), QString::fromLocal8Bit(std::strerror(errno))));
+    replace_file(tmp, _destination);
     _committed = true;
     _tmp->setAutoRemove(false);
 }

@@ -2,6 +2,7 @@
 
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
+#include "core/fileio.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -37,25 +38,6 @@ bool same_file(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-// A name for a new file in the folder of path, unlikely to exist.
-QString temp_sibling(const QString& path)
-{
-    const QFileInfo target(path);
-    return target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
-}
-
-// Moves temp over path (atomically where the system allows); removes temp on failure.
-void replace_file(const QString& temp, const QString& path)
-{
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(QFileInfo(path).absoluteFilePath().toStdU16String()), error);
-    if (error) {
-        QFile::remove(temp);
-        throw Error(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
-    }
-}
 
 pdf_document* require_pdf(const Document& doc)
 {

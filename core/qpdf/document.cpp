@@ -1,5 +1,7 @@
 #include "core/qpdf/document.h"
 
+#include "core/fileio.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -48,25 +50,6 @@ std::string file_name(const QString& path)
 #endif
 }
 
-// A name for a new file in the folder of path, unlikely to exist.
-QString temp_sibling(const QString& path)
-{
-    const QFileInfo target(path);
-    return target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
-}
-
-// Moves temp over path (atomically where the system allows); removes temp on failure.
-void replace_file(const QString& temp, const QString& path)
-{
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(QFileInfo(path).absoluteFilePath().toStdU16String()), error);
-    if (error) {
-        QFile::remove(temp);
-        throw Error(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
-    }
-}
 
 // Revisions 2 to 4 hash passwords as PDFDocEncoding bytes; revision 6 takes UTF-8.
 std::string legacy_password(const QString& password)
