@@ -3,6 +3,7 @@
 
 #include "app/catalogue.h"
 #include "app/constants.h"
+#include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/settings/config.h"
@@ -18,6 +19,8 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -313,4 +316,30 @@ TEST_F(WindowTest, CloseAsksAboutEveryUnsavedTabInOrder)
     EXPECT_EQ(read_page_count(dir.file("a_edited.pdf")), 2);
     EXPECT_TRUE(read_config().contains("splitter_sizes"));
     EXPECT_TRUE(read_config().contains("sidebar_width"));
+}
+
+TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "ten.pdf", 10);
+    MainWindow win;
+    win.resize(1200, 800);
+    win.show();
+    win._load_and_track(input);
+    SelectCanvas* canvas = win._viewer()->_canvas;
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(win._page_nav_widget->isVisible(), 5000);
+    EXPECT_EQ(win._page_total_lbl->text(), "/ 10");
+    win._page_input->setText("999");
+    win._goto_input_page();
+    EXPECT_EQ(win._page_input->text(), "10");
+    QScrollBar* bar = win._viewer()->_canvas_scroll->verticalScrollBar();
+    EXPECT_EQ(bar->value(), std::min(canvas->scroll_to_page(9), bar->maximum()));
+    const int before = bar->value();
+    win._page_input->setText("abc");
+    win._goto_input_page();
+    EXPECT_EQ(win._page_input->text(), "abc");
+    EXPECT_EQ(bar->value(), before);
+    win._goto_prev_page();
+    EXPECT_LT(bar->value(), before);
 }
