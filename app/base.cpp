@@ -91,7 +91,7 @@ void BasePage::auto_load(const QString& path)
 
 void BasePage::_pick_input()
 {
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
     if (!path.isEmpty())
         _load_input(path);
 }
@@ -215,13 +215,13 @@ QString BasePage::_resolve_output_dir(DropFileEdit* field, const QString& input_
 
 QString BasePage::_prompt_save_as(const QString& default_name, const QString& start_folder, const QString& filter_key)
 {
-    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : DESKTOP();
+    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : dialog_start_dir();
     return prompts::save_file(this, t(QStringLiteral("btn.choose")), QDir(start).filePath(default_name), t(filter_key));
 }
 
 QString BasePage::_prompt_save_dir(const QString& start_folder)
 {
-    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : DESKTOP();
+    const QString start = (!start_folder.isEmpty() && QFileInfo(start_folder).isDir()) ? start_folder : dialog_start_dir();
     return prompts::directory(this, t(QStringLiteral("btn.choose")), start);
 }
 

@@ -1,6 +1,7 @@
 #include "app/constants.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace folvio {
 
@@ -13,6 +14,12 @@ QString GITHUB_REPO()
 QString DESKTOP()
 {
     return QDir::home().filePath(QStringLiteral("Desktop"));
+}
+
+QString dialog_start_dir()
+{
+    const QString desktop = DESKTOP();
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 }  // namespace folvio

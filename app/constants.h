@@ -36,8 +36,11 @@ inline constexpr const char* APP_VERSION = "1.12.3";
 // The release feed's repository (owner/name). FOLVIO_RELEASE_REPO overrides it.
 QString GITHUB_REPO();
 
-// The home folder joined with "Desktop": where file dialogs start (it need not exist).
+// The home folder joined with "Desktop" (it need not exist).
 QString DESKTOP();
+// Where file dialogs start: DESKTOP when that folder exists, otherwise the home folder (a
+// dialog asked to start in a missing folder would offer "Desktop" as the file name).
+QString dialog_start_dir();
 
 }  // namespace folvio
 

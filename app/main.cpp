@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -40,6 +42,11 @@ int main(int argc, char** argv)
     }
 
     init_style_resources();
+    // Qt's own texts (the Yes and No of message boxes, file dialogs) in the same language.
+    QTranslator qt_texts;
+    if (qt_texts.load(QStringLiteral("qtbase_") + get_language(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_texts);
+
     const bool dark = config_bool("dark_mode", true);
     QApplication::setPalette(_make_palette(dark));
     app.setStyleSheet(dark ? STYLE : STYLE_LIGHT);

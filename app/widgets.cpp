@@ -23,7 +23,7 @@ const QColor MUTED("#4A5568");
 
 QStringList pick_pdfs(QWidget* parent)
 {
-    return prompts::open_files(parent, t(QStringLiteral("btn.select_pdfs")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    return prompts::open_files(parent, t(QStringLiteral("btn.select_pdfs")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
 }
 
 QString pick_folder(QWidget* parent)
@@ -238,7 +238,7 @@ void DropFileEdit::_browse()
     if (_save)
         chosen = prompts::save_file(this, t(QStringLiteral("widget.save_as")), _default, _filters);
     else
-        chosen = prompts::open_file(this, t(QStringLiteral("widget.open_file")), DESKTOP(), _filters);
+        chosen = prompts::open_file(this, t(QStringLiteral("widget.open_file")), dialog_start_dir(), _filters);
     if (!chosen.isEmpty())
         set_path(chosen);
 }

@@ -164,7 +164,7 @@ void MainWindow::_close_tab(int index)
 
 void MainWindow::_open_pdf()
 {
-    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
     for (const QString& path : paths)
         _load_and_track(path);
 }

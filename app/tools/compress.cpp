@@ -79,6 +79,7 @@ TabComprimir::TabComprimir(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.compress.output"), QStringLiteral("compressed.pdf"));
     lbl_result = new QLabel();
+    lbl_result->setWordWrap(true);
     lbl_result->setStyleSheet(QStringLiteral("font-weight:600; font-size:11pt; color:#059669; background:transparent; padding:10px 4px;"));
     _form->addWidget(lbl_result);
     _form->addStretch(1);

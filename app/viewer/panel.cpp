@@ -489,7 +489,7 @@ void PdfViewerPanel::reset_to_empty()
 
 void PdfViewerPanel::_open_dialog()
 {
-    const QString path = prompts::open_file(window(), t(QStringLiteral("btn.open_pdf")), DESKTOP(), t(QStringLiteral("file_filter.pdf")));
+    const QString path = prompts::open_file(window(), t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
     if (!path.isEmpty())
         load(path);
 }
