@@ -18,7 +18,8 @@ inline QTemporaryDir& isolated_home()
 inline void isolate_home()
 {
     qputenv("HOME", isolated_home().path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 }  // namespace folvio::testing
