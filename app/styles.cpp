@@ -112,6 +112,7 @@ QString build_style(bool dark)
                         "QListWidget::item:hover { background: %6; }\n")
              .arg(c(BG_CARD, LC), c(BORDER, LO), c("#1E2338", LN), c(TEXT_PRI, LP), c(ACCENT, LA),
                   c("#252B40", "#DDE6F0"), c(BORDER, LO));
+    s += QStringLiteral("QTableCornerButton::section { background: %1; border: none; border-bottom: 1px solid %2; }\n").arg(c(BG_CARD, LC), c(BORDER, LO));
     s += QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 8px 12px; font-weight: 700; font-size: 10pt; }\n")
              .arg(c(BG_CARD, LC), c(TEXT_SEC, LQ), c(BORDER, LO));
     s += QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; }\n"

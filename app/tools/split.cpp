@@ -29,7 +29,15 @@ TabDividir::TabDividir(StatusFn status, QWidget* parent)
     group_layout->setSpacing(8);
     table = new QTableWidget(0, 3, group);
     table->setHorizontalHeaderLabels({t(QStringLiteral("tool.split.start")), t(QStringLiteral("tool.split.end")), QString()});
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    table->horizontalHeader()->resizeSection(0, 84);
+    table->horizontalHeader()->resizeSection(1, 84);
+    table->verticalHeader()->setDefaultSectionSize(34);
+    // Spin boxes in cells: compact, so the name column keeps its room in a narrow tool area.
+    table->setStyleSheet(QStringLiteral("QSpinBox { padding: 2px 22px 2px 6px; min-height: 0; border-radius: 4px; }"
+                                        "QHeaderView::section { padding: 4px 6px; }"));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
     table->setFixedHeight(160);
