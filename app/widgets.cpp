@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QStyle>
@@ -36,6 +37,23 @@ void repolish(QWidget* widget)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+void move_current_row(QListWidget* list, int step)
+{
+    const int row = list->currentRow();
+    const int target = row + step;
+    if (row < 0 || target < 0 || target >= list->count())
+        return;
+    list->insertItem(target, list->takeItem(row));
+    list->setCurrentRow(target);
+}
+
+void remove_current_row(QListWidget* list)
+{
+    const int row = list->currentRow();
+    if (row >= 0)
+        delete list->takeItem(row);
 }
 
 QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description)

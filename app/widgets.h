@@ -14,6 +14,7 @@
 #include "core/pages.h"
 
 class QLabel;
+class QListWidget;
 class QScrollArea;
 
 namespace folvio {
@@ -35,6 +36,11 @@ QPushButton* _drop_icon(const QString& icon, const QColor& color);
 
 // Re-applies the stylesheet to a widget whose dynamic property changed.
 void repolish(QWidget* widget);
+
+// Moves a list's current row one place up (step −1) or down (+1), keeping it current.
+void move_current_row(QListWidget* list, int step);
+// Deletes a list's current row, if any.
+void remove_current_row(QListWidget* list);
 
 class DropFileEdit : public QWidget {
     Q_OBJECT

@@ -88,27 +88,17 @@ void TabJuntar::_add_files()
 
 void TabJuntar::_up()
 {
-    const int row = lst->currentRow();
-    if (row <= 0)
-        return;
-    lst->insertItem(row - 1, lst->takeItem(row));
-    lst->setCurrentRow(row - 1);
+    move_current_row(lst, -1);
 }
 
 void TabJuntar::_dn()
 {
-    const int row = lst->currentRow();
-    if (row < 0 || row >= lst->count() - 1)
-        return;
-    lst->insertItem(row + 1, lst->takeItem(row));
-    lst->setCurrentRow(row + 1);
+    move_current_row(lst, 1);
 }
 
 void TabJuntar::_remove()
 {
-    const int row = lst->currentRow();
-    if (row >= 0)
-        delete lst->takeItem(row);
+    remove_current_row(lst);
 }
 
 void TabJuntar::auto_load(const QString& path)

@@ -107,27 +107,17 @@ QList<int> TabReordenar::order() const
 
 void TabReordenar::_up()
 {
-    const int row = lst->currentRow();
-    if (row <= 0)
-        return;
-    lst->insertItem(row - 1, lst->takeItem(row));
-    lst->setCurrentRow(row - 1);
+    move_current_row(lst, -1);
 }
 
 void TabReordenar::_dn()
 {
-    const int row = lst->currentRow();
-    if (row < 0 || row >= lst->count() - 1)
-        return;
-    lst->insertItem(row + 1, lst->takeItem(row));
-    lst->setCurrentRow(row + 1);
+    move_current_row(lst, 1);
 }
 
 void TabReordenar::_del()
 {
-    const int row = lst->currentRow();
-    if (row >= 0)
-        delete lst->takeItem(row);
+    remove_current_row(lst);
 }
 
 void TabReordenar::_reset()
