@@ -9,6 +9,11 @@ namespace folvio::mu {
 
 namespace {
 
+// The resource store (decoded images, fonts, ...) shared by all threads. MuPDF's default of
+// 256 MB lets a long document's images pile up to that size while workers keep it open;
+// 64 MB still holds the resources of the pages around the view.
+constexpr size_t STORE_LIMIT = size_t(64) << 20;
+
 struct Base {
     std::mutex locks[FZ_LOCK_MAX];
     fz_context* ctx = nullptr;
@@ -36,7 +41,7 @@ Base* make_base()
 {
     auto* base = new Base;
     fz_locks_context locks{base, lock, unlock};
-    base->ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    base->ctx = fz_new_context(nullptr, &locks, STORE_LIMIT);
     if (!base->ctx) {
         delete base;
         throw Error("cannot create the MuPDF context");
