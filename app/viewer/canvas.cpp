@@ -88,8 +88,11 @@ void PageJob::run()
         options.invert = _night;
         options.words = true;
         mu::PageView view = mu::render_page_view(doc, _index, options);
-        view.image.setDevicePixelRatio(_dpr);
-        emit _signals->page_ready(_generation, _index, view.image, view.words);
+        auto page = std::make_shared<RenderedPage>();
+        page->image = std::move(view.image);
+        page->image.setDevicePixelRatio(_dpr);
+        page->words = std::move(view.words);
+        emit _signals->page_ready(_generation, _index, std::move(page));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render of page %d of %s failed: %s\n", _index + 1, qPrintable(_path), e.what());
     }
@@ -107,7 +110,13 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNE
     resize(300, 400);
     // Deleted on the GUI thread whoever lets go of it last, a job or the canvas.
     _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* carrier) { carrier->deleteLater(); });
-    connect(_signals.get(), &RenderSignals::page_ready, this, &SelectCanvas::_on_page_ready, Qt::QueuedConnection);
+    connect(
+        _signals.get(), &RenderSignals::page_ready, this,
+        [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
+            // The job has let go of the page: the image moves into the entry without a copy.
+            _on_page_ready(generation, index, std::move(page->image), std::move(page->words));
+        },
+        Qt::QueuedConnection);
 }
 
 SelectCanvas::~SelectCanvas()
@@ -164,6 +173,7 @@ void SelectCanvas::close_doc()
     _page_rects.clear();
     _notes.clear();
     _entries.clear();
+    _kept_bytes = 0;
     _layout_valid = false;
     _open_note.reset();
     _clear_selection();
@@ -182,8 +192,9 @@ void SelectCanvas::_invalidate_and_relayout()
 {
     for (PageEntry& entry : _entries) {
         entry.pixmap = QPixmap();
-        entry.words.clear();
+        entry.words = {};  // clear() would keep the list's capacity
     }
+    _kept_bytes = 0;
     _layout_valid = false;
     _layout_and_schedule();
 }
@@ -240,6 +251,7 @@ void SelectCanvas::_layout_and_schedule()
         widest = std::max(widest, entry.w);
     }
     _entries = std::move(entries);
+    _kept_bytes = 0;
     _layout_valid = true;
     setFixedSize(std::max(widest, 1), std::max(total, 400));
     emit zoom_changed(percent_of(_zoom_factor));
@@ -311,7 +323,16 @@ void SelectCanvas::_load_notes(int first, int last)
     }
 }
 
-void SelectCanvas::_on_page_ready(int generation, int index, const QImage& image, const QList<mu::Word>& words)
+namespace {
+
+qint64 bytes_of(const QPixmap& pixmap)
+{
+    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
+}
+
+}  // namespace
+
+void SelectCanvas::_on_page_ready(int generation, int index, QImage image, QList<mu::Word> words)
 {
     if (generation != _gen)
         return;
@@ -319,26 +340,18 @@ void SelectCanvas::_on_page_ready(int generation, int index, const QImage& image
     if (index < 0 || index >= int(_entries.size()))
         return;
     PageEntry& entry = _entries[size_t(index)];
-    QImage copy = image;  // shares the data; the move below lets the pixmap adopt it
-    entry.pixmap = QPixmap::fromImage(std::move(copy));
-    entry.words = words;
+    _kept_bytes -= bytes_of(entry.pixmap);
+    entry.pixmap = QPixmap::fromImage(std::move(image));
+    _kept_bytes += bytes_of(entry.pixmap);
+    entry.words = std::move(words);
     ++_rendered_count;
     _enforce_budget();
     update(QRect(0, entry.y_off, entry.w, entry.h));
 }
 
-qint64 SelectCanvas::_image_bytes() const
-{
-    qint64 bytes = 0;
-    for (const PageEntry& entry : _entries)
-        if (!entry.pixmap.isNull())
-            bytes += qint64(entry.pixmap.width()) * entry.pixmap.height() * std::max(1, entry.pixmap.depth() / 8);
-    return bytes;
-}
-
 void SelectCanvas::_enforce_budget()
 {
-    qint64 bytes = _image_bytes();
+    qint64 bytes = _kept_bytes;
     if (bytes <= _image_budget)
         return;
     const auto [first, last] = _visible_range();
@@ -354,10 +367,11 @@ void SelectCanvas::_enforce_budget()
         if (bytes <= _image_budget)
             break;
         PageEntry& entry = _entries[size_t(index)];
-        bytes -= qint64(entry.pixmap.width()) * entry.pixmap.height() * std::max(1, entry.pixmap.depth() / 8);
+        bytes -= bytes_of(entry.pixmap);
         entry.pixmap = QPixmap();
-        entry.words.clear();
+        entry.words = {};  // clear() would keep the list's capacity
     }
+    _kept_bytes = bytes;
 }
 
 int SelectCanvas::scroll_to_page(int index) const
@@ -533,7 +547,12 @@ QRect SelectCanvas::_balloon_rect(const PageNote& note, QPoint corner) const
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int text_w = widest + 20;
     const int text_h = metrics.height() * int(lines.size()) + 16;
-    return QRect(corner.x() + NOTE_ICON_SIZE + 6, corner.y(), std::max(140, std::min(text_w, 300)), std::max(36, text_h));
+    QRect balloon(corner.x() + NOTE_ICON_SIZE + 6, corner.y(), std::max(140, std::min(text_w, 300)), std::max(36, text_h));
+    // A note near the right edge would have its balloon cut off by the edge of the page:
+    // it then opens to the left of the icon.
+    if (balloon.right() >= width() && corner.x() - 6 - balloon.width() >= 0)
+        balloon.moveRight(corner.x() - 7);
+    return balloon;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ inline constexpr int MAX_THREADS = 2;
 inline constexpr int NOTE_ICON_SIZE = 22;
 // Pixel memory of page images beyond which images outside the visible band are dropped,
 // farthest first. The band's own images are always kept.
-inline constexpr qint64 IMAGE_BUDGET_BYTES = qint64(160) << 20;
+inline constexpr qint64 IMAGE_BUDGET_BYTES = qint64(128) << 20;
 
 // A text note of a page as the canvas shows it.
 struct PageNote {
@@ -62,6 +62,13 @@ struct PageEntry {
     QList<PageNote> annots;   // the page's text notes with text
 };
 
+// A rendered page on its way from a job to the canvas. Handed over whole, so that the canvas
+// can take the image without copying its pixels.
+struct RenderedPage {
+    QImage image;
+    QList<mu::Word> words;
+};
+
 // The carrier of rendered pages from the jobs to the canvas. Made on the GUI thread; jobs
 // share it, and it is deleted on the GUI thread once the canvas and the last job let go.
 class RenderSignals : public QObject {
@@ -72,7 +79,7 @@ public:
     std::atomic<int> generation{0};
 
 signals:
-    void page_ready(int generation, int index, const QImage& image, const QList<folvio::mu::Word>& words);
+    void page_ready(int generation, int index, std::shared_ptr<folvio::RenderedPage> page);
 };
 
 // Renders one page on a pool thread. The pool deletes it after run().
@@ -147,7 +154,7 @@ public:
     // Deletes a note from the document and saves the file; true when it was removed.
     bool _delete_note(int page, int note);
     // The bytes of pixel memory the kept page images take.
-    qint64 _image_bytes() const;
+    qint64 _image_bytes() const { return _kept_bytes; }
 
     std::shared_ptr<mu::Document> _doc;
     QString _path;
@@ -194,7 +201,7 @@ protected:
 
 public:
     // A rendered page arriving from a job: kept when its generation is the current one.
-    void _on_page_ready(int generation, int index, const QImage& image, const QList<folvio::mu::Word>& words);
+    void _on_page_ready(int generation, int index, QImage image, QList<folvio::mu::Word> words);
 
 private:
     QScrollArea* _scroll_area() const;
@@ -211,6 +218,7 @@ private:
     // False from load(), close_doc() and _invalidate_and_relayout() until the next layout:
     // the entries then do not describe the document at the current settings.
     bool _layout_valid = false;
+    qint64 _kept_bytes = 0;  // pixel memory of the images in _entries
 };
 
 }  // namespace folvio

@@ -712,7 +712,7 @@ void PdfViewerPanel::_cancel_search()
 
 void PdfViewerPanel::_clear_search_results()
 {
-    _search_results.clear();
+    _search_results = {};
     _search_current = -1;
     _search_hits = 0;
 }

@@ -95,6 +95,8 @@ PdfPasswordDialog::PdfPasswordDialog(const QString& file_name, bool wrong, QWidg
     buttons->addWidget(_cancel_btn);
     _open_btn = new QPushButton(t(QStringLiteral("btn.open")), this);
     _open_btn->setObjectName(QStringLiteral("btn_primary"));
+    // The program's primary-button style is taller; this dialog's buttons are 36 high.
+    _open_btn->setStyleSheet(QStringLiteral("QPushButton#btn_primary { min-height: 0px; padding: 0px 22px; font-size: 10pt; }"));
     _open_btn->setFixedHeight(36);
     _open_btn->setAutoDefault(false);
     connect(_open_btn, &QPushButton::clicked, this, &QDialog::accept);

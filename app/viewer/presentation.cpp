@@ -161,6 +161,12 @@ void MainWindow::_start_presentation()
     // A top-level widget has no parent to take it down with the window.
     connect(this, &QObject::destroyed, widget, &QObject::deleteLater);
     _presentation = widget;
+    // Covers the window's screen even where no window manager carries out the full-screen
+    // state.
+    if (QScreen* screen = this->screen()) {
+        widget->setGeometry(screen->geometry());
+        widget->setWindowState(Qt::WindowFullScreen);  // a new geometry clears the state
+    }
     widget->show();
 }
 

@@ -424,6 +424,11 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     EXPECT_EQ(wide.width(), 300);
     const QRect tall = canvas._balloon_rect({QRectF(), QStringLiteral("a\nb\nc\nd")}, QPoint());
     EXPECT_GT(tall.height(), small.height());
+    // Near the right edge the balloon opens to the left of the icon, inside the page.
+    const QPoint edge(canvas.width() - NOTE_ICON_SIZE - 4, 20);
+    const QRect left = canvas._balloon_rect({QRectF(), QStringLiteral("Short")}, edge);
+    EXPECT_EQ(left.right(), edge.x() - 7);
+    EXPECT_EQ(left.width(), 140);
 
     // Painting icons, an open balloon, highlights and a selection together.
     canvas._open_note = qMakePair(0, 0);
