@@ -171,10 +171,15 @@ void MainWindow::_open_pdf()
 
 void MainWindow::_load_and_track(const QString& path)
 {
-    if (!_viewer()->current_path().isEmpty())
-        _add_viewer_tab(path);
-    else
+    if (!_viewer()->current_path().isEmpty()) {
+        PdfViewerPanel* panel = _add_viewer_tab(path);
+        // A file the new tab could not open (missing, damaged, password prompt cancelled)
+        // leaves no empty tab behind.
+        if (panel->current_path().isEmpty() && _viewers.size() > 1)
+            _close_tab(int(_viewers.indexOf(panel)));
+    } else {
         _viewer()->load(path);
+    }
     // Moves the path to the front of the recent list when the load was accepted.
     if (_viewer()->current_path() == path) {
         try {

@@ -218,6 +218,17 @@ TEST_F(WindowTest, RefusedLoadsLeaveTitleAndRecentList)
     win._load_and_track(QStringLiteral("/no/such/file.pdf"));
     EXPECT_EQ(win._tab_bar->tabText(0), t(QStringLiteral("viewer.title")));
     EXPECT_TRUE(get_recent_files().isEmpty());
+
+    // Over a tab that shows a document, a file that cannot be opened leaves no empty tab.
+    TempDir dir;
+    const QString good = make_pdf(dir.path(), "good.pdf", 1);
+    make_damaged_pdf(dir.file("bad.pdf"));
+    win._load_and_track(good);
+    PromptRecorder prompts;  // answers the error box
+    win._load_and_track(dir.file("bad.pdf"));
+    EXPECT_EQ(win._viewers.size(), 1);
+    EXPECT_EQ(win._viewer()->current_path(), good);
+    EXPECT_EQ(win._tab_bar->tabText(0), "good.pdf");
 }
 
 TEST_F(WindowTest, DropsOpenPdfsAndSkipOthers)
