@@ -39,6 +39,14 @@ void repolish(QWidget* widget)
     widget->update();
 }
 
+QPushButton* small_button(QPushButton* button, const QString& tooltip)
+{
+    button->setFixedWidth(40);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
 void move_current_row(QListWidget* list, int step)
 {
     const int row = list->currentRow();

@@ -37,6 +37,9 @@ QPushButton* _drop_icon(const QString& icon, const QColor& color);
 // Re-applies the stylesheet to a widget whose dynamic property changed.
 void repolish(QWidget* widget);
 
+// A narrow list-side button (up, down, remove) with its tooltip as accessible name too.
+QPushButton* small_button(QPushButton* button, const QString& tooltip);
+
 // Moves a list's current row one place up (step −1) or down (+1), keeping it current.
 void move_current_row(QListWidget* list, int step);
 // Deletes a list's current row, if any.

@@ -14,18 +14,6 @@
 
 namespace folvio {
 
-namespace {
-
-QPushButton* small_button(QPushButton* button, const QString& tooltip)
-{
-    button->setFixedWidth(40);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    return button;
-}
-
-}  // namespace
-
 TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("object-group"), t(QStringLiteral("tool.merge.name")), t(QStringLiteral("tool.merge.desc")),
                t(QStringLiteral("tool.merge.btn")), std::move(status), parent)

@@ -18,18 +18,6 @@
 
 namespace folvio {
 
-namespace {
-
-QPushButton* small_button(QPushButton* button, const QString& tooltip)
-{
-    button->setFixedWidth(40);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    return button;
-}
-
-}  // namespace
-
 TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("sort"), t(QStringLiteral("tool.reorder.name")), t(QStringLiteral("tool.reorder.desc")),
                t(QStringLiteral("tool.reorder.btn")), std::move(status), parent)
