@@ -1,5 +1,5 @@
 // folvio-cli page-numbers IN [--format 0-3] [--position tl|tc|tr|bl|bc|br] [--size N]
-//   [--start-page N] [--start-number N] [--pages SPEC] [--existing remove|keep] -o OUT
+//   [--start-page N] [--start-number N] [--pages PAGES] [--existing remove|keep] -o OUT
 
 #include "cli/cli.h"
 #include "core/ops/page_numbers.h"
@@ -25,7 +25,7 @@ FOLVIO_CLI_COMMAND(Command{
         p.addOption({QStringLiteral("size"), QStringLiteral("Font size in points, 6 to 48 (default 10)."), QStringLiteral("N"), QStringLiteral("10")});
         p.addOption({QStringLiteral("start-page"), QStringLiteral("The first page that gets a number (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
         p.addOption({QStringLiteral("start-number"), QStringLiteral("The first number shown (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
-        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to number, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("SPEC")});
+        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to number, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
         p.addOption({QStringLiteral("existing"), QStringLiteral("Numbers already in the band: remove (default) or keep."), QStringLiteral("WHAT"),
                      QStringLiteral("remove")});
         add_output_option(p);

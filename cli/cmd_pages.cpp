@@ -1,4 +1,4 @@
-// folvio-cli pages IN SPEC: the zero-based indices a page-range text selects.
+// folvio-cli pages IN PAGES: the zero-based indices a page-range text selects.
 
 #include "cli/cli.h"
 #include "core/ops/split.h"
@@ -14,7 +14,7 @@ FOLVIO_CLI_COMMAND(Command{
     [](QCommandLineParser& p) {
         add_password_option(p);
         p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
-        p.addPositionalArgument(QStringLiteral("spec"), QStringLiteral("Page ranges such as \"1-3, 5\"."));
+        p.addPositionalArgument(QStringLiteral("pages"), QStringLiteral("Page ranges such as \"1-3, 5\"."));
     },
     [](const QCommandLineParser& p) {
         if (p.positionalArguments().size() != 2)

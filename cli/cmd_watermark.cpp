@@ -1,4 +1,4 @@
-// folvio-cli watermark IN --stamp STAMP.pdf [--pages SPEC] [--above] -o OUT
+// folvio-cli watermark IN --stamp STAMP.pdf [--pages PAGES] [--above] -o OUT
 
 #include "cli/cli.h"
 #include "core/ops/watermark.h"
@@ -10,7 +10,7 @@ FOLVIO_CLI_COMMAND(Command{
     "watermark", "Stamps the first page of a PDF beneath (or over) pages of another.",
     [](QCommandLineParser& p) {
         p.addOption({QStringLiteral("stamp"), QStringLiteral("The PDF whose first page is the watermark."), QStringLiteral("file")});
-        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to stamp, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("SPEC")});
+        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to stamp, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
         p.addOption({QStringLiteral("above"), QStringLiteral("Draws the watermark over the page content instead of beneath it.")});
         add_output_option(p);
         add_password_option(p);
