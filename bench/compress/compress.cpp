@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     std::printf("making the inputs (%d pages each)…\n", pages);
     QList<QPair<QString, QString>> inputs;
     inputs << qMakePair(QStringLiteral("scanned"), make_scanned_pdf(dir.file("scanned.pdf"), pages, 200));
-    PdfSpec text = PdfSpec::numbered(pages * 5);
+    PdfPlan text = PdfPlan::numbered(pages * 5);
     for (auto& page : text.pages) {
         page.lines = QStringList();
         for (int l = 0; l < 20; ++l)

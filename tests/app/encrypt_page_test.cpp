@@ -20,11 +20,11 @@ namespace {
 
 QString make_locked(const QString& path)
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.encryption = Encryption::Rc4_128;
-    spec.user_password = "user";
-    spec.owner_password = "owner";
-    return make_pdf(path, spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Rc4_128;
+    plan.user_password = "user";
+    plan.owner_password = "owner";
+    return make_pdf(path, plan);
 }
 
 }  // namespace

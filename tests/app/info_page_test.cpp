@@ -13,9 +13,9 @@ using namespace folvio::testing;
 TEST(InfoPage, ReportStatusThemeAndErrors)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3, kLetter);
-    spec.info = {{"Author", "Ada"}};
-    const QString path = make_pdf(dir.file("doc.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3, kLetter);
+    plan.info = {{"Author", "Ada"}};
+    const QString path = make_pdf(dir.file("doc.pdf"), plan);
     QStringList statuses;
     TabInfo page([&](const QString& m) { statuses << m; });
     page.show();

@@ -83,15 +83,15 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
 TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    for (auto& page : spec.pages) {
+    PdfPlan plan = PdfPlan::numbered(2);
+    for (auto& page : plan.pages) {
         QStringList lines;
         for (int l = 0; l < 24; ++l)
             lines << QString();
         lines << QStringLiteral("7");
         page.lines = lines;
     }
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     TabPageNumbers page([](const QString&) {});
     page._load_input(input);
     EXPECT_EQ(page.drop_out->path(), dir.file("in_numbered.pdf"));

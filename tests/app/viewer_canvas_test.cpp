@@ -22,19 +22,19 @@ using namespace folvio::testing;
 
 namespace {
 
-PageSpec text_page(const QStringList& lines, QSizeF size = kA4)
+PagePlan text_page(const QStringList& lines, QSizeF size = kA4)
 {
-    PageSpec page;
+    PagePlan page;
     page.size = size;
     page.lines = lines;
     return page;
 }
 
-PdfSpec pages_of(std::vector<PageSpec> pages)
+PdfPlan pages_of(std::vector<PagePlan> pages)
 {
-    PdfSpec spec;
-    spec.pages = std::move(pages);
-    return spec;
+    PdfPlan plan;
+    plan.pages = std::move(pages);
+    return plan;
 }
 
 // The centre of a word on screen.
@@ -362,7 +362,7 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
 TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
 {
     TempDir dir;
-    std::vector<PageSpec> pages;
+    std::vector<PagePlan> pages;
     for (int i = 1; i <= 5; ++i)
         pages.push_back(text_page({QStringLiteral("word%1").arg(i)}, QSizeF(300, 200)));
     CanvasHost host(400, 3000);
@@ -380,7 +380,7 @@ TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
 TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
 {
     TempDir dir;
-    PageSpec page = text_page({"Some text"});
+    PagePlan page = text_page({"Some text"});
     page.notes = {{QRectF(300, 200, 20, 20), QStringLiteral("Short")}, {QRectF(300, 500, 20, 20), QStringLiteral("Other")},
                   {QRectF(100, 600, 20, 20), QString()}};  // an empty note is not shown
     CanvasHost host(700, 1000);
@@ -446,7 +446,7 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
 TEST(ViewerCanvas, DeletingANoteSavesTheFile)
 {
     TempDir dir;
-    PageSpec page = text_page({"Text"});
+    PagePlan page = text_page({"Text"});
     // Two notes with the same text: the icon of the second deletes the first match.
     page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("Same")}, {QRectF(100, 300, 20, 20), QStringLiteral(" Same ")},
                   {QRectF(100, 500, 20, 20), QStringLiteral("Keep")}};
@@ -487,7 +487,7 @@ TEST(ViewerCanvas, DeletingANoteSavesTheFile)
 TEST(ViewerCanvas, DeletingANoteFromARepairedFileWritesItWhole)
 {
     TempDir dir;
-    PageSpec page = text_page({"Text"});
+    PagePlan page = text_page({"Text"});
     page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("First")}, {QRectF(100, 300, 20, 20), QStringLiteral("Second")}};
     const QString path = make_pdf(dir.file("broken.pdf"), pages_of({page, text_page({"Two"})}));
     break_xref(path);
@@ -514,7 +514,7 @@ TEST(ViewerCanvas, DeletingANoteFromARepairedFileWritesItWhole)
 TEST(ViewerCanvas, ContextMenusOfferNoteDeletionOrCopy)
 {
     TempDir dir;
-    PageSpec page = text_page({"twelve chars here"});
+    PagePlan page = text_page({"twelve chars here"});
     page.notes = {{QRectF(300, 300, 20, 20), QStringLiteral("Gone soon")}};
     const QString path = make_pdf(dir.file("menu.pdf"), pages_of({page}));
     CanvasHost host(700, 1000);

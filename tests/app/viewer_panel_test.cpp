@@ -38,13 +38,13 @@ protected:
     }
 };
 
-PdfSpec locked_spec()
+PdfPlan locked_spec()
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.encryption = Encryption::Aes256;
-    spec.user_password = QStringLiteral("user");
-    spec.owner_password = QStringLiteral("owner");
-    return spec;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = QStringLiteral("user");
+    plan.owner_password = QStringLiteral("owner");
+    return plan;
 }
 
 // A shown panel of a size where pages lay out.
@@ -106,11 +106,11 @@ TEST_F(ViewerPanel, LoadRefusesWhatItCannotShowAndKeepsTheDocument)
 TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
 {
     TempDir dir;
-    PdfSpec spec;
-    PageSpec page;
+    PdfPlan plan;
+    PagePlan page;
     page.lines = QStringList{"findme once"};
-    spec.pages = {page, page};
-    const QString good = make_pdf(dir.file("good.pdf"), spec);
+    plan.pages = {page, page};
+    const QString good = make_pdf(dir.file("good.pdf"), plan);
     const QString damaged = make_damaged_pdf(dir.file("damaged.pdf"));
     ShownPanel shown;
     PdfViewerPanel& panel = shown.panel;
@@ -221,10 +221,10 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
 
     // A real outline: clicking an entry scrolls to its page; beyond the document, to the top.
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(4);
-    spec.outline = {{"Start", 0, {{"Third", 2, {}}}}, {"Last", 3, {}}};
+    PdfPlan plan = PdfPlan::numbered(4);
+    plan.outline = {{"Start", 0, {{"Third", 2, {}}}}, {"Last", 3, {}}};
     ShownPanel shown;
-    shown.panel.load(make_pdf(dir.file("outlined.pdf"), spec));
+    shown.panel.load(make_pdf(dir.file("outlined.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
     QTreeWidget* real = shown.panel._toc_tree;
     ASSERT_EQ(real->topLevelItemCount(), 2);
@@ -249,16 +249,16 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
 TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
 {
     TempDir dir;
-    PdfSpec spec;
+    PdfPlan plan;
     const QStringList pages[] = {{"apple pie", "Apple tart"}, {"no fruit"}, {"apple", "apple", "APPLE"}, {"nothing"}, {"an apple"}};
     for (const QStringList& lines : pages) {
-        PageSpec page;
+        PagePlan page;
         page.lines = lines;
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
     ShownPanel shown;
     PdfViewerPanel& panel = shown.panel;
-    panel.load(make_pdf(dir.file("fruit.pdf"), spec));
+    panel.load(make_pdf(dir.file("fruit.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
     settle();
     panel._toggle_search();
@@ -317,15 +317,15 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
 TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
 {
     TempDir dir;
-    PdfSpec spec;
+    PdfPlan plan;
     for (int i = 0; i < 60; ++i) {
-        PageSpec page;
+        PagePlan page;
         page.lines = QStringList{QStringLiteral("quokka %1").arg(i), QStringLiteral("quick quiet")};
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
     ShownPanel shown;
     PdfViewerPanel& panel = shown.panel;
-    panel.load(make_pdf(dir.file("many.pdf"), spec));
+    panel.load(make_pdf(dir.file("many.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
     panel._toggle_search();
     QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
@@ -340,8 +340,8 @@ TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
     EXPECT_EQ(panel._canvas->_search_highlights.size(), 60);
 
     // Another document in the panel while the bar is open: its own hits, not the old ones.
-    PdfSpec other;
-    PageSpec page;
+    PdfPlan other;
+    PagePlan page;
     page.lines = QStringList{"quokka here", "and quokka there"};
     other.pages = {page};
     done.clear();
@@ -475,11 +475,11 @@ TEST_F(ViewerPanel, PrintingCoversThePagesChosenInTheDialog)
 TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.outline = {{"Start", 0, {}}};
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.outline = {{"Start", 0, {}}};
     ShownPanel shown;
     PdfViewerPanel& panel = shown.panel;
-    panel.load(make_pdf(dir.file("doc.pdf"), spec));
+    panel.load(make_pdf(dir.file("doc.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
     panel._night_btn->setChecked(true);
     EXPECT_TRUE(panel._canvas->_night_mode);

@@ -112,11 +112,11 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
 TEST_F(ViewerPresentation, EncryptedDocumentIsShownWithItsPassword)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.encryption = Encryption::Aes256;
-    spec.user_password = QStringLiteral("user");
-    spec.owner_password = QStringLiteral("owner");
-    const QString path = make_pdf(dir.file("locked.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = QStringLiteral("user");
+    plan.owner_password = QStringLiteral("owner");
+    const QString path = make_pdf(dir.file("locked.pdf"), plan);
     MainWindow win;
     win.show();
     {

@@ -39,11 +39,11 @@ TEST(WatermarkPage, LayerChoicesAndChecks)
 TEST(WatermarkPage, StampsOnTopOfTheChosenPages)
 {
     TempDir dir;
-    PdfSpec doc = PdfSpec::numbered(2);
-    for (PageSpec& page : doc.pages)
+    PdfPlan doc = PdfPlan::numbered(2);
+    for (PagePlan& page : doc.pages)
         page.rects.push_back({QRectF(100, 100, 100, 100), QColor(0, 0, 255)});
     const QString input = make_pdf(dir.file("doc.pdf"), doc);
-    PdfSpec stamp = PdfSpec::numbered(1);
+    PdfPlan stamp = PdfPlan::numbered(1);
     stamp.pages[0].lines = QStringList{};
     stamp.pages[0].rects.push_back({QRectF(120, 120, 40, 40), QColor(255, 0, 0)});
     QStringList statuses;

@@ -33,11 +33,11 @@ TEST(CliEncrypt, PasswordsFromOptionsOrStandardInput)
 TEST(CliDecrypt, RightAndWrongPasswords)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(1);
-    spec.encryption = Encryption::Rc4_40;
-    spec.user_password = "user";
-    spec.owner_password = "owner";
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.encryption = Encryption::Rc4_40;
+    plan.user_password = "user";
+    plan.owner_password = "owner";
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     CliRun run = run_cli({"decrypt", input, "--password", "-", "-o", dir.file("out.pdf")}, "owner\n");
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_FALSE(read_is_encrypted(dir.file("out.pdf")));

@@ -10,9 +10,9 @@ using namespace folvio::testing;
 TEST(CliInfo, PrintsTheReportInEnglish)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.info = {{"Title", "Plans"}, {"CreationDate", "D:20260213104540Z"}};
-    const QString path = make_pdf(dir.file("plans.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.info = {{"Title", "Plans"}, {"CreationDate", "D:20260213104540Z"}};
+    const QString path = make_pdf(dir.file("plans.pdf"), plan);
     const CliRun run = run_cli({"info", path});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("  Pages           2\n"));

@@ -11,9 +11,9 @@ using namespace folvio::testing;
 TEST(CliRotate, ChosenOrAllPages)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.pages[0].rotation = 90;
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[0].rotation = 90;
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     CliRun run = run_cli({"rotate", input, "--angle", "270", "-o", dir.file("all.pdf")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(read_rotation(dir.file("all.pdf"), 0), 0);

@@ -15,18 +15,18 @@ using namespace folvio::testing;
 
 namespace {
 
-PdfSpec sample()
+PdfPlan sample()
 {
-    PdfSpec spec;
-    PageSpec first;
+    PdfPlan plan;
+    PagePlan first;
     first.size = QSizeF(200, 100);
     first.lines = QStringList{};
     first.rects = {{QRectF(0, 0, 100, 100), QColor(255, 0, 0)}};
     first.notes = {{QRectF(150, 10, 20, 20), QStringLiteral("note")}};
-    PageSpec second;
+    PagePlan second;
     second.lines = QStringList{"Find me", "and find ME again"};
-    spec.pages = {first, second};
-    return spec;
+    plan.pages = {first, second};
+    return plan;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ TEST(ViewerCli, SearchPrintsEveryHitWithItsRectangle)
     EXPECT_TRUE(none.out.isEmpty());
     EXPECT_EQ(run_cli({"search", input, "   "}).status, 2);
 
-    PdfSpec locked = sample();
+    PdfPlan locked = sample();
     locked.encryption = Encryption::Aes256;
     locked.user_password = "secret";
     locked.owner_password = "owner";

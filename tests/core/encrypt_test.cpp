@@ -16,11 +16,11 @@ namespace {
 
 QString make_locked(const QString& path, Encryption method, const QString& user, const QString& owner)
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.encryption = method;
-    spec.user_password = user;
-    spec.owner_password = owner;
-    return make_pdf(path, spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = method;
+    plan.user_password = user;
+    plan.owner_password = owner;
+    return make_pdf(path, plan);
 }
 
 bool opens_with(const QString& path, const QString& password)
@@ -38,9 +38,9 @@ bool opens_with(const QString& path, const QString& password)
 TEST(Encrypt, Aes256OpeningOnlyWithTheRightPasswords)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.info = {{"Title", "Plans"}};
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.info = {{"Title", "Plans"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     const QString out = dir.file("out.pdf");
     // A password outside Latin-1 works too: revision 6 takes UTF-8.
     const QString owner = QString::fromUtf8("öwner-€");

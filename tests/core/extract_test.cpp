@@ -15,10 +15,10 @@ using namespace folvio::testing;
 TEST(Extract, OrderAndRepetitionsKeptEachCopyWithItsOwnAnnotations)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(5);
-    spec.pages[0].notes.push_back(Note{});
-    spec.pages[0].fields.push_back(FormField{FormField::Kind::Checkbox, "agree", "Yes"});
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(5);
+    plan.pages[0].notes.push_back(Note{});
+    plan.pages[0].fields.push_back(FormField{FormField::Kind::Checkbox, "agree", "Yes"});
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     const QString out = dir.file("out.pdf");
     EXPECT_EQ(extract_pdf(input, "3, 1, 1", out), 3);
     ASSERT_EQ(read_page_count(out), 3);
@@ -58,11 +58,11 @@ TEST(Extract, RejectedTextWritesNothing)
 TEST(Extract, EncryptedInputWithItsPassword)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.encryption = Encryption::Aes128;
-    spec.user_password = "user";
-    spec.owner_password = "owner";
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.encryption = Encryption::Aes128;
+    plan.user_password = "user";
+    plan.owner_password = "owner";
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     EXPECT_THROW(extract_pdf(input, "2", dir.file("out.pdf")), qpdf::PasswordError);
     EXPECT_EQ(extract_pdf(input, "2", dir.file("out.pdf"), "user"), 1);
     EXPECT_FALSE(read_is_encrypted(dir.file("out.pdf")));

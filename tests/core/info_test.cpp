@@ -45,10 +45,10 @@ TEST(Info, ReportLinesForA4WithMetadata)
 {
     use_shipped_translations();
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.info = {{"Title", "Plans"}, {"Producer", "Press"}, {"CreationDate", "D:20260213104540Z"},
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.info = {{"Title", "Plans"}, {"Producer", "Press"}, {"CreationDate", "D:20260213104540Z"},
                  {"ModDate", "D:20260214080000-05'00'"}, {"Subject", ""}};
-    const QString path = make_pdf(dir.file("plans.pdf"), spec);
+    const QString path = make_pdf(dir.file("plans.pdf"), plan);
     const DocumentInfo info = read_document_info(path);
     const qint64 size = QFileInfo(path).size();
     const InfoReport report = info_report(info);
@@ -77,10 +77,10 @@ TEST(Info, LetterWithoutMetadataAndEncrypted)
 {
     use_shipped_translations();
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(1, kLetter);
-    spec.encryption = Encryption::Aes256;
-    spec.owner_password = "owner";  // opens without a password
-    const QStringList lines = info_report(read_document_info(make_pdf(dir.file("letter.pdf"), spec))).text.split('\n');
+    PdfPlan plan = PdfPlan::numbered(1, kLetter);
+    plan.encryption = Encryption::Aes256;
+    plan.owner_password = "owner";  // opens without a password
+    const QStringList lines = info_report(read_document_info(make_pdf(dir.file("letter.pdf"), plan))).text.split('\n');
     ASSERT_EQ(lines.size(), 10);
     EXPECT_EQ(lines[5], "  Encrypted       Yes");
     EXPECT_EQ(lines[6], "");
@@ -94,7 +94,7 @@ TEST(Info, UnreadableFilesThrow)
     TempDir dir;
     EXPECT_THROW(read_document_info(make_damaged_pdf(dir.file("bad.pdf"))), Error);
     EXPECT_THROW(read_document_info(dir.file("missing.pdf")), Error);
-    PdfSpec locked = PdfSpec::numbered(1);
+    PdfPlan locked = PdfPlan::numbered(1);
     locked.encryption = Encryption::Aes256;
     locked.user_password = "u";
     locked.owner_password = "o";

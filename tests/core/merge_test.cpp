@@ -18,13 +18,13 @@ namespace {
 // A PDF whose pages read "<prefix>1", "<prefix>2" …
 QString make_lettered(const QString& path, const QString& prefix, int pages)
 {
-    PdfSpec spec;
+    PdfPlan plan;
     for (int i = 0; i < pages; ++i) {
-        PageSpec page;
+        PagePlan page;
         page.lines = QStringList{prefix + QString::number(i + 1)};
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
-    return make_pdf(path, spec);
+    return make_pdf(path, plan);
 }
 
 QStringList texts(const QString& path)
@@ -56,7 +56,7 @@ TEST(Merge, ListOrderWithTheSameFileTwice)
 TEST(Merge, PagesKeepNotesLinksAndFormFields)
 {
     TempDir dir;
-    PdfSpec form_spec = PdfSpec::numbered(1);
+    PdfPlan form_spec = PdfPlan::numbered(1);
     form_spec.pages[0].notes.push_back(Note{{72, 72, 24, 24}, "remember", "Ann"});
     form_spec.pages[0].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
     const QString form = make_pdf(dir.file("form.pdf"), form_spec);
@@ -85,7 +85,7 @@ TEST(Merge, FailuresWriteNothing)
     TempDir dir;
     const QString a = make_pdf(dir.path(), "a.pdf", 2);
     make_damaged_pdf(dir.file("bad.pdf"));
-    PdfSpec locked = PdfSpec::numbered(1);
+    PdfPlan locked = PdfPlan::numbered(1);
     locked.encryption = Encryption::Aes256;
     locked.user_password = "u";
     locked.owner_password = "o";

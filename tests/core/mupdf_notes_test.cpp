@@ -13,16 +13,16 @@ using namespace folvio::testing;
 
 namespace {
 
-PdfSpec notes_spec()
+PdfPlan notes_spec()
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.pages[0].notes = {
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[0].notes = {
         {QRectF(100, 150, 20, 20), QStringLiteral("First note"), QStringLiteral("Ann")},
         {QRectF(300, 400, 20, 20), QStringLiteral("Zweite Notiz \u00fc"), QStringLiteral("Bob")},
     };
     // A form field is an annotation too, but not a note.
-    spec.pages[0].fields = {{FormField::Kind::Text, QStringLiteral("name"), QStringLiteral("Alice")}};
-    return spec;
+    plan.pages[0].fields = {{FormField::Kind::Text, QStringLiteral("name"), QStringLiteral("Alice")}};
+    return plan;
 }
 
 QStringList contents(const QList<mu::TextNote>& notes)

@@ -12,11 +12,11 @@ namespace {
 
 QString encrypted_pdf(const TempDir& dir, Encryption method, const QString& user, const QString& owner)
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.encryption = method;
-    spec.user_password = user;
-    spec.owner_password = owner;
-    return make_pdf(dir.file(QStringLiteral("enc%1.pdf").arg(int(method))), spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = method;
+    plan.user_password = user;
+    plan.owner_password = owner;
+    return make_pdf(dir.file(QStringLiteral("enc%1.pdf").arg(int(method))), plan);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using namespace folvio::testing;
 namespace {
 
 // 201 × 151 points: at scale 1 a row holds 603 bytes and QImage pads it to 604.
-PageSpec colour_page(int rotation = 0)
+PagePlan colour_page(int rotation = 0)
 {
-    PageSpec page;
+    PagePlan page;
     page.size = QSizeF(201, 151);
     page.rotation = rotation;
     page.lines = QStringList{};
@@ -43,9 +43,9 @@ std::string rgb(const QImage& image, QPointF at)
 TEST(MupdfRender, ColoursLandWhereDrawnAtSeveralScales)
 {
     TempDir dir;
-    PdfSpec spec;
-    spec.pages = {colour_page()};
-    mu::Document doc = mu::open_document(make_pdf(dir.file("colours.pdf"), spec));
+    PdfPlan plan;
+    plan.pages = {colour_page()};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("colours.pdf"), plan));
 
     for (double scale : {1.0, 1.5, 0.73}) {
         SCOPED_TRACE(scale);
@@ -71,9 +71,9 @@ TEST(MupdfRender, ColoursLandWhereDrawnAtSeveralScales)
 TEST(MupdfRender, RotatedPageIsRenderedTurnedClockwise)
 {
     TempDir dir;
-    PdfSpec spec;
-    spec.pages = {colour_page(90), colour_page(180)};
-    mu::Document doc = mu::open_document(make_pdf(dir.file("rotated.pdf"), spec));
+    PdfPlan plan;
+    plan.pages = {colour_page(90), colour_page(180)};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("rotated.pdf"), plan));
 
     EXPECT_EQ(mu::page_rect(doc, 0), QRectF(0, 0, 151, 201));
     const QImage quarter = mu::render_page(doc, 0);
@@ -91,10 +91,10 @@ TEST(MupdfRender, RotatedPageIsRenderedTurnedClockwise)
 TEST(MupdfRender, InversionAndAnnotationsSwitch)
 {
     TempDir dir;
-    PdfSpec spec;
-    spec.pages = {colour_page()};
-    spec.pages[0].notes = {{QRectF(150, 100, 24, 24), QStringLiteral("look here")}};
-    mu::Document doc = mu::open_document(make_pdf(dir.file("note.pdf"), spec));
+    PdfPlan plan;
+    plan.pages = {colour_page()};
+    plan.pages[0].notes = {{QRectF(150, 100, 24, 24), QStringLiteral("look here")}};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("note.pdf"), plan));
 
     const QImage inverted = mu::render_page(doc, 0, {1.0, false, true});
     EXPECT_EQ(rgb(inverted, QPointF(40, 30)), "(0,255,255)");
@@ -114,10 +114,10 @@ TEST(MupdfRender, InversionAndAnnotationsSwitch)
 TEST(MupdfRender, TwoThreadsAtOnceMatchOneAfterAnother)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(6);
+    PdfPlan plan = PdfPlan::numbered(6);
     for (int i = 0; i < 6; ++i)
-        spec.pages[size_t(i)].rects = {{QRectF(50 + 40 * i, 300, 120, 80), QColor::fromHsv(60 * i, 200, 220)}};
-    const QString path = make_pdf(dir.file("six.pdf"), spec);
+        plan.pages[size_t(i)].rects = {{QRectF(50 + 40 * i, 300, 120, 80), QColor::fromHsv(60 * i, 200, 220)}};
+    const QString path = make_pdf(dir.file("six.pdf"), plan);
 
     std::vector<QImage> expected;
     {

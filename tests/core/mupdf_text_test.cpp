@@ -23,10 +23,10 @@ QStringList texts(const QList<mu::Word>& words)
 TEST(MupdfText, WordsComeInReadingOrderWithTheirBoxes)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.pages[0].lines = QStringList{QStringLiteral("Hello brave  world"), QStringLiteral("caf\u00e9 (and) tea")};
-    spec.pages[1].rotation = 90;
-    mu::Document doc = mu::open_document(make_pdf(dir.file("words.pdf"), spec));
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[0].lines = QStringList{QStringLiteral("Hello brave  world"), QStringLiteral("caf\u00e9 (and) tea")};
+    plan.pages[1].rotation = 90;
+    mu::Document doc = mu::open_document(make_pdf(dir.file("words.pdf"), plan));
 
     const QList<mu::Word> words = mu::page_words(doc, 0);
     ASSERT_EQ(texts(words), (QStringList{"Hello", "brave", "world", "caf\u00e9", "(and)", "tea"}));
@@ -67,10 +67,10 @@ TEST(MupdfText, WordsComeInReadingOrderWithTheirBoxes)
 TEST(MupdfText, SearchGivesOneRectanglePerHit)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(1);
-    spec.pages[0].lines = QStringList{QStringLiteral("Apple apple APPLE pie"), QStringLiteral("pineapple"),
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.pages[0].lines = QStringList{QStringLiteral("Apple apple APPLE pie"), QStringLiteral("pineapple"),
                                       QStringLiteral("say hello"), QStringLiteral("world again")};
-    mu::Document doc = mu::open_document(make_pdf(dir.file("search.pdf"), spec));
+    mu::Document doc = mu::open_document(make_pdf(dir.file("search.pdf"), plan));
 
     struct Case {
         const char* needle;
@@ -101,12 +101,12 @@ TEST(MupdfText, SearchGivesOneRectanglePerHit)
 TEST(MupdfText, OutlineIsFlattenedWithLevelsAndPages)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(4);
-    spec.outline = {
+    PdfPlan plan = PdfPlan::numbered(4);
+    plan.outline = {
         {"Intro", 0, {{"Scope", 1, {{"Details", 2, {}}}}, {"No target", -1, {}}}},
         {"Appendix", 3, {}},
     };
-    mu::Document doc = mu::open_document(make_pdf(dir.file("outline.pdf"), spec));
+    mu::Document doc = mu::open_document(make_pdf(dir.file("outline.pdf"), plan));
 
     const QList<mu::OutlineEntry> entries = mu::outline(doc);
     ASSERT_EQ(entries.size(), 5);
@@ -126,9 +126,9 @@ TEST(MupdfText, OutlineIsFlattenedWithLevelsAndPages)
 TEST(MupdfText, MetadataByKey)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(1);
-    spec.info = {{"Title", "Quarterly report"}, {"Author", "J\u00f6rg"}};
-    mu::Document doc = mu::open_document(make_pdf(dir.file("meta.pdf"), spec));
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.info = {{"Title", "Quarterly report"}, {"Author", "J\u00f6rg"}};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("meta.pdf"), plan));
 
     EXPECT_EQ(mu::metadata(doc, "info:Title"), "Quarterly report");
     EXPECT_EQ(mu::metadata(doc, "info:Author"), "J\u00f6rg");
@@ -138,7 +138,7 @@ TEST(MupdfText, MetadataByKey)
     EXPECT_EQ(mu::metadata(doc, "encryption"), "None");
 
     // A value longer than the first buffer.
-    PdfSpec long_spec = PdfSpec::numbered(1);
+    PdfPlan long_spec = PdfPlan::numbered(1);
     const QString long_title(3000, QChar('x'));
     long_spec.info = {{"Title", long_title}};
     mu::Document long_doc = mu::open_document(make_pdf(dir.file("long.pdf"), long_spec));

@@ -94,9 +94,9 @@ TEST(NUp, SheetsHoldThePagesInOrder)
 TEST(NUp, RotatedSourcePagesAndRefusals)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.pages[1].rotation = 90;
-    const QString input = make_pdf(dir.file("rot.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[1].rotation = 90;
+    const QString input = make_pdf(dir.file("rot.pdf"), plan);
     nup_pdf(input, dir.file("out.pdf"), layout(0));
     EXPECT_TRUE(page_text_raw(dir.file("out.pdf"), 0).contains("Page 2"));
     NUpOptions tiny = layout(4, NUpOrientation::Portrait);
@@ -143,15 +143,15 @@ TEST(PageNumbers, FoundNumbersAreRemovedOrKept)
 {
     TempDir dir;
     // An old footer, "Page N of 3", low in the bottom band of every page.
-    PdfSpec spec = PdfSpec::numbered(3);
+    PdfPlan plan = PdfPlan::numbered(3);
     for (int i = 0; i < 3; ++i) {
         QStringList lines;
         for (int l = 0; l < 24; ++l)
             lines << QString();
         lines << QStringLiteral("Page %1 of 3").arg(i + 1);
-        spec.pages[size_t(i)].lines = lines;
+        plan.pages[size_t(i)].lines = lines;
     }
-    const QString input = make_pdf(dir.file("footer.pdf"), spec);
+    const QString input = make_pdf(dir.file("footer.pdf"), plan);
     ASSERT_TRUE(squeezed(read_page_text(input, 0)).contains("Page1of3")) << read_page_text(input, 0).toStdString();
 
     PageNumberOptions o;
@@ -190,9 +190,9 @@ TEST(PageNumbers, FoundNumbersAreRemovedOrKept)
 TEST(PageNumbers, StartPageAndRotatedPages)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(4);
-    spec.pages[3].rotation = 90;
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(4);
+    plan.pages[3].rotation = 90;
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     PageNumberOptions o;
     o.start_page = 3;
     o.pattern = "{n} / {total}";

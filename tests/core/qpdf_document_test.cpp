@@ -20,14 +20,14 @@ namespace {
 // Pages "A1".."An" of size (200 + 10 i) × 300.
 QString lettered_pdf(const TempDir& dir, const QString& letter, int pages)
 {
-    PdfSpec spec;
+    PdfPlan plan;
     for (int i = 0; i < pages; ++i) {
-        PageSpec page;
+        PagePlan page;
         page.size = QSizeF(200 + 10 * i, 300);
         page.lines = QStringList{letter + QString::number(i + 1)};
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
-    return make_pdf(dir.file(letter + ".pdf"), spec);
+    return make_pdf(dir.file(letter + ".pdf"), plan);
 }
 
 QStringList page_texts(const QString& path, const QString& password = {})
@@ -134,11 +134,11 @@ TEST(QpdfDocument, PasswordsAndEncryptedFlagForEveryEncryption)
     TempDir dir;
     for (Encryption method : {Encryption::Rc4_40, Encryption::Rc4_128, Encryption::Aes128, Encryption::Aes256}) {
         SCOPED_TRACE(int(method));
-        PdfSpec spec = PdfSpec::numbered(2);
-        spec.encryption = method;
-        spec.user_password = "user";
-        spec.owner_password = "owner";
-        const QString path = make_pdf(dir.file(QStringLiteral("e%1.pdf").arg(int(method))), spec);
+        PdfPlan plan = PdfPlan::numbered(2);
+        plan.encryption = method;
+        plan.user_password = "user";
+        plan.owner_password = "owner";
+        const QString path = make_pdf(dir.file(QStringLiteral("e%1.pdf").arg(int(method))), plan);
 
         EXPECT_THROW(qp::Document::open(path), qp::PasswordError);
         EXPECT_THROW(qp::Document::open(path, "wrong"), qp::PasswordError);

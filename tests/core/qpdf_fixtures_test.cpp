@@ -15,12 +15,12 @@ using namespace folvio::testing;
 TEST(QpdfFixtures, PagesSizesRotationsTextAndInfo)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.pages[1].size = kLetter;
-    spec.pages[1].rotation = 270;
-    spec.pages[2].lines = QStringList{QStringLiteral("Total (net): 5\\6"), QStringLiteral("second")};
-    spec.info = {{"Title", "T\u00edtulo"}};
-    const QString path = make_pdf(dir.file("f.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[1].size = kLetter;
+    plan.pages[1].rotation = 270;
+    plan.pages[2].lines = QStringList{QStringLiteral("Total (net): 5\\6"), QStringLiteral("second")};
+    plan.info = {{"Title", "T\u00edtulo"}};
+    const QString path = make_pdf(dir.file("f.pdf"), plan);
 
     EXPECT_EQ(read_page_count(path), 3);
     EXPECT_EQ(read_page_size(path, 0), kA4);
@@ -36,10 +36,10 @@ TEST(QpdfFixtures, PagesSizesRotationsTextAndInfo)
 TEST(QpdfFixtures, FormFieldsAreInTheAcroForm)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(1);
-    spec.pages[0].fields = {{FormField::Kind::Text, "name", "Alice"},
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.pages[0].fields = {{FormField::Kind::Text, "name", "Alice"},
                             {FormField::Kind::Checkbox, "agree", "Yes", QRectF(72, 300, 16, 16)}};
-    const QString path = make_pdf(dir.file("form.pdf"), spec);
+    const QString path = make_pdf(dir.file("form.pdf"), plan);
 
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
@@ -59,11 +59,11 @@ TEST(QpdfFixtures, EncryptionVariantsDamagedAndTruncatedFiles)
 {
     TempDir dir;
     for (Encryption method : {Encryption::Rc4_40, Encryption::Rc4_128, Encryption::Aes128, Encryption::Aes256}) {
-        PdfSpec spec = PdfSpec::numbered(1);
-        spec.encryption = method;
-        spec.user_password = "u";
-        spec.owner_password = "o";
-        const QString path = make_pdf(dir.file(QStringLiteral("e%1.pdf").arg(int(method))), spec);
+        PdfPlan plan = PdfPlan::numbered(1);
+        plan.encryption = method;
+        plan.user_password = "u";
+        plan.owner_password = "o";
+        const QString path = make_pdf(dir.file(QStringLiteral("e%1.pdf").arg(int(method))), plan);
         EXPECT_TRUE(read_is_encrypted(path));
         EXPECT_EQ(read_encryption(path, "u"), method);
         EXPECT_EQ(read_page_text(path, 0, "u"), "Page 1");

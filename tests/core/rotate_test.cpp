@@ -13,11 +13,11 @@ using namespace folvio::testing;
 TEST(Rotate, AngleAddsToTheExistingRotation)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(4);
+    PdfPlan plan = PdfPlan::numbered(4);
     const int existing[] = {0, 90, 180, 270};
     for (int i = 0; i < 4; ++i)
-        spec.pages[size_t(i)].rotation = existing[i];
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+        plan.pages[size_t(i)].rotation = existing[i];
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     for (const int angle : {90, 180, 270}) {
         const QString out = dir.file(QStringLiteral("out%1.pdf").arg(angle));
         rotate_pdf(input, "", angle, out);
@@ -31,11 +31,11 @@ TEST(Rotate, AngleAddsToTheExistingRotation)
 TEST(Rotate, ChosenPagesTurnOnceAndTheDocumentStaysWhole)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(3);
-    spec.info = {{"Title", "Report"}};
-    spec.outline = {{"Second", 1, {}}};
-    spec.pages[2].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
-    const QString input = make_pdf(dir.file("in.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.info = {{"Title", "Report"}};
+    plan.outline = {{"Second", 1, {}}};
+    plan.pages[2].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
     const QString out = dir.file("out.pdf");
     rotate_pdf(input, " 2, 2 ", 90, out);
     ASSERT_EQ(read_page_count(out), 3);

@@ -19,21 +19,21 @@ using namespace folvio::testing;
 
 namespace {
 
-PdfSpec mixed_spec()
+PdfPlan mixed_spec()
 {
-    PdfSpec spec;
-    PageSpec portrait;
+    PdfPlan plan;
+    PagePlan portrait;
     portrait.lines = QStringList{"Hello world", "again here"};
     portrait.rects = {{QRectF(300, 400, 100, 50), QColor(255, 0, 0)}};
     portrait.notes = {{QRectF(400, 100, 20, 20), QStringLiteral("A note")}};
-    PageSpec turned = portrait;
+    PagePlan turned = portrait;
     turned.rotation = 90;
     turned.size = kLetter;
-    PageSpec small;
+    PagePlan small;
     small.size = QSizeF(201, 151);
     small.lines = QStringList{"tiny"};
-    spec.pages = {portrait, turned, small};
-    return spec;
+    plan.pages = {portrait, turned, small};
+    return plan;
 }
 
 }  // namespace
@@ -124,11 +124,11 @@ TEST(ViewerCore, ThreadDocumentIsKeptAndReopenedWhenTheFileChanges)
 TEST(ViewerCore, ThreadDocumentNeedsTheRightPassword)
 {
     TempDir dir;
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.encryption = Encryption::Aes256;
-    spec.user_password = QStringLiteral("user");
-    spec.owner_password = QStringLiteral("owner");
-    const QString path = make_pdf(dir.file("locked.pdf"), spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = QStringLiteral("user");
+    plan.owner_password = QStringLiteral("owner");
+    const QString path = make_pdf(dir.file("locked.pdf"), plan);
     std::thread worker([&] {
         EXPECT_THROW(mu::thread_document(path, QStringLiteral("wrong")), folvio::Error);
         EXPECT_THROW(mu::thread_document(path), folvio::Error);
@@ -144,14 +144,14 @@ TEST(ViewerCore, ThreadDocumentNeedsTheRightPassword)
 TEST(ViewerCore, SearchDocumentGivesEveryPagesHitsInOrderAndStopsWhenCancelled)
 {
     TempDir dir;
-    PdfSpec spec;
+    PdfPlan plan;
     const QStringList texts[] = {{"alpha beta", "Beta gamma"}, {"nothing"}, {"BETA", "x beta y beta"}};
     for (const QStringList& lines : texts) {
-        PageSpec page;
+        PagePlan page;
         page.lines = lines;
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
-    const mu::Document doc = mu::open_document(make_pdf(dir.file("search.pdf"), spec));
+    const mu::Document doc = mu::open_document(make_pdf(dir.file("search.pdf"), plan));
 
     const QList<mu::PageHits> all = mu::search_document(doc, QStringLiteral("beta"));
     ASSERT_EQ(all.size(), 2);

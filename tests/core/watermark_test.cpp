@@ -29,22 +29,22 @@ bool near(const QColor& a, const QColor& b)
 // Three A4 pages, each with an opaque blue square from (100, 100) to (200, 200).
 QString make_target(const QString& path)
 {
-    PdfSpec spec = PdfSpec::numbered(3);
-    for (PageSpec& page : spec.pages)
+    PdfPlan plan = PdfPlan::numbered(3);
+    for (PagePlan& page : plan.pages)
         page.rects.push_back({QRectF(100, 100, 100, 100), kBlue});
-    return make_pdf(path, spec);
+    return make_pdf(path, plan);
 }
 
 // An A4 stamp: a red square from (150, 150) to (250, 250) on its first page, a green one
 // elsewhere on its second page (which must never be used).
 QString make_stamp(const QString& path)
 {
-    PdfSpec spec = PdfSpec::numbered(2);
-    spec.pages[0].lines = QStringList{};
-    spec.pages[0].rects.push_back({QRectF(150, 150, 100, 100), kRed});
-    spec.pages[1].lines = QStringList{};
-    spec.pages[1].rects.push_back({QRectF(400, 600, 50, 50), kGreen});
-    return make_pdf(path, spec);
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[0].lines = QStringList{};
+    plan.pages[0].rects.push_back({QRectF(150, 150, 100, 100), kRed});
+    plan.pages[1].lines = QStringList{};
+    plan.pages[1].rects.push_back({QRectF(400, 600, 50, 50), kGreen});
+    return make_pdf(path, plan);
 }
 
 }  // namespace
@@ -85,8 +85,8 @@ TEST(Watermark, SmallerStampLandsNearTheLowerLeftCorner)
 {
     TempDir dir;
     const QString input = make_target(dir.file("in.pdf"));
-    PdfSpec small;
-    PageSpec page;
+    PdfPlan small;
+    PagePlan page;
     page.size = QSizeF(200, 200);
     page.lines = QStringList{};
     page.rects.push_back({QRectF(10, 10, 50, 50), kRed});  // 140 to 190 points above the bottom
@@ -106,7 +106,7 @@ TEST(Watermark, UnusableStampOrPagesWriteNothing)
     TempDir dir;
     const QString input = make_target(dir.file("in.pdf"));
     const QString stamp = make_stamp(dir.file("stamp.pdf"));
-    const QString empty = make_pdf(dir.file("empty.pdf"), PdfSpec{});
+    const QString empty = make_pdf(dir.file("empty.pdf"), PdfPlan{});
     const QString out = dir.file("out.pdf");
     try {
         watermark_pdf(input, empty, "", false, out);

@@ -28,15 +28,15 @@ QString TempDir::file(const QString& name) const
     return QDir(path_).filePath(name);
 }
 
-PdfSpec PdfSpec::numbered(int n, QSizeF size)
+PdfPlan PdfPlan::numbered(int n, QSizeF size)
 {
-    PdfSpec spec;
+    PdfPlan plan;
     for (int i = 0; i < n; ++i) {
-        PageSpec page;
+        PagePlan page;
         page.size = size;
-        spec.pages.push_back(page);
+        plan.pages.push_back(page);
     }
-    return spec;
+    return plan;
 }
 
 namespace {
@@ -80,20 +80,20 @@ QPDFObjectHandle pdf_rect(const QRectF& r, double page_height)
         QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(page_height - r.top(), 3)});
 }
 
-std::string page_content(const PageSpec& spec, int number)
+std::string page_content(const PagePlan& plan, int number)
 {
-    const double h = spec.size.height();
+    const double h = plan.size.height();
     std::string out;
-    for (const ColorRect& r : spec.rects) {
+    for (const ColorRect& r : plan.rects) {
         out += "q " + num(r.color.redF()) + " " + num(r.color.greenF()) + " " + num(r.color.blueF()) + " rg ";
         out += num(r.rect.left()) + " " + num(h - r.rect.bottom()) + " " + num(r.rect.width()) + " " +
                num(r.rect.height()) + " re f Q\n";
     }
-    const QStringList lines = spec.lines.value_or(QStringList{QStringLiteral("Page %1").arg(number)});
-    double y = h - 72 - spec.font_size;
+    const QStringList lines = plan.lines.value_or(QStringList{QStringLiteral("Page %1").arg(number)});
+    double y = h - 72 - plan.font_size;
     for (const QString& line : lines) {
-        out += "BT /F1 " + num(spec.font_size) + " Tf 72 " + num(y) + " Td " + pdf_literal(line) + " Tj ET\n";
-        y -= spec.font_size * 1.25;
+        out += "BT /F1 " + num(plan.font_size) + " Tf 72 " + num(y) + " Td " + pdf_literal(line) + " Tj ET\n";
+        y -= plan.font_size * 1.25;
     }
     return out;
 }
@@ -153,10 +153,10 @@ std::string legacy(const QString& s)
     return s.toLatin1().toStdString();
 }
 
-void set_encryption(QPDFWriter& writer, const PdfSpec& spec)
+void set_encryption(QPDFWriter& writer, const PdfPlan& plan)
 {
-    const std::string user = legacy(spec.user_password), owner = legacy(spec.owner_password);
-    switch (spec.encryption) {
+    const std::string user = legacy(plan.user_password), owner = legacy(plan.owner_password);
+    switch (plan.encryption) {
     case Encryption::None:
         return;
     case Encryption::Rc4_40:
@@ -171,7 +171,7 @@ void set_encryption(QPDFWriter& writer, const PdfSpec& spec)
                                                  qpdf_r3p_full, true, true);
         return;
     case Encryption::Aes256:
-        writer.setR6EncryptionParameters(utf8(spec.user_password).c_str(), utf8(spec.owner_password).c_str(), true,
+        writer.setR6EncryptionParameters(utf8(plan.user_password).c_str(), utf8(plan.owner_password).c_str(), true,
                                          true, true, true, true, true, qpdf_r3p_full, true);
         return;
     }
@@ -203,7 +203,7 @@ void write_bytes(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
-QString make_pdf(const QString& path, const PdfSpec& spec)
+QString make_pdf(const QString& path, const PdfPlan& plan)
 {
     QPDF pdf;
     pdf.emptyPDF();
@@ -214,8 +214,8 @@ QString make_pdf(const QString& path, const PdfSpec& spec)
     std::vector<QPDFObjectHandle> pages;
     std::vector<QPDFObjectHandle> fields;
 
-    for (size_t i = 0; i < spec.pages.size(); ++i) {
-        const PageSpec& ps = spec.pages[i];
+    for (size_t i = 0; i < plan.pages.size(); ++i) {
+        const PagePlan& ps = plan.pages[i];
         const double h = ps.size.height();
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
@@ -290,31 +290,31 @@ QString make_pdf(const QString& path, const PdfSpec& spec)
         form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
         root.replaceKey("/AcroForm", form);
     }
-    if (!spec.outline.empty()) {
+    if (!plan.outline.empty()) {
         QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-        const OutlineLevel top = build_outline(pdf, spec.outline, outlines, pages);
+        const OutlineLevel top = build_outline(pdf, plan.outline, outlines, pages);
         outlines.replaceKey("/First", top.first);
         outlines.replaceKey("/Last", top.last);
         outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(top.count));
         root.replaceKey("/Outlines", outlines);
     }
-    if (!spec.info.empty()) {
+    if (!plan.info.empty()) {
         QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-        for (const auto& [key, value] : spec.info)
+        for (const auto& [key, value] : plan.info)
             info.replaceKey(name_key(key), QPDFObjectHandle::newUnicodeString(utf8(value)));
         pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
     }
 
     QPDFWriter writer(pdf, QFile::encodeName(path).constData());
-    set_encryption(writer, spec);
+    set_encryption(writer, plan);
     writer.write();
     return path;
 }
 
 QString make_pdf(const QString& dir, const QString& name, int pages)
 {
-    return make_pdf(QDir(dir).filePath(name), PdfSpec::numbered(pages));
+    return make_pdf(QDir(dir).filePath(name), PdfPlan::numbered(pages));
 }
 
 QString make_damaged_pdf(const QString& path)
@@ -343,7 +343,7 @@ QString truncate_copy(const QString& src, const QString& dst, qint64 keep_bytes)
 QString make_truncated_pdf(const QString& path, qint64 keep_bytes)
 {
     const QString full = path + QStringLiteral(".full");
-    make_pdf(full, PdfSpec::numbered(3));
+    make_pdf(full, PdfPlan::numbered(3));
     truncate_copy(full, path, keep_bytes);
     QFile::remove(full);
     return path;

@@ -54,7 +54,7 @@ struct FormField {
     QRectF rect{72, 200, 200, 24};
 };
 
-struct PageSpec {
+struct PagePlan {
     QSizeF size = kA4;
     int rotation = 0;  // /Rotate: 0, 90, 180 or 270
     // Lines of text in 24-point Helvetica from (72, 72) downwards, 30 points apart. Unset:
@@ -74,8 +74,8 @@ struct OutlineItem {
 
 enum class Encryption { None, Rc4_40, Rc4_128, Aes128, Aes256 };
 
-struct PdfSpec {
-    std::vector<PageSpec> pages;
+struct PdfPlan {
+    std::vector<PagePlan> pages;
     std::vector<OutlineItem> outline;
     // Document information (/Info): keys without the slash, e.g. {"Title", "Report"}.
     std::vector<std::pair<QString, QString>> info;
@@ -84,11 +84,11 @@ struct PdfSpec {
     QString owner_password;
 
     // n pages of the given size, each with its default text "Page N".
-    static PdfSpec numbered(int n, QSizeF size = kA4);
+    static PdfPlan numbered(int n, QSizeF size = kA4);
 };
 
-// Writes the PDF described by spec to path and returns path.
-QString make_pdf(const QString& path, const PdfSpec& spec);
+// Writes the PDF described by plan to path and returns path.
+QString make_pdf(const QString& path, const PdfPlan& plan);
 // Shorthand: n numbered A4 pages at dir/name.
 QString make_pdf(const QString& dir, const QString& name, int pages);
 

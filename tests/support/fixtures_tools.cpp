@@ -57,7 +57,7 @@ void use_shipped_translations()
 QString make_linked_pdf(const QString& path, int pages, const std::vector<Link>& links)
 {
     const QString plain = path + QStringLiteral(".plain.pdf");
-    make_pdf(plain, PdfSpec::numbered(pages));
+    make_pdf(plain, PdfPlan::numbered(pages));
     {
         auto pdf = open(plain);
         const auto all = pages_of(*pdf);
