@@ -4,48 +4,40 @@
 
 namespace folvio {
 
-const std::vector<NavGroup>& _NAV_GROUPS()
-{
-    static const std::vector<NavGroup> groups = {
-        {"nav.group.organize",
-         {{"nav.split", "cut", "TabDividir"},
-          {"nav.merge", "object-group", "TabJuntar"},
-          {"nav.reorder", "sort", "TabReordenar"},
-          {"nav.extract", "file-export", "TabExtrair"}}},
-        {"nav.group.transform",
-         {{"nav.rotate", "sync-alt", "TabRotar"},
-          {"nav.compress", "compress-arrows-alt", "TabComprimir"},
-          {"nav.page_numbers", "list-ol", "TabPageNumbers"},
-          {"nav.nup", "th", "TabNUp"}}},
-        {"nav.group.security",
-         {{"nav.encrypt", "lock", "TabEncriptar"},
-          {"nav.watermark", "stamp", "TabMarcaDagua"}}},
-        {"nav.group.convert",
-         {{"nav.ocr", "eye", "TabOCR"},
-          {"nav.convert", "exchange-alt", "TabConverter"},
-          {"nav.import", "file-import", "TabImport"}}},
-        {"nav.group.annotate", {{"nav.edit", "edit", "TabEditar"}}},
-        {"nav.group.inspect", {{"nav.info", "info-circle", "TabInfo"}}},
-    };
-    return groups;
-}
+const std::vector<NavGroup> NAV_GROUPS = {
+    {"nav.group.organize",
+     {{"nav.split", "cut"},
+      {"nav.merge", "object-group"},
+      {"nav.reorder", "sort"},
+      {"nav.extract", "file-export"}}},
+    {"nav.group.transform",
+     {{"nav.rotate", "sync-alt"},
+      {"nav.compress", "compress-arrows-alt"},
+      {"nav.page_numbers", "list-ol"},
+      {"nav.nup", "th"}}},
+    {"nav.group.security",
+     {{"nav.encrypt", "lock"},
+      {"nav.watermark", "stamp"}}},
+    {"nav.group.convert",
+     {{"nav.ocr", "eye"},
+      {"nav.convert", "exchange-alt"},
+      {"nav.import", "file-import"}}},
+    {"nav.group.annotate", {{"nav.edit", "edit"}}},
+    {"nav.group.inspect", {{"nav.info", "info-circle"}}},
+};
 
-const std::vector<ToolEntry>& _NAV_KEYS()
-{
-    static const std::vector<ToolEntry> flat = [] {
-        std::vector<ToolEntry> out;
-        for (const NavGroup& group : _NAV_GROUPS())
-            out.insert(out.end(), group.tools.begin(), group.tools.end());
-        return out;
-    }();
-    return flat;
-}
+const std::vector<ToolEntry> NAV_KEYS = [] {
+    std::vector<ToolEntry> out;
+    for (const NavGroup& group : NAV_GROUPS)
+        out.insert(out.end(), group.tools.begin(), group.tools.end());
+    return out;
+}();
 
-const QStringList& NAV_ITEMS()
+const QStringList& nav_items()
 {
     static const QStringList names = [] {
         QStringList out;
-        for (const ToolEntry& tool : _NAV_KEYS())
+        for (const ToolEntry& tool : NAV_KEYS)
             out << t(tool.nav_key);
         return out;
     }();

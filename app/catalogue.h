@@ -16,7 +16,6 @@ using StatusFn = std::function<void(const QString&)>;
 struct ToolEntry {
     QString nav_key;     // "nav.split"
     QString icon;        // Font Awesome 5 Solid name
-    QString page_class;  // "TabDividir"
 };
 
 struct NavGroup {
@@ -24,16 +23,16 @@ struct NavGroup {
     std::vector<ToolEntry> tools;
 };
 
-const std::vector<NavGroup>& _NAV_GROUPS();
+extern const std::vector<NavGroup> NAV_GROUPS;
 // The fifteen tools in group order.
-const std::vector<ToolEntry>& _NAV_KEYS();
+extern const std::vector<ToolEntry> NAV_KEYS;
 // Display names of the tools, worked out once in the language chosen at start-up.
-const QStringList& NAV_ITEMS();
+const QStringList& nav_items();
 
 // "nav.split" → "tool.split.desc"
 QString tool_desc_key(const QString& nav_key);
 
-// Builds the page of a tool index with the window's status function.
+// Builds the page of a tool index with the window's status function (app/tools/registry.cpp).
 QWidget* create_tool_page(int index, const StatusFn& status);
 
 }  // namespace folvio

@@ -102,7 +102,7 @@ MainWindow::MainWindow()
     stack = new QStackedWidget(body);
     stack->setObjectName(QStringLiteral("content_area"));
     const StatusFn status = [this](const QString& message) { _set_status(message); };
-    for (int i = 0; i < int(_NAV_KEYS().size()); ++i) {
+    for (int i = 0; i < int(NAV_KEYS.size()); ++i) {
         QWidget* page = create_tool_page(i, status);
         _pages << page;
         stack->addWidget(page);
@@ -441,7 +441,7 @@ void MainWindow::_build_nav_list()
         _tool_usage = Json::object();
     }
 
-    const auto& tools = _NAV_KEYS();
+    const auto& tools = NAV_KEYS;
     auto add_marker = [this](const QString& text, const char* color) {
         auto* item = new QListWidgetItem(text.toUpper(), nav);
         item->setData(ROLE_TOOL, -1);
@@ -452,7 +452,7 @@ void MainWindow::_build_nav_list()
     };
     auto add_tool = [this, &tools](int index, const QColor& tint, bool with_tooltip) {
         const ToolEntry& tool = tools[size_t(index)];
-        auto* item = new QListWidgetItem(fa_icon(tool.icon, tint, 18), NAV_ITEMS().at(index), nav);
+        auto* item = new QListWidgetItem(fa_icon(tool.icon, tint, 18), nav_items().at(index), nav);
         item->setData(ROLE_TOOL, index);
         if (with_tooltip) {
             const QString key = tool_desc_key(tool.nav_key);
@@ -482,7 +482,7 @@ void MainWindow::_build_nav_list()
 
     int index = 0;
     bool first = true;
-    for (const NavGroup& group : _NAV_GROUPS()) {
+    for (const NavGroup& group : NAV_GROUPS) {
         if (!first) {
             auto* item = new QListWidgetItem(nav);
             item->setData(ROLE_TOOL, -1);
@@ -582,7 +582,7 @@ void MainWindow::_apply_theme()
     _theme_btn->setText(_dark_mode ? QStringLiteral("☀") : QStringLiteral("🌙"));
 
     const QColor nav_color = _nav_color();
-    const auto& tools = _NAV_KEYS();
+    const auto& tools = NAV_KEYS;
     for (int i = 0; i < nav->count(); ++i) {
         QListWidgetItem* item = nav->item(i);
         const int index = item->data(ROLE_TOOL).toInt();
@@ -617,9 +617,9 @@ void MainWindow::_set_status(const QString& message)
 
 int MainWindow::_edit_tool_idx() const
 {
-    const auto& tools = _NAV_KEYS();
+    const auto& tools = NAV_KEYS;
     for (int i = 0; i < int(tools.size()); ++i)
-        if (tools[size_t(i)].page_class == QLatin1String("TabEditar"))
+        if (tools[size_t(i)].nav_key == QLatin1String("nav.edit"))
             return i;
     return -1;
 }

@@ -45,7 +45,7 @@ void MainWindow::_register_shortcuts()
     bind(QStringLiteral("Ctrl+S"), [this] { _save_current_tool(); });
     bind(QStringLiteral("PgUp"), [this] { _goto_prev_page(); });
     bind(QStringLiteral("PgDown"), [this] { _goto_next_page(); });
-    for (int i = 0; i < int(_NAV_KEYS().size()); ++i)
+    for (int i = 0; i < int(NAV_KEYS.size()); ++i)
         bind(tool_shortcut(i), [this, i] { _activate_tool(i); });
 }
 
@@ -173,7 +173,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         Json map = read_config();
         map["splitter_sizes"] = Json::array({sizes.value(0), sizes.value(1)});
         map["sidebar_width"] = _sidebar->width();
-        QFile file(CONFIG_PATH());
+        QFile file(config_path());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(config_bytes(map));
     } catch (const std::exception&) {

@@ -342,13 +342,13 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         const int tool_width = tool_width_for(total);
         _splitter->setSizes({total - tool_width, tool_width});
     }
-    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + NAV_ITEMS().at(index));
+    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + nav_items().at(index));
     _try_auto_load(index);
 }
 
 void MainWindow::_try_auto_load(int tool_index)
 {
-    const std::string key = _NAV_KEYS()[size_t(tool_index)].nav_key.toStdString();
+    const std::string key = NAV_KEYS[size_t(tool_index)].nav_key.toStdString();
     const auto it = _tool_usage.find(key);
     const long long count = (it != _tool_usage.end() && it->is_number()) ? it->get<long long>() : 0;
     _tool_usage[key] = count + 1;

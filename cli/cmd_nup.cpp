@@ -41,8 +41,8 @@ FOLVIO_CLI_COMMAND(Command{
         if (p.positionalArguments().size() != 1)
             throw UsageError{QStringLiteral("nup takes one input PDF")};
         NUpOptions options;
-        options.layout = _LAYOUTS()[size_t(choice(p, QStringLiteral("layout"), {"2", "4", "6", "9", "16"}))];
-        options.sheet = _PAGE_SIZES()[size_t(choice(p, QStringLiteral("sheet"), {"a4", "letter", "a3"}))];
+        options.layout = LAYOUTS[size_t(choice(p, QStringLiteral("layout"), {"2", "4", "6", "9", "16"}))];
+        options.sheet = PAGE_SIZES[size_t(choice(p, QStringLiteral("sheet"), {"a4", "letter", "a3"}))];
         options.orientation = NUpOrientation(choice(p, QStringLiteral("orientation"), {"auto", "portrait", "landscape"}));
         options.gap = points(p, QStringLiteral("gap"), 60);
         options.margin = points(p, QStringLiteral("margin"), 100);

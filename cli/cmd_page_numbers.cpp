@@ -36,10 +36,10 @@ FOLVIO_CLI_COMMAND(Command{
         if (p.positionalArguments().size() != 1)
             throw UsageError{QStringLiteral("page-numbers takes one input PDF")};
         PageNumberOptions options;
-        options.pattern = QString::fromLatin1(_FORMATS()[size_t(int_option(p, QStringLiteral("format"), 0, 3))].pattern);
+        options.pattern = QString::fromLatin1(FORMATS[size_t(int_option(p, QStringLiteral("format"), 0, 3))].pattern);
         options.position = p.value(QStringLiteral("position"));
         bool known = false;
-        for (const PagePosition& position : _POSITIONS())
+        for (const PagePosition& position : POSITIONS)
             known = known || options.position == QLatin1String(position.code);
         if (!known)
             throw UsageError{QStringLiteral("--position takes tl, tc, tr, bl, bc or br")};

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cmath>
 
 namespace folvio {
@@ -43,13 +44,7 @@ QString kb(qint64 bytes)
 
 }  // namespace
 
-const QStringList& TabComprimir::_LEVEL_KEYS()
-{
-    static const QStringList keys = {QStringLiteral("extreme"), QStringLiteral("recommended"), QStringLiteral("low")};
-    return keys;
-}
-
-TabComprimir::TabComprimir(StatusFn status, QWidget* parent)
+CompressPage::CompressPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("compress-arrows-alt"), t(QStringLiteral("tool.compress.name")), t(QStringLiteral("tool.compress.desc")),
                t(QStringLiteral("tool.compress.btn")), std::move(status), parent)
 {
@@ -73,7 +68,7 @@ TabComprimir::TabComprimir(StatusFn status, QWidget* parent)
     lbl_hint->setWordWrap(true);
     lbl_hint->setStyleSheet(QStringLiteral("color:%1; font-size:10pt;").arg(QLatin1String(TEXT_SEC)));
     form->addRow(lbl_hint);
-    connect(cmb_level, &QComboBox::currentIndexChanged, this, &TabComprimir::_update_hint);
+    connect(cmb_level, &QComboBox::currentIndexChanged, this, &CompressPage::_update_hint);
     _update_hint();
     _form->addWidget(group);
 
@@ -85,13 +80,13 @@ TabComprimir::TabComprimir(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 }
 
-void TabComprimir::_update_hint()
+void CompressPage::_update_hint()
 {
     const int index = std::max(0, cmb_level->currentIndex());
     lbl_hint->setText(level_hint(t(QString::fromLatin1(LEVEL_TEXT_KEYS[index]))));
 }
 
-void TabComprimir::_load_input(const QString& path)
+void CompressPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_compressed")));
@@ -107,7 +102,7 @@ void TabComprimir::_load_input(const QString& path)
     }
 }
 
-void TabComprimir::_run()
+void CompressPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
@@ -117,7 +112,8 @@ void TabComprimir::_run()
     const QString output = _resolve_output_file(drop_out, input);
     if (output.isEmpty())
         return;
-    const QString level = _LEVEL_KEYS().value(cmb_level->currentIndex(), QStringLiteral("recommended"));
+    const int level_index = std::clamp(cmb_level->currentIndex(), 0, int(COMPRESS_LEVELS.size()) - 1);
+    const QString level = QString::fromLatin1(COMPRESS_LEVELS[size_t(level_index)].key);
 
     QProgressDialog dialog(t(QStringLiteral("progress.compress.passA")), t(QStringLiteral("progress.cancel")), 0, 100, this);
     dialog.setWindowTitle(t(QStringLiteral("progress.compress.title")));

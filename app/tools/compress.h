@@ -8,18 +8,16 @@ class QLabel;
 
 namespace folvio {
 
-class TabComprimir : public BasePage {
+class CompressPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabComprimir(StatusFn status, QWidget* parent = nullptr);
+    explicit CompressPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _load_input(const QString& path) override;
     void _run() override;
 
     // "extreme", "recommended", "low" by combo box index.
-    static const QStringList& _LEVEL_KEYS();
-
     QComboBox* cmb_level = nullptr;
     QLabel* lbl_hint = nullptr;
     QLabel* lbl_result = nullptr;

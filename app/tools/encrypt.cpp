@@ -36,7 +36,7 @@ QLineEdit* password_edit(QWidget* parent)
 
 }  // namespace
 
-TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
+EncryptPage::EncryptPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("lock"), t(QStringLiteral("tool.encrypt.name")), t(QStringLiteral("tool.encrypt.desc")),
                t(QStringLiteral("tool.encrypt.btn")), std::move(status), parent)
 {
@@ -73,11 +73,11 @@ TabEncriptar::TabEncriptar(StatusFn status, QWidget* parent)
     _add_hidden_output(QStringLiteral("tool.encrypt.output"), QStringLiteral("result.pdf"));
     _form->addStretch(1);
 
-    connect(cmb_mode, &QComboBox::currentIndexChanged, this, &TabEncriptar::_on_mode);
+    connect(cmb_mode, &QComboBox::currentIndexChanged, this, &EncryptPage::_on_mode);
     _on_mode(0);
 }
 
-void TabEncriptar::_on_mode(int index)
+void EncryptPage::_on_mode(int index)
 {
     grp_enc->setVisible(index == 0);
     grp_dec->setVisible(index == 1);
@@ -86,7 +86,7 @@ void TabEncriptar::_on_mode(int index)
         drop_out->set_path(suffixed_path(input, index == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
 }
 
-void TabEncriptar::_load_input(const QString& path)
+void EncryptPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, cmb_mode->currentIndex() == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
@@ -100,7 +100,7 @@ void TabEncriptar::_load_input(const QString& path)
     }
 }
 
-void TabEncriptar::_run()
+void EncryptPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
@@ -122,7 +122,7 @@ void TabEncriptar::_run()
         _run_decrypt(input, output);
 }
 
-void TabEncriptar::_run_encrypt(const QString& input, const QString& output)
+void EncryptPage::_run_encrypt(const QString& input, const QString& output)
 {
     const QString owner = edit_owner->text();
     if (owner.isEmpty()) {
@@ -142,7 +142,7 @@ void TabEncriptar::_run_encrypt(const QString& input, const QString& output)
     _finish(QStringLiteral("tool.encrypt.done_enc"), output);
 }
 
-void TabEncriptar::_run_decrypt(const QString& input, const QString& output)
+void EncryptPage::_run_decrypt(const QString& input, const QString& output)
 {
     try {
         decrypt_pdf(input, output, edit_pwd->text());
@@ -156,7 +156,7 @@ void TabEncriptar::_run_decrypt(const QString& input, const QString& output)
     _finish(QStringLiteral("tool.encrypt.done_dec"), output);
 }
 
-void TabEncriptar::_finish(const QString& message_key, const QString& output)
+void EncryptPage::_finish(const QString& message_key, const QString& output)
 {
     _status(QStringLiteral("✔  ") + QFileInfo(output).fileName());
     const QString message = t(message_key, {{QStringLiteral("path"), output}});

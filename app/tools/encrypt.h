@@ -11,10 +11,10 @@ class QLineEdit;
 
 namespace folvio {
 
-class TabEncriptar : public BasePage {
+class EncryptPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabEncriptar(StatusFn status, QWidget* parent = nullptr);
+    explicit EncryptPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _run() override;

@@ -18,7 +18,7 @@
 
 namespace folvio {
 
-TabExtrair::TabExtrair(StatusFn status, QWidget* parent)
+ExtractPage::ExtractPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("file-export"), t(QStringLiteral("tool.extract.name")), t(QStringLiteral("tool.extract.desc")),
                t(QStringLiteral("tool.extract.btn")), std::move(status), parent)
 {
@@ -42,7 +42,7 @@ TabExtrair::TabExtrair(StatusFn status, QWidget* parent)
 
 }
 
-void TabExtrair::_load_input(const QString& path)
+void ExtractPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_extracted")));
@@ -53,7 +53,7 @@ void TabExtrair::_load_input(const QString& path)
     }
 }
 
-void TabExtrair::_run()
+void ExtractPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {

@@ -8,10 +8,10 @@ class QLineEdit;
 
 namespace folvio {
 
-class TabExtrair : public BasePage {
+class ExtractPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabExtrair(StatusFn status, QWidget* parent = nullptr);
+    explicit ExtractPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _run() override;

@@ -19,7 +19,7 @@ const char* const LIGHT_STYLE =
 
 }  // namespace
 
-TabInfo::TabInfo(StatusFn status, QWidget* parent)
+InfoPage::InfoPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("info-circle"), t(QStringLiteral("tool.info.name")), t(QStringLiteral("tool.info.desc")),
                t(QStringLiteral("tool.info.btn")), std::move(status), parent)
 {
@@ -38,7 +38,7 @@ TabInfo::TabInfo(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 }
 
-void TabInfo::auto_load(const QString& path)
+void InfoPage::auto_load(const QString& path)
 {
     if (path.isEmpty())
         return;
@@ -46,13 +46,13 @@ void TabInfo::auto_load(const QString& path)
     _show();
 }
 
-void TabInfo::update_theme(bool dark)
+void InfoPage::update_theme(bool dark)
 {
     _dark_mode = dark;
     txt->setStyleSheet(QLatin1String(dark ? DARK_STYLE : LIGHT_STYLE));
 }
 
-void TabInfo::_show()
+void InfoPage::_show()
 {
     try {
         const InfoReport report = info_report(read_document_info(_path));

@@ -8,10 +8,10 @@ class QTextEdit;
 
 namespace folvio {
 
-class TabInfo : public BasePage {
+class InfoPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabInfo(StatusFn status, QWidget* parent = nullptr);
+    explicit InfoPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void auto_load(const QString& path) override;

@@ -14,7 +14,7 @@
 
 namespace folvio {
 
-TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
+MergePage::MergePage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("object-group"), t(QStringLiteral("tool.merge.name")), t(QStringLiteral("tool.merge.desc")),
                t(QStringLiteral("tool.merge.btn")), std::move(status), parent)
 {
@@ -22,7 +22,7 @@ TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
     drop_multi = new MultiDropWidget([this](const QStringList& paths) { _on_drop(paths); });
-    connect(drop_multi->btn, &QPushButton::clicked, this, &TabJuntar::_add_files);
+    connect(drop_multi->btn, &QPushButton::clicked, this, &MergePage::_add_files);
     group_layout->addWidget(drop_multi);
 
     lst = new QListWidget(group);
@@ -40,9 +40,9 @@ TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
     QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
     QPushButton* remove = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.remove")));
     QPushButton* clear = small_button(new QPushButton(QStringLiteral("\u2715")), t(QStringLiteral("btn.clear")));
-    connect(up, &QPushButton::clicked, this, &TabJuntar::_up);
-    connect(down, &QPushButton::clicked, this, &TabJuntar::_dn);
-    connect(remove, &QPushButton::clicked, this, &TabJuntar::_remove);
+    connect(up, &QPushButton::clicked, this, &MergePage::_up);
+    connect(down, &QPushButton::clicked, this, &MergePage::_dn);
+    connect(remove, &QPushButton::clicked, this, &MergePage::_remove);
     connect(clear, &QPushButton::clicked, lst, &QListWidget::clear);
     for (QPushButton* button : {up, down, remove, clear})
         buttons->addWidget(button);
@@ -56,7 +56,7 @@ TabJuntar::TabJuntar(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 }
 
-QStringList TabJuntar::paths() const
+QStringList MergePage::paths() const
 {
     QStringList out;
     for (int row = 0; row < lst->count(); ++row)
@@ -64,39 +64,39 @@ QStringList TabJuntar::paths() const
     return out;
 }
 
-void TabJuntar::_on_drop(const QStringList& paths)
+void MergePage::_on_drop(const QStringList& paths)
 {
     lst->addItems(paths);
 }
 
-void TabJuntar::_add_files()
+void MergePage::_add_files()
 {
     lst->addItems(pick_pdfs(this));
 }
 
-void TabJuntar::_up()
+void MergePage::_up()
 {
     move_current_row(lst, -1);
 }
 
-void TabJuntar::_dn()
+void MergePage::_dn()
 {
     move_current_row(lst, 1);
 }
 
-void TabJuntar::_remove()
+void MergePage::_remove()
 {
     remove_current_row(lst);
 }
 
-void TabJuntar::auto_load(const QString& path)
+void MergePage::auto_load(const QString& path)
 {
     if (path.isEmpty() || paths().contains(path))
         return;
     lst->addItem(path);
 }
 
-void TabJuntar::_run()
+void MergePage::_run()
 {
     const QStringList inputs = paths();
     if (inputs.size() < 2) {

@@ -9,10 +9,10 @@ namespace folvio {
 
 class MultiDropWidget;
 
-class TabJuntar : public BasePage {
+class MergePage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabJuntar(StatusFn status, QWidget* parent = nullptr);
+    explicit MergePage(StatusFn status, QWidget* parent = nullptr);
 
     // Adds the viewer's document to the list once.
     bool offers_auto_load() const override { return true; }

@@ -16,7 +16,7 @@
 
 namespace folvio {
 
-TabNUp::TabNUp(StatusFn status, QWidget* parent)
+NUpPage::NUpPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("th"), t(QStringLiteral("tool.nup.name")), t(QStringLiteral("tool.nup.desc")),
                t(QStringLiteral("tool.nup.btn")), std::move(status), parent)
 {
@@ -64,7 +64,7 @@ TabNUp::TabNUp(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 }
 
-void TabNUp::_load_input(const QString& path)
+void NUpPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_nup")));
@@ -75,7 +75,7 @@ void TabNUp::_load_input(const QString& path)
     }
 }
 
-void TabNUp::_run()
+void NUpPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
@@ -86,8 +86,8 @@ void TabNUp::_run()
     if (output.isEmpty())
         return;
     NUpOptions options;
-    options.layout = _LAYOUTS()[size_t(cmb_layout->currentIndex())];
-    options.sheet = _PAGE_SIZES()[size_t(cmb_size->currentIndex())];
+    options.layout = LAYOUTS[size_t(cmb_layout->currentIndex())];
+    options.sheet = PAGE_SIZES[size_t(cmb_size->currentIndex())];
     options.orientation = NUpOrientation(cmb_orient->currentIndex());
     options.gap = spin_gap->value();
     options.margin = spin_margin->value();

@@ -8,10 +8,10 @@ class QSpinBox;
 
 namespace folvio {
 
-class TabNUp : public BasePage {
+class NUpPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabNUp(StatusFn status, QWidget* parent = nullptr);
+    explicit NUpPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _load_input(const QString& path) override;

@@ -17,7 +17,7 @@
 
 namespace folvio {
 
-TabPageNumbers::TabPageNumbers(StatusFn status, QWidget* parent)
+PageNumbersPage::PageNumbersPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("list-ol"), t(QStringLiteral("tool.page_numbers.name")), t(QStringLiteral("tool.page_numbers.desc")),
                t(QStringLiteral("tool.page_numbers.btn")), std::move(status), parent)
 {
@@ -28,10 +28,10 @@ TabPageNumbers::TabPageNumbers(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     cmb_format = new QComboBox(group);
-    for (const PageFormat& format : _FORMATS())
+    for (const PageFormat& format : FORMATS)
         cmb_format->addItem(t(QString::fromLatin1(format.key)));
     cmb_position = new QComboBox(group);
-    for (const PagePosition& position : _POSITIONS())
+    for (const PagePosition& position : POSITIONS)
         cmb_position->addItem(t(QString::fromLatin1(position.key)));
     cmb_position->setCurrentIndex(4);
     spin_size = new QSpinBox(group);
@@ -55,7 +55,7 @@ TabPageNumbers::TabPageNumbers(StatusFn status, QWidget* parent)
     _form->addStretch(1);
 }
 
-void TabPageNumbers::_load_input(const QString& path)
+void PageNumbersPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_numbered")));
@@ -66,7 +66,7 @@ void TabPageNumbers::_load_input(const QString& path)
     }
 }
 
-void TabPageNumbers::_run()
+void PageNumbersPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {
@@ -77,8 +77,8 @@ void TabPageNumbers::_run()
     if (output.isEmpty())
         return;
     PageNumberOptions options;
-    options.pattern = QString::fromLatin1(_FORMATS()[size_t(cmb_format->currentIndex())].pattern);
-    options.position = QString::fromLatin1(_POSITIONS()[size_t(cmb_position->currentIndex())].code);
+    options.pattern = QString::fromLatin1(FORMATS[size_t(cmb_format->currentIndex())].pattern);
+    options.position = QString::fromLatin1(POSITIONS[size_t(cmb_position->currentIndex())].code);
     options.font_size = spin_size->value();
     options.start_page = spin_start_page->value();
     options.start_number = spin_start_number->value();

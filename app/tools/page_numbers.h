@@ -9,10 +9,10 @@ class QSpinBox;
 
 namespace folvio {
 
-class TabPageNumbers : public BasePage {
+class PageNumbersPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabPageNumbers(StatusFn status, QWidget* parent = nullptr);
+    explicit PageNumbersPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _load_input(const QString& path) override;

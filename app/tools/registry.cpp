@@ -14,33 +14,43 @@
 #include "app/tools/split.h"
 #include "app/tools/watermark.h"
 
+#include <map>
+
 namespace folvio {
+
+namespace {
+
+using PageFactory = QWidget* (*)(const StatusFn&);
+
+template <class Page>
+QWidget* make_page(const StatusFn& status)
+{
+    return new Page(status);
+}
+
+// Tools without an entry here show the placeholder page until they are built.
+const std::map<QString, PageFactory> PAGE_FACTORIES = {
+    {QStringLiteral("nav.split"), make_page<SplitPage>},
+    {QStringLiteral("nav.merge"), make_page<MergePage>},
+    {QStringLiteral("nav.reorder"), make_page<ReorderPage>},
+    {QStringLiteral("nav.extract"), make_page<ExtractPage>},
+    {QStringLiteral("nav.rotate"), make_page<RotatePage>},
+    {QStringLiteral("nav.compress"), make_page<CompressPage>},
+    {QStringLiteral("nav.page_numbers"), make_page<PageNumbersPage>},
+    {QStringLiteral("nav.nup"), make_page<NUpPage>},
+    {QStringLiteral("nav.encrypt"), make_page<EncryptPage>},
+    {QStringLiteral("nav.watermark"), make_page<WatermarkPage>},
+    {QStringLiteral("nav.info"), make_page<InfoPage>},
+};
+
+}  // namespace
 
 QWidget* create_tool_page(int index, const StatusFn& status)
 {
-    const ToolEntry& tool = _NAV_KEYS().at(size_t(index));
-    if (tool.page_class == QLatin1String("TabDividir"))
-        return new TabDividir(status);
-    if (tool.page_class == QLatin1String("TabJuntar"))
-        return new TabJuntar(status);
-    if (tool.page_class == QLatin1String("TabReordenar"))
-        return new TabReordenar(status);
-    if (tool.page_class == QLatin1String("TabExtrair"))
-        return new TabExtrair(status);
-    if (tool.page_class == QLatin1String("TabRotar"))
-        return new TabRotar(status);
-    if (tool.page_class == QLatin1String("TabComprimir"))
-        return new TabComprimir(status);
-    if (tool.page_class == QLatin1String("TabPageNumbers"))
-        return new TabPageNumbers(status);
-    if (tool.page_class == QLatin1String("TabNUp"))
-        return new TabNUp(status);
-    if (tool.page_class == QLatin1String("TabEncriptar"))
-        return new TabEncriptar(status);
-    if (tool.page_class == QLatin1String("TabMarcaDagua"))
-        return new TabMarcaDagua(status);
-    if (tool.page_class == QLatin1String("TabInfo"))
-        return new TabInfo(status);
+    const ToolEntry& tool = NAV_KEYS.at(size_t(index));
+    const auto factory = PAGE_FACTORIES.find(tool.nav_key);
+    if (factory != PAGE_FACTORIES.end())
+        return factory->second(status);
     return new PlaceholderPage(tool, status);
 }
 

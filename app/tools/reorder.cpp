@@ -18,7 +18,7 @@
 
 namespace folvio {
 
-TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
+ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("sort"), t(QStringLiteral("tool.reorder.name")), t(QStringLiteral("tool.reorder.desc")),
                t(QStringLiteral("tool.reorder.btn")), std::move(status), parent)
 {
@@ -39,10 +39,10 @@ TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
     QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
     QPushButton* del = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.delete")));
     QPushButton* reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
-    connect(up, &QPushButton::clicked, this, &TabReordenar::_up);
-    connect(down, &QPushButton::clicked, this, &TabReordenar::_dn);
-    connect(del, &QPushButton::clicked, this, &TabReordenar::_del);
-    connect(reset, &QPushButton::clicked, this, &TabReordenar::_reset);
+    connect(up, &QPushButton::clicked, this, &ReorderPage::_up);
+    connect(down, &QPushButton::clicked, this, &ReorderPage::_dn);
+    connect(del, &QPushButton::clicked, this, &ReorderPage::_del);
+    connect(reset, &QPushButton::clicked, this, &ReorderPage::_reset);
     for (QPushButton* button : {up, down, del, reset})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -54,9 +54,9 @@ TabReordenar::TabReordenar(StatusFn status, QWidget* parent)
 
 }
 
-TabReordenar::~TabReordenar() = default;
+ReorderPage::~ReorderPage() = default;
 
-void TabReordenar::_load_input(const QString& path)
+void ReorderPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_reordered")));
@@ -75,7 +75,7 @@ void TabReordenar::_load_input(const QString& path)
     }
 }
 
-void TabReordenar::_populate(const QList<int>& indices)
+void ReorderPage::_populate(const QList<int>& indices)
 {
     lst->clear();
     for (const int index : indices) {
@@ -85,7 +85,7 @@ void TabReordenar::_populate(const QList<int>& indices)
     }
 }
 
-QList<int> TabReordenar::order() const
+QList<int> ReorderPage::order() const
 {
     QList<int> out;
     for (int row = 0; row < lst->count(); ++row)
@@ -93,22 +93,22 @@ QList<int> TabReordenar::order() const
     return out;
 }
 
-void TabReordenar::_up()
+void ReorderPage::_up()
 {
     move_current_row(lst, -1);
 }
 
-void TabReordenar::_dn()
+void ReorderPage::_dn()
 {
     move_current_row(lst, 1);
 }
 
-void TabReordenar::_del()
+void ReorderPage::_del()
 {
     remove_current_row(lst);
 }
 
-void TabReordenar::_reset()
+void ReorderPage::_reset()
 {
     if (!_reader)
         return;
@@ -118,7 +118,7 @@ void TabReordenar::_reset()
     _populate(all);
 }
 
-void TabReordenar::_run()
+void ReorderPage::_run()
 {
     if (!_reader) {
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.open_pdf_first")));

@@ -15,11 +15,11 @@ namespace qpdf {
 class Document;
 }
 
-class TabReordenar : public BasePage {
+class ReorderPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabReordenar(StatusFn status, QWidget* parent = nullptr);
-    ~TabReordenar() override;
+    explicit ReorderPage(StatusFn status, QWidget* parent = nullptr);
+    ~ReorderPage() override;
 
     bool offers_auto_load() const override { return true; }
     void _run() override;

@@ -19,7 +19,7 @@
 
 namespace folvio {
 
-TabRotar::TabRotar(StatusFn status, QWidget* parent)
+RotatePage::RotatePage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("sync-alt"), t(QStringLiteral("tool.rotate.name")), t(QStringLiteral("tool.rotate.desc")),
                t(QStringLiteral("tool.rotate.btn")), std::move(status), parent)
 {
@@ -46,7 +46,7 @@ TabRotar::TabRotar(StatusFn status, QWidget* parent)
 
 }
 
-void TabRotar::_load_input(const QString& path)
+void RotatePage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_rotated")));
@@ -57,7 +57,7 @@ void TabRotar::_load_input(const QString& path)
     }
 }
 
-void TabRotar::_run()
+void RotatePage::_run()
 {
     const int angle = (cmb_angle->currentIndex() + 1) * 90;
     const QString input = drop_in->path();

@@ -9,10 +9,10 @@ class QLineEdit;
 
 namespace folvio {
 
-class TabRotar : public BasePage {
+class RotatePage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabRotar(StatusFn status, QWidget* parent = nullptr);
+    explicit RotatePage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _run() override;

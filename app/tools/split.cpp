@@ -18,7 +18,7 @@
 
 namespace folvio {
 
-TabDividir::TabDividir(StatusFn status, QWidget* parent)
+SplitPage::SplitPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("cut"), t(QStringLiteral("tool.split.name")), t(QStringLiteral("tool.split.desc")),
                t(QStringLiteral("tool.split.btn")), std::move(status), parent)
 {
@@ -44,9 +44,9 @@ TabDividir::TabDividir(StatusFn status, QWidget* parent)
     group_layout->addWidget(table);
     auto* buttons = new QHBoxLayout();
     auto* add = new QPushButton(t(QStringLiteral("btn.add_row")), group);
-    connect(add, &QPushButton::clicked, this, &TabDividir::_add_row);
+    connect(add, &QPushButton::clicked, this, &SplitPage::_add_row);
     QPushButton* remove = danger_btn(t(QStringLiteral("btn.remove")));
-    connect(remove, &QPushButton::clicked, this, &TabDividir::_remove_row);
+    connect(remove, &QPushButton::clicked, this, &SplitPage::_remove_row);
     buttons->addWidget(add);
     buttons->addWidget(remove);
     buttons->addStretch(1);
@@ -71,7 +71,7 @@ TabDividir::TabDividir(StatusFn status, QWidget* parent)
     _add_row();
 }
 
-void TabDividir::_load_input(const QString& path)
+void SplitPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(QFileInfo(path).absolutePath());
@@ -83,7 +83,7 @@ void TabDividir::_load_input(const QString& path)
     }
 }
 
-void TabDividir::_add_row()
+void SplitPage::_add_row()
 {
     const int row = table->rowCount();
     table->insertRow(row);
@@ -98,7 +98,7 @@ void TabDividir::_add_row()
     table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("part_%1.pdf").arg(row + 1)));
 }
 
-void TabDividir::_remove_row()
+void SplitPage::_remove_row()
 {
     QList<int> rows;
     for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
@@ -109,7 +109,7 @@ void TabDividir::_remove_row()
         table->removeRow(row);
 }
 
-void TabDividir::_run()
+void SplitPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {

@@ -7,10 +7,10 @@ class QTableWidget;
 
 namespace folvio {
 
-class TabDividir : public BasePage {
+class SplitPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabDividir(StatusFn status, QWidget* parent = nullptr);
+    explicit SplitPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _load_input(const QString& path) override;

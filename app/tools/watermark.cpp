@@ -30,7 +30,7 @@ QString short_text(const QString& text)
 
 }  // namespace
 
-TabMarcaDagua::TabMarcaDagua(StatusFn status, QWidget* parent)
+WatermarkPage::WatermarkPage(StatusFn status, QWidget* parent)
     : BasePage(QStringLiteral("stamp"), t(QStringLiteral("tool.watermark.name")), t(QStringLiteral("tool.watermark.desc")),
                t(QStringLiteral("tool.watermark.btn")), std::move(status), parent)
 {
@@ -62,7 +62,7 @@ TabMarcaDagua::TabMarcaDagua(StatusFn status, QWidget* parent)
 
 }
 
-void TabMarcaDagua::_load_input(const QString& path)
+void WatermarkPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_watermark")));
@@ -73,7 +73,7 @@ void TabMarcaDagua::_load_input(const QString& path)
     }
 }
 
-void TabMarcaDagua::_run()
+void WatermarkPage::_run()
 {
     const QString input = drop_in->path();
     if (input.isEmpty() || !QFileInfo(input).isFile()) {

@@ -9,10 +9,10 @@ class QLineEdit;
 
 namespace folvio {
 
-class TabMarcaDagua : public BasePage {
+class WatermarkPage : public BasePage {
     Q_OBJECT
 public:
-    explicit TabMarcaDagua(StatusFn status, QWidget* parent = nullptr);
+    explicit WatermarkPage(StatusFn status, QWidget* parent = nullptr);
 
     bool offers_auto_load() const override { return true; }
     void _run() override;

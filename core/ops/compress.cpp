@@ -17,22 +17,18 @@
 
 namespace folvio {
 
-const std::vector<CompressLevel>& _COMPRESS_LEVELS()
-{
-    static const std::vector<CompressLevel> levels = {
-        {"extreme", 72, 40, true, "/screen", 150},
-        {"recommended", 150, 65, false, "/ebook", 150},
-        {"low", 300, 80, false, "/printer", 300},
-    };
-    return levels;
-}
+const std::vector<CompressLevel> COMPRESS_LEVELS = {
+    {"extreme", 72, 40, true, "/screen", 150},
+    {"recommended", 150, 65, false, "/ebook", 150},
+    {"low", 300, 80, false, "/printer", 300},
+};
 
 CompressLevel compress_level(const QString& key)
 {
-    for (const CompressLevel& level : _COMPRESS_LEVELS())
+    for (const CompressLevel& level : COMPRESS_LEVELS)
         if (key == QLatin1String(level.key))
             return level;
-    CompressLevel fallback = _COMPRESS_LEVELS()[1];
+    CompressLevel fallback = COMPRESS_LEVELS[1];
     fallback.gs_preset = nullptr;
     return fallback;
 }

@@ -20,7 +20,7 @@ struct CompressLevel {
 };
 
 // "extreme", "recommended", "low", in the page's combo box order.
-const std::vector<CompressLevel>& _COMPRESS_LEVELS();
+extern const std::vector<CompressLevel> COMPRESS_LEVELS;
 // The settings of a level key; an unknown key gets the "recommended" settings without a
 // Ghostscript preset.
 CompressLevel compress_level(const QString& key);

@@ -16,17 +16,9 @@
 
 namespace folvio {
 
-const std::vector<NUpLayout>& _LAYOUTS()
-{
-    static const std::vector<NUpLayout> layouts = {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {4, 4}};
-    return layouts;
-}
+const std::vector<NUpLayout> LAYOUTS = {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {4, 4}};
 
-const std::vector<QSizeF>& _PAGE_SIZES()
-{
-    static const std::vector<QSizeF> sizes = {{595.0, 842.0}, {612.0, 792.0}, {842.0, 1191.0}};
-    return sizes;
-}
+const std::vector<QSizeF> PAGE_SIZES = {{595.0, 842.0}, {612.0, 792.0}, {842.0, 1191.0}};
 
 QSizeF nup_cell_size(const NUpOptions& o, const QSizeF& sheet)
 {

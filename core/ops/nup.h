@@ -17,9 +17,9 @@ struct NUpLayout {
 };
 
 // 2, 4, 6, 9, 16 per sheet, in the page's combo box order.
-const std::vector<NUpLayout>& _LAYOUTS();
+extern const std::vector<NUpLayout> LAYOUTS;
 // A4, Letter, A3 portrait sizes in points.
-const std::vector<QSizeF>& _PAGE_SIZES();
+extern const std::vector<QSizeF> PAGE_SIZES;
 
 enum class NUpOrientation { Auto, Portrait, Landscape };
 enum class NUpOrder { RowByRow, ColumnByColumn };

@@ -11,26 +11,18 @@
 
 namespace folvio {
 
-const std::vector<PagePosition>& _POSITIONS()
-{
-    static const std::vector<PagePosition> positions = {
-        {"tool.page_numbers.pos.top_left", "tl"},     {"tool.page_numbers.pos.top_center", "tc"},
-        {"tool.page_numbers.pos.top_right", "tr"},    {"tool.page_numbers.pos.bottom_left", "bl"},
-        {"tool.page_numbers.pos.bottom_center", "bc"}, {"tool.page_numbers.pos.bottom_right", "br"},
-    };
-    return positions;
-}
+const std::vector<PagePosition> POSITIONS = {
+    {"tool.page_numbers.pos.top_left", "tl"},     {"tool.page_numbers.pos.top_center", "tc"},
+    {"tool.page_numbers.pos.top_right", "tr"},    {"tool.page_numbers.pos.bottom_left", "bl"},
+    {"tool.page_numbers.pos.bottom_center", "bc"}, {"tool.page_numbers.pos.bottom_right", "br"},
+};
 
-const std::vector<PageFormat>& _FORMATS()
-{
-    static const std::vector<PageFormat> formats = {
-        {"tool.page_numbers.fmt.simple", "{n}"},
-        {"tool.page_numbers.fmt.slash", "{n} / {total}"},
-        {"tool.page_numbers.fmt.page", "Page {n}"},
-        {"tool.page_numbers.fmt.page_of", "Page {n} of {total}"},
-    };
-    return formats;
-}
+const std::vector<PageFormat> FORMATS = {
+    {"tool.page_numbers.fmt.simple", "{n}"},
+    {"tool.page_numbers.fmt.slash", "{n} / {total}"},
+    {"tool.page_numbers.fmt.page", "Page {n}"},
+    {"tool.page_numbers.fmt.page_of", "Page {n} of {total}"},
+};
 
 double page_number_margin(int font_size)
 {

@@ -22,8 +22,8 @@ struct PageFormat {
     const char* pattern;  // written unchanged, whatever the interface language
 };
 
-const std::vector<PagePosition>& _POSITIONS();
-const std::vector<PageFormat>& _FORMATS();
+extern const std::vector<PagePosition> POSITIONS;
+extern const std::vector<PageFormat> FORMATS;
 
 struct PageNumberOptions {
     QString pattern = QStringLiteral("{n}");

@@ -12,12 +12,12 @@
 
 namespace folvio {
 
-QString CONFIG_PATH()
+QString config_path()
 {
     return QDir::home().filePath(QStringLiteral(".folvio_config.json"));
 }
 
-QString SIGNATURE_PATH()
+QString signature_path()
 {
     return QDir::home().filePath(QStringLiteral(".folvio_signature.png"));
 }
@@ -123,7 +123,7 @@ QByteArray config_bytes(const Json& value)
 
 std::optional<Json> read_config_strict()
 {
-    QFile file(CONFIG_PATH());
+    QFile file(config_path());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return parse_object(file.readAll());
@@ -136,7 +136,7 @@ Json read_config()
 
 void _atomic_write_config(const Json& map)
 {
-    const QString path = CONFIG_PATH();
+    const QString path = config_path();
     const QFileInfo info(path);
     QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.folvio_config.XXXXXX.tmp"));
     tmp.setAutoRemove(true);  // removed on every failure below
@@ -159,7 +159,7 @@ void update_config_member(const std::string& key, const Json& value)
     try {
         Json map = read_config();
         map[key] = value;
-        QFile file(CONFIG_PATH());
+        QFile file(config_path());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return;
         file.write(config_bytes(map));
@@ -267,7 +267,7 @@ void remove_recent_file(const QString& path)
         for (const QString& entry : recent)
             list.push_back(entry.toStdString());
         (*map)["recent_files"] = list;
-        QFile file(CONFIG_PATH());
+        QFile file(config_path());
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(config_bytes(*map));
     } catch (const std::exception&) {
@@ -276,7 +276,7 @@ void remove_recent_file(const QString& path)
 
 QString get_saved_signature()
 {
-    const QString path = SIGNATURE_PATH();
+    const QString path = signature_path();
     return QFileInfo(path).isFile() ? path : QString();
 }
 
@@ -285,17 +285,17 @@ void save_signature(const QString& image_path)
     QFile source(image_path);
     if (!source.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot read %1: %2").arg(image_path, source.errorString()));
-    QSaveFile target(SIGNATURE_PATH());
+    QSaveFile target(signature_path());
     if (!target.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(SIGNATURE_PATH(), target.errorString()));
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(signature_path(), target.errorString()));
     target.write(source.readAll());
     if (!target.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(SIGNATURE_PATH(), target.errorString()));
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(signature_path(), target.errorString()));
 }
 
 void clear_saved_signature()
 {
-    QFile::remove(SIGNATURE_PATH());
+    QFile::remove(signature_path());
 }
 
 }  // namespace folvio

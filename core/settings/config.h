@@ -19,8 +19,8 @@ using Json = nlohmann::ordered_json;
 constexpr int MAX_RECENT = 5;
 
 // ~/.folvio_config.json and ~/.folvio_signature.png, formed from the home folder each call.
-QString CONFIG_PATH();
-QString SIGNATURE_PATH();
+QString config_path();
+QString signature_path();
 
 // The written form of a JSON value (see above).
 QByteArray config_bytes(const Json& value);

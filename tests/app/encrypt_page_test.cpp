@@ -32,7 +32,7 @@ QString make_locked(const QString& path)
 TEST(EncryptPage, ModeSwitchesGroupsAndOutputName)
 {
     TempDir dir;
-    TabEncriptar page([](const QString&) {});
+    EncryptPage page([](const QString&) {});
     page.show();
     EXPECT_TRUE(page.grp_enc->isVisible());
     EXPECT_FALSE(page.grp_dec->isVisible());
@@ -57,7 +57,7 @@ TEST(EncryptPage, PasswordChecksThenEncryption)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "doc.pdf", 1);
     QStringList statuses;
-    TabEncriptar page([&](const QString& m) { statuses << m; });
+    EncryptPage page([&](const QString& m) { statuses << m; });
     page._load_input(input);
     PromptRecorder prompts;
     page._run();
@@ -84,7 +84,7 @@ TEST(EncryptPage, DecryptWarnsOnAWrongPasswordAndFeedsThePipeline)
 {
     TempDir dir;
     const QString input = make_locked(dir.file("doc.pdf"));
-    TabEncriptar page([](const QString&) {});
+    EncryptPage page([](const QString&) {});
     page.set_compact_mode(true, input);
     page.cmb_mode->setCurrentIndex(1);
     page.edit_pwd->setText("guess");

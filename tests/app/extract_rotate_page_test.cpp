@@ -21,7 +21,7 @@ TEST(ExtractPage, ChecksThenWritesInTheOrderWritten)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 5);
     QStringList statuses;
-    TabExtrair page([&](const QString& m) { statuses << m; });
+    ExtractPage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -58,7 +58,7 @@ TEST(RotatePage, NormalAndPipelineRuns)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 3);
     QStringList statuses;
-    TabRotar page([&](const QString& m) { statuses << m; });
+    RotatePage page([&](const QString& m) { statuses << m; });
     page._load_input(input);
     page.edit_pages->setText("2");
     page.cmb_angle->setCurrentIndex(1);
@@ -71,7 +71,7 @@ TEST(RotatePage, NormalAndPipelineRuns)
     EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  PDF → in_rotated.pdf"));
 
     // Compact mode on the viewer's document: the result goes to a temporary file.
-    TabRotar compact([](const QString&) {});
+    RotatePage compact([](const QString&) {});
     compact.set_compact_mode(true, input);
     compact.cmb_angle->setCurrentIndex(2);
     QSignalSpy done(&compact, &BasePage::pipeline_done);
@@ -92,7 +92,7 @@ TEST(RotatePage, RejectedPagesShowTheParserMessage)
 {
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 2);
-    TabRotar page([](const QString&) {});
+    RotatePage page([](const QString&) {});
     page._load_input(input);
     page.edit_pages->setText("1-x");
     PromptRecorder prompts;

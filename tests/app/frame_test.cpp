@@ -221,7 +221,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 4);
     QStringList statuses;
-    TabDividir page([&](const QString& m) { statuses << m; });
+    SplitPage page([&](const QString& m) { statuses << m; });
     ASSERT_EQ(page.table->rowCount(), 1);
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
     QSignalSpy input_reports(page.drop_in, &DropFileEdit::path_changed);
@@ -254,7 +254,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_TRUE(prompts.asked.isEmpty());
 
     // No input: a warning.
-    TabDividir empty([](const QString&) {});
+    SplitPage empty([](const QString&) {});
     empty._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
@@ -266,7 +266,7 @@ TEST(SplitPage, SecondInputChangesTheOutputFolder)
     QDir().mkpath(dir.file("other"));
     const QString first = make_pdf(dir.path(), "a.pdf", 2);
     const QString second = make_pdf(dir.file("other"), "b.pdf", 2);
-    TabDividir page([](const QString&) {});
+    SplitPage page([](const QString&) {});
     page._load_input(first);
     page._load_input(second);
     PromptRecorder prompts;

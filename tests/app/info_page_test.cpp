@@ -17,7 +17,7 @@ TEST(InfoPage, ReportStatusThemeAndErrors)
     plan.info = {{"Author", "Ada"}};
     const QString path = make_pdf(dir.file("doc.pdf"), plan);
     QStringList statuses;
-    TabInfo page([&](const QString& m) { statuses << m; });
+    InfoPage page([&](const QString& m) { statuses << m; });
     page.show();
     EXPECT_FALSE(page._action_bar->isVisible());
     page.auto_load("");

@@ -15,7 +15,7 @@ using namespace folvio::testing;
 
 TEST(MergePage, ListOrderingAndAutoLoad)
 {
-    TabJuntar page([](const QString&) {});
+    MergePage page([](const QString&) {});
     page._on_drop({"/x/a.pdf", "/x/b.pdf", "/x/c.pdf"});
     page.auto_load("/x/b.pdf");  // already listed: not again
     page.auto_load("/x/d.pdf");
@@ -44,7 +44,7 @@ TEST(MergePage, RunAsksOnceForTheOutputThenReusesIt)
     const QString a = make_pdf(dir.file("docs"), "a.pdf", 2);
     const QString b = make_pdf(dir.path(), "b.pdf", 1);
     QStringList statuses;
-    TabJuntar page([&](const QString& m) { statuses << m; });
+    MergePage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
 
     page._on_drop({a});
@@ -82,7 +82,7 @@ TEST(MergePage, UnreadableInputShowsTheError)
 {
     TempDir dir;
     const QString a = make_pdf(dir.path(), "a.pdf", 1);
-    TabJuntar page([](const QString&) {});
+    MergePage page([](const QString&) {});
     page.drop_out->set_path(dir.file("out.pdf"));
     page._on_drop({a, dir.file("gone.pdf")});
     PromptRecorder prompts;

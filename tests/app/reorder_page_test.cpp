@@ -20,7 +20,7 @@ TEST(ReorderPage, LoadEditAndRun)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 4);
     QStringList statuses;
-    TabReordenar page([&](const QString& m) { statuses << m; });
+    ReorderPage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
     page._reset();  // nothing loaded: nothing happens
     EXPECT_EQ(page.lst->count(), 0);
@@ -61,7 +61,7 @@ TEST(ReorderPage, PipelineRunEmitsTheTemporaryResult)
 {
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 3);
-    TabReordenar page([](const QString&) {});
+    ReorderPage page([](const QString&) {});
     page.set_compact_mode(true, input);
     EXPECT_FALSE(page.drop_in->isVisibleTo(&page));
     page.lst->setCurrentRow(2);
@@ -84,7 +84,7 @@ TEST(ReorderPage, FailedLoadForgetsThePreviousDocument)
     TempDir dir;
     const QString good = make_pdf(dir.path(), "good.pdf", 2);
     const QString bad = make_damaged_pdf(dir.file("bad.pdf"));
-    TabReordenar page([](const QString&) {});
+    ReorderPage page([](const QString&) {});
     page._load_input(good);
     page._load_input(bad);
     EXPECT_TRUE(page.lbl_info->text().startsWith("Could not read the file: "));

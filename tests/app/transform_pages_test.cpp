@@ -22,7 +22,7 @@ using namespace folvio::testing;
 
 TEST(CompressPage, LevelsHintAndLoading)
 {
-    TabComprimir page([](const QString&) {});
+    CompressPage page([](const QString&) {});
     ASSERT_EQ(page.cmb_level->count(), 3);
     EXPECT_EQ(page.cmb_level->currentIndex(), 1);
     for (int i = 0; i < 3; ++i) {
@@ -46,7 +46,7 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
     TempDir dir;
     const QString scan = make_scanned_pdf(dir.file("scan.pdf"), 1, 200);
     QStringList statuses;
-    TabComprimir page([&](const QString& m) { statuses << m; });
+    CompressPage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
     page._load_input(scan);
     page._run();
@@ -56,7 +56,7 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
     EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  ")));
 
     // The compressed file cannot shrink again: the no-gain box, no file, the input size shown.
-    TabComprimir again([&](const QString& m) { statuses << m; });
+    CompressPage again([&](const QString& m) { statuses << m; });
     again._load_input(dir.file("scan_compressed.pdf"));
     prompts.asked.clear();
     again._run();
@@ -68,7 +68,7 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
     }
 
     // In pipeline mode the result goes to the page's folder and is handed on.
-    TabComprimir pipeline([](const QString&) {});
+    CompressPage pipeline([](const QString&) {});
     pipeline._pipeline_supported = true;
     pipeline.set_compact_mode(true, scan);
     QSignalSpy done(&pipeline, &BasePage::pipeline_done);
@@ -92,7 +92,7 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
         page.lines = lines;
     }
     const QString input = make_pdf(dir.file("in.pdf"), plan);
-    TabPageNumbers page([](const QString&) {});
+    PageNumbersPage page([](const QString&) {});
     page._load_input(input);
     EXPECT_EQ(page.drop_out->path(), dir.file("in_numbered.pdf"));
     PromptRecorder prompts;
@@ -116,7 +116,7 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
 
 TEST(NUpPage, OrderTooltipAndLargestMargins)
 {
-    TabNUp page([](const QString&) {});
+    NUpPage page([](const QString&) {});
     EXPECT_EQ(page.cmb_layout->currentIndex(), 1);
     EXPECT_EQ(page.cmb_order->toolTip(), t("tool.nup.order.row"));
     page.cmb_order->setCurrentIndex(1);

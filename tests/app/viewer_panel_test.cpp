@@ -30,15 +30,15 @@ namespace {
 
 class ViewerPanel : public ::testing::Test {
 protected:
-    void SetUp() override { QFile::remove(CONFIG_PATH()); }
+    void SetUp() override { QFile::remove(config_path()); }
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
-        QFile::remove(CONFIG_PATH());
+        QFile::remove(config_path());
     }
 };
 
-PdfPlan locked_spec()
+PdfPlan locked_plan()
 {
     PdfPlan plan = PdfPlan::numbered(2);
     plan.encryption = Encryption::Aes256;
@@ -142,7 +142,7 @@ TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
 {
     TempDir dir;
     const QString plain = make_pdf(dir.path(), "plain.pdf", 1);
-    const QString locked = make_pdf(dir.file("locked.pdf"), locked_spec());
+    const QString locked = make_pdf(dir.file("locked.pdf"), locked_plan());
     ShownPanel shown;
     PdfViewerPanel& panel = shown.panel;
     panel.load(plain);

@@ -33,11 +33,11 @@ PresentationWidget* presentation(MainWindow& win)
 
 class ViewerPresentation : public ::testing::Test {
 protected:
-    void SetUp() override { QFile::remove(CONFIG_PATH()); }
+    void SetUp() override { QFile::remove(config_path()); }
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
-        QFile::remove(CONFIG_PATH());
+        QFile::remove(config_path());
     }
 };
 

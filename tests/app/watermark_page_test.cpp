@@ -17,7 +17,7 @@ using namespace folvio::testing;
 TEST(WatermarkPage, LayerChoicesAndChecks)
 {
     TempDir dir;
-    TabMarcaDagua page([](const QString&) {});
+    WatermarkPage page([](const QString&) {});
     ASSERT_EQ(page.cmb_layer->count(), 2);
     EXPECT_EQ(page.cmb_layer->itemText(0), "Behind");
     EXPECT_EQ(page.cmb_layer->itemText(1), "On top");
@@ -47,7 +47,7 @@ TEST(WatermarkPage, StampsOnTopOfTheChosenPages)
     stamp.pages[0].lines = QStringList{};
     stamp.pages[0].rects.push_back({QRectF(120, 120, 40, 40), QColor(255, 0, 0)});
     QStringList statuses;
-    TabMarcaDagua page([&](const QString& m) { statuses << m; });
+    WatermarkPage page([&](const QString& m) { statuses << m; });
     page._load_input(input);
     page.drop_wm->set_path(make_pdf(dir.file("stamp.pdf"), stamp));
     page.edit_pages->setText("2");

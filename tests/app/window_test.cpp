@@ -35,17 +35,17 @@ namespace {
 
 void write_config(const QByteArray& bytes)
 {
-    QFile f(CONFIG_PATH());
+    QFile f(config_path());
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
 
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { QFile::remove(CONFIG_PATH()); }
+    void SetUp() override { QFile::remove(config_path()); }
     void TearDown() override
     {
-        QFile::remove(CONFIG_PATH());
+        QFile::remove(config_path());
         qApp->setStyleSheet(QString());
     }
 };
@@ -170,7 +170,7 @@ TEST_F(WindowTest, OpeningAToolCountsItAndTheSameShortcutClosesIt)
     EXPECT_TRUE(win._tab_container->isVisible());
     EXPECT_FALSE(win._undo_top_btn->isVisible());
     win._activate_tool(0);
-    EXPECT_TRUE(win._breadcrumb->text().endsWith(NAV_ITEMS().at(0)));
+    EXPECT_TRUE(win._breadcrumb->text().endsWith(nav_items().at(0)));
     EXPECT_EQ(read_config()["tool_usage"]["nav.edit"].get<int>(), 1);  // closing does not count
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 1);
 }

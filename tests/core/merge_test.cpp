@@ -56,10 +56,10 @@ TEST(Merge, ListOrderWithTheSameFileTwice)
 TEST(Merge, PagesKeepNotesLinksAndFormFields)
 {
     TempDir dir;
-    PdfPlan form_spec = PdfPlan::numbered(1);
-    form_spec.pages[0].notes.push_back(Note{{72, 72, 24, 24}, "remember", "Ann"});
-    form_spec.pages[0].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
-    const QString form = make_pdf(dir.file("form.pdf"), form_spec);
+    PdfPlan form_plan = PdfPlan::numbered(1);
+    form_plan.pages[0].notes.push_back(Note{{72, 72, 24, 24}, "remember", "Ann"});
+    form_plan.pages[0].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
+    const QString form = make_pdf(dir.file("form.pdf"), form_plan);
     // Page 1 links forward to page 3, page 3 back to page 2.
     const QString linked = make_linked_pdf(dir.file("linked.pdf"), 3, {{0, 2, false}, {2, 1, true}});
 

@@ -13,7 +13,7 @@ using namespace folvio::testing;
 
 namespace {
 
-PdfPlan notes_spec()
+PdfPlan notes_plan()
 {
     PdfPlan plan = PdfPlan::numbered(2);
     plan.pages[0].notes = {
@@ -38,7 +38,7 @@ QStringList contents(const QList<mu::TextNote>& notes)
 TEST(MupdfNotes, TextNotesAreListedWithRectContentsAndAuthor)
 {
     TempDir dir;
-    mu::Document doc = mu::open_document(make_pdf(dir.file("notes.pdf"), notes_spec()));
+    mu::Document doc = mu::open_document(make_pdf(dir.file("notes.pdf"), notes_plan()));
 
     const QList<mu::TextNote> notes = mu::text_notes(doc, 0);
     ASSERT_EQ(notes.size(), 2);
@@ -64,7 +64,7 @@ TEST(MupdfNotes, DeletedNoteStaysGoneAfterEachKindOfSave)
     for (Save how : {Save::NewFile, Save::OwnFile, Save::OwnFileIncremental}) {
         SCOPED_TRACE(int(how));
         TempDir dir;
-        const QString path = make_pdf(dir.file("notes.pdf"), notes_spec());
+        const QString path = make_pdf(dir.file("notes.pdf"), notes_plan());
         const qint64 size_before = QFileInfo(path).size();
         QString saved = path;
         {

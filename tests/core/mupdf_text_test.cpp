@@ -138,9 +138,9 @@ TEST(MupdfText, MetadataByKey)
     EXPECT_EQ(mu::metadata(doc, "encryption"), "None");
 
     // A value longer than the first buffer.
-    PdfPlan long_spec = PdfPlan::numbered(1);
+    PdfPlan long_plan = PdfPlan::numbered(1);
     const QString long_title(3000, QChar('x'));
-    long_spec.info = {{"Title", long_title}};
-    mu::Document long_doc = mu::open_document(make_pdf(dir.file("long.pdf"), long_spec));
+    long_plan.info = {{"Title", long_title}};
+    mu::Document long_doc = mu::open_document(make_pdf(dir.file("long.pdf"), long_plan));
     EXPECT_EQ(mu::metadata(long_doc, "info:Title"), long_title);
 }

@@ -18,7 +18,7 @@ namespace {
 NUpOptions layout(int index, NUpOrientation orientation = NUpOrientation::Auto)
 {
     NUpOptions o;
-    o.layout = _LAYOUTS()[size_t(index)];
+    o.layout = LAYOUTS[size_t(index)];
     o.orientation = orientation;
     return o;
 }

@@ -35,15 +35,15 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFile::remove(CONFIG_PATH());
-        QFile::remove(SIGNATURE_PATH());
+        QFile::remove(config_path());
+        QFile::remove(signature_path());
     }
     void TearDown() override
     {
-        QFile(CONFIG_PATH()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        QFile::setPermissions(QFileInfo(CONFIG_PATH()).absolutePath(),
+        QFile(config_path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(QFileInfo(config_path()).absolutePath(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::remove(CONFIG_PATH());
+        QFile::remove(config_path());
     }
 };
 
@@ -53,25 +53,25 @@ TEST_F(SettingsTest, WrittenFormIsOneLineWithEscapesAndKeptOrder)
 {
     // Members in file order, a new one at the end; non-ASCII as \u escapes, an emoji as a
     // surrogate pair; ", " and ": " separators; no final line break.
-    write_all(CONFIG_PATH(), R"({"zeta": 1, "alpha": true})");
+    write_all(config_path(), R"({"zeta": 1, "alpha": true})");
     Json map = read_config();
     map["recent_files"] = Json::array({"/home/jo/Relatórios/ação 📄.pdf", "/tmp/a\"b\\c.pdf"});
     map["tool_usage"] = Json::object({{"nav.split", 3}, {"nav.merge", 2}});
     map["ratio"] = 0.5;
     _atomic_write_config(map);
-    EXPECT_EQ(read_all(CONFIG_PATH()),
+    EXPECT_EQ(read_all(config_path()),
               QByteArray(R"({"zeta": 1, "alpha": true, "recent_files": ["/home/jo/Relat\u00f3rios/a\u00e7\u00e3o \ud83d\udcc4.pdf", )"
                          R"("/tmp/a\"b\\c.pdf"], "tool_usage": {"nav.split": 3, "nav.merge": 2}, "ratio": 0.5})"));
     // It reads back to the same values.
     const Json back = read_config();
     EXPECT_EQ(back["recent_files"][0].get<std::string>(), "/home/jo/Relatórios/ação 📄.pdf");
-    EXPECT_EQ(QFileInfo(CONFIG_PATH()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(config_path()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
 }
 
 TEST_F(SettingsTest, FailedAtomicWriteLeavesOldFileAndNoTemporary)
 {
-    write_all(CONFIG_PATH(), R"({"dark_mode": false})");
-    const QString home = QFileInfo(CONFIG_PATH()).absolutePath();
+    write_all(config_path(), R"({"dark_mode": false})");
+    const QString home = QFileInfo(config_path()).absolutePath();
     // A file-size limit makes the write of the new content fail half-way, as a full disk
     // would (and works for root too, unlike a read-only folder).
     std::signal(SIGXFSZ, SIG_IGN);
@@ -83,24 +83,24 @@ TEST_F(SettingsTest, FailedAtomicWriteLeavesOldFileAndNoTemporary)
     const Json big = Json::object({{"recent_files", Json::array({std::string(500, 'x')})}});
     EXPECT_THROW(_atomic_write_config(big), Error);
     setrlimit(RLIMIT_FSIZE, &old_limit);
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"dark_mode": false})"));
+    EXPECT_EQ(read_all(config_path()), QByteArray(R"({"dark_mode": false})"));
     EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SettingsTest, AtomicWriteReplacesATargetThatIsAFolderOnlyByFailing)
 {
     // The rename step fails (the settings path is a non-empty folder): nothing is left behind.
-    QDir().mkpath(CONFIG_PATH() + QStringLiteral("/inside"));
+    QDir().mkpath(config_path() + QStringLiteral("/inside"));
     EXPECT_THROW(_atomic_write_config(Json::object({{"a", 1}})), Error);
-    const QString home = QFileInfo(CONFIG_PATH()).absolutePath();
+    const QString home = QFileInfo(config_path()).absolutePath();
     EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
-    QDir(CONFIG_PATH()).removeRecursively();
+    QDir(config_path()).removeRecursively();
 }
 
 TEST_F(SettingsTest, ReadersFallBackOnBadFiles)
 {
     for (const QByteArray bytes : {QByteArray("not json"), QByteArray("[1, 2]"), QByteArray("")}) {
-        write_all(CONFIG_PATH(), bytes);
+        write_all(config_path(), bytes);
         EXPECT_TRUE(read_config().empty());
         EXPECT_TRUE(config_bool("dark_mode", true));
         EXPECT_TRUE(get_recent_files().isEmpty());
@@ -111,14 +111,14 @@ TEST_F(SettingsTest, InPlaceWritersOnInvalidFile)
 {
     // The in-place update replaces an unparsable file with its own member; the recent-entry
     // remover leaves it alone.
-    write_all(CONFIG_PATH(), "{broken");
+    write_all(config_path(), "{broken");
     remove_recent_file(QStringLiteral("/a.pdf"));
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray("{broken"));
+    EXPECT_EQ(read_all(config_path()), QByteArray("{broken"));
     update_config_member("dark_mode", false);
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"dark_mode": false})"));
-    write_all(CONFIG_PATH(), "{broken");
+    EXPECT_EQ(read_all(config_path()), QByteArray(R"({"dark_mode": false})"));
+    write_all(config_path(), "{broken");
     add_recent_file(QStringLiteral("/a.pdf"));
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"recent_files": ["/a.pdf"]})"));
+    EXPECT_EQ(read_all(config_path()), QByteArray(R"({"recent_files": ["/a.pdf"]})"));
 }
 
 TEST_F(SettingsTest, RecentFilesOrderLimitAndNormalisation)
@@ -161,8 +161,8 @@ TEST_F(SettingsTest, SavedSignature)
     const QString image = dir.filePath(QStringLiteral("sig.png"));
     write_all(image, "PNGDATA");
     save_signature(image);
-    EXPECT_EQ(get_saved_signature(), SIGNATURE_PATH());
-    EXPECT_EQ(read_all(SIGNATURE_PATH()), QByteArray("PNGDATA"));
+    EXPECT_EQ(get_saved_signature(), signature_path());
+    EXPECT_EQ(read_all(signature_path()), QByteArray("PNGDATA"));
     EXPECT_THROW(save_signature(dir.filePath(QStringLiteral("missing.png"))), Error);
     clear_saved_signature();
     EXPECT_TRUE(get_saved_signature().isEmpty());
@@ -211,17 +211,17 @@ TEST_F(TranslationTest, Formatting)
 
 TEST_F(TranslationTest, SavedLanguageUnknownToTableKeepsFileAndDetects)
 {
-    write_all(CONFIG_PATH(), R"({"language": "tlh"})");
+    write_all(config_path(), R"({"language": "tlh"})");
     EXPECT_FALSE(has_language(QStringLiteral("tlh")));
     choose_language();
     EXPECT_EQ(get_language(), detect_system_language());
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"language": "tlh"})"));
-    write_all(CONFIG_PATH(), R"({"language": "xx"})");
+    EXPECT_EQ(read_all(config_path()), QByteArray(R"({"language": "tlh"})"));
+    write_all(config_path(), R"({"language": "xx"})");
     choose_language();
     EXPECT_EQ(get_language(), QStringLiteral("xx"));
     set_language(QStringLiteral("de"));
     EXPECT_EQ(get_language(), QStringLiteral("de"));
-    EXPECT_EQ(read_all(CONFIG_PATH()), QByteArray(R"({"language": "de"})"));
+    EXPECT_EQ(read_all(config_path()), QByteArray(R"({"language": "de"})"));
 }
 
 TEST(LanguageDetection, LocaleNames)

@@ -19,7 +19,7 @@ using namespace folvio::testing;
 
 namespace {
 
-PdfPlan mixed_spec()
+PdfPlan mixed_plan()
 {
     PdfPlan plan;
     PagePlan portrait;
@@ -41,7 +41,7 @@ PdfPlan mixed_spec()
 TEST(ViewerCore, PageRectsMatchPageRectForEveryPage)
 {
     TempDir dir;
-    const mu::Document doc = mu::open_document(make_pdf(dir.file("mixed.pdf"), mixed_spec()));
+    const mu::Document doc = mu::open_document(make_pdf(dir.file("mixed.pdf"), mixed_plan()));
     const QList<QRectF> rects = mu::page_rects(doc);
     ASSERT_EQ(rects.size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -54,7 +54,7 @@ TEST(ViewerCore, PageRectsMatchPageRectForEveryPage)
 TEST(ViewerCore, PageViewMatchesRenderPageAndPageWords)
 {
     TempDir dir;
-    const mu::Document doc = mu::open_document(make_pdf(dir.file("mixed.pdf"), mixed_spec()));
+    const mu::Document doc = mu::open_document(make_pdf(dir.file("mixed.pdf"), mixed_plan()));
     for (int page = 0; page < 3; ++page) {
         for (double scale : {1.0, 1.37}) {
             SCOPED_TRACE(::testing::Message() << "page " << page << " scale " << scale);
@@ -86,7 +86,7 @@ TEST(ViewerCore, PageViewMatchesRenderPageAndPageWords)
 TEST(ViewerCore, ThreadDocumentIsKeptAndReopenedWhenTheFileChanges)
 {
     TempDir dir;
-    const QString path = make_pdf(dir.file("notes.pdf"), mixed_spec());
+    const QString path = make_pdf(dir.file("notes.pdf"), mixed_plan());
     // Run on a thread of its own so the cache starts empty and ends with the thread.
     std::thread worker([&] {
         const mu::Document* first = &mu::thread_document(path);
