@@ -254,9 +254,11 @@ void BasePage::set_compact_mode(bool active, const QString& path)
     _pipeline_active = active && _pipeline_supported;
 }
 
-void BasePage::_pipeline_success(const QString& message, const QString& result_path)
+void BasePage::_pipeline_success(const QString& result_path)
 {
-    _show_toast(message, result_path);
+    // The result lives in a temporary folder until the user saves it: the toast says so and
+    // offers no way to that file.
+    _show_toast(t(QStringLiteral("pipeline.applied")));
     emit pipeline_done(result_path);
 }
 

@@ -27,6 +27,7 @@ public:
     ~BasePage() override;
 
     void set_compact_mode(bool active, const QString& path = QString()) override;
+    bool compact_mode() const override { return _compact_active; }
 
     // The usual auto-load: a page without an input takes the path as its input.
     void auto_load(const QString& path) override;
@@ -48,7 +49,8 @@ public:
                             const QString& filter_key = QStringLiteral("file_filter.pdf"));
     QString _prompt_save_dir(const QString& start_folder = QString());
     QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);
-    void _pipeline_success(const QString& message, const QString& result_path);
+    // Ends a run in pipeline mode: the toast says the result waits unsaved in the tab.
+    void _pipeline_success(const QString& result_path);
     void _show_toast(const QString& message, const QString& file_path = QString());
 
     // Error box titled msg.error with the failure's text (the common end of a failed run).

@@ -10,8 +10,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -19,12 +17,13 @@ int main(int argc, char** argv)
 {
     using namespace folvio;
 
-    // The first argument, when it names an existing .pdf file, opens in the first tab.
-    QString pdf_arg;
-    if (argc > 1) {
-        const QString arg = QString::fromLocal8Bit(argv[1]);
+    // Every argument that names an existing .pdf file opens in a tab of its own, the first
+    // in the first tab (a restart hands over the documents of all open tabs).
+    QStringList pdf_args;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) && QFileInfo(arg).isFile())
-            pdf_arg = arg;
+            pdf_args << arg;
     }
 
     // No program name is appended to window titles: Qt appends the display name only once
@@ -42,10 +41,7 @@ int main(int argc, char** argv)
     }
 
     init_style_resources();
-    // Qt's own texts (the Yes and No of message boxes, file dialogs) in the same language.
-    QTranslator qt_texts;
-    if (qt_texts.load(QStringLiteral("qtbase_") + get_language(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qt_texts);
+    install_qt_translations(get_language());
 
     const bool dark = config_bool("dark_mode", true);
     QApplication::setPalette(_make_palette(dark));
@@ -53,7 +49,7 @@ int main(int argc, char** argv)
 
     MainWindow window;
     window.showMaximized();
-    if (!pdf_arg.isEmpty())
-        window._viewer()->load(pdf_arg);
+    for (const QString& path : std::as_const(pdf_args))
+        window._load_and_track(path);
     return app.exec();
 }

@@ -20,6 +20,8 @@ public:
         Q_UNUSED(active);
         Q_UNUSED(path);
     }
+    // True while the page works on the document of the tab in view, its source hidden.
+    virtual bool compact_mode() const { return false; }
     // The page's main action: the primary button and Ctrl+S.
     virtual void _run() {}
     virtual bool offers_update_theme() const { return false; }

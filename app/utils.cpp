@@ -3,6 +3,9 @@
 #include "app/constants.h"
 #include "core/paths.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -93,6 +96,23 @@ QIcon fa_icon(const QString& name, const QColor& color, int logical_size)
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+void install_qt_translations(const QString& language)
+{
+    static QTranslator* installed = nullptr;
+    auto* next = new QTranslator(qApp);
+    if (!next->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete next;
+        next = nullptr;
+    }
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installed = next;
+    if (installed)
+        QCoreApplication::installTranslator(installed);
 }
 
 }  // namespace folvio

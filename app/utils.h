@@ -21,4 +21,8 @@ void _paint_bg(QWidget* widget);
 QIcon fa_icon(const QString& name, const QColor& color, int logical_size = 16);
 QPixmap fa_pixmap(const QString& name, const QColor& color, int logical_size, qreal dpr);
 
+// Qt's own texts (message-box buttons, file dialogs) in a language of the program, in place
+// of the ones installed before. GUI thread only.
+void install_qt_translations(const QString& language);
+
 }  // namespace folvio

@@ -3,6 +3,8 @@
 // panels and the tool stack in a splitter. GUI thread only.
 
 #include <QMainWindow>
+#include <QProcess>
+#include <functional>
 #include <QPointer>
 #include <QStringList>
 #include <QList>
@@ -52,12 +54,19 @@ public:
     void _load_and_track(const QString& path);
     void _on_nav_clicked(QListWidgetItem* item);
     void _try_auto_load(int tool_index);
+    // Gives a tool page the document of the tab in view (compact mode), or takes it out of
+    // compact mode when the tab shows none.
+    void _hand_document_to_tool(int tool_index);
     void _setup_zoom_bar(bool active, ZoomTarget* canvas = nullptr);
     void _update_page_nav();
     void _goto_prev_page();
     void _goto_next_page();
     void _goto_input_page();
     void _goto_relative_page(int step);
+    // Goes to a page of the tab in view; -1 is the last page.
+    void _goto_page(int index);
+    // The next (1) or previous (-1) tab, wrapping around.
+    void _switch_tab(int step);
     void _toggle_night_mode_top();
     void _refresh_viewer_top_buttons();
     void _save_current_tool();
@@ -72,6 +81,14 @@ public:
     void _show_language_menu();
     void _set_language(const QString& code, const QString& name);
     void _restart_app();
+    // Asks about every tab with an unsaved result (Save / Discard / Cancel); false when the
+    // user cancelled or a save did not happen.
+    bool _settle_unsaved_tabs();
+    // Removes every pipeline record and temporary folder.
+    void _end_pipelines();
+    // Starts the new instance of a restart; tests replace it.
+    std::function<bool(const QString& program, const QStringList& arguments)> _start_detached =
+        [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
     void _toggle_fullscreen();
     void _open_help();
     void _start_presentation();
@@ -149,9 +166,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void _register_shortcuts();
+    void _zoom_key(QPushButton* button);
     void _on_tab_moved(int from, int to);
     QWidget* _tool_page(int index) const;
     void _build_workspace_bar(QWidget* bar);

@@ -4,6 +4,7 @@
 #include "app/base.h"
 #include "app/constants.h"
 #include "app/prompts.h"
+#include "app/utils.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/error.h"
@@ -14,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -45,8 +47,44 @@ void MainWindow::_register_shortcuts()
     bind(QStringLiteral("Ctrl+S"), [this] { _save_current_tool(); });
     bind(QStringLiteral("PgUp"), [this] { _goto_prev_page(); });
     bind(QStringLiteral("PgDown"), [this] { _goto_next_page(); });
+    bind(QStringLiteral("Home"), [this] { _goto_page(0); });
+    bind(QStringLiteral("End"), [this] { _goto_page(-1); });
+    // The keys desktop programs share: tabs, quitting, zoom.
+    for (const char* keys : {"Ctrl+Tab", "Ctrl+PgDown"})
+        bind(QString::fromLatin1(keys), [this] { _switch_tab(1); });
+    for (const char* keys : {"Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"})
+        bind(QString::fromLatin1(keys), [this] { _switch_tab(-1); });
+    bind(QStringLiteral("Ctrl+Q"), [this] { close(); });
+    for (const char* keys : {"Ctrl++", "Ctrl+="})
+        bind(QString::fromLatin1(keys), [this] { _zoom_key(_zp_btn); });
+    bind(QStringLiteral("Ctrl+-"), [this] { _zoom_key(_zm_btn); });
+    bind(QStringLiteral("Ctrl+0"), [this] { _zoom_key(_z0_btn); });
     for (int i = 0; i < int(NAV_KEYS.size()); ++i)
         bind(tool_shortcut(i), [this, i] { _activate_tool(i); });
+}
+
+void MainWindow::_switch_tab(int step)
+{
+    const int count = _tab_bar->count();
+    if (count > 1)
+        _tab_bar->setCurrentIndex((_tab_bar->currentIndex() + step + count) % count);
+}
+
+void MainWindow::_zoom_key(QPushButton* button)
+{
+    // The keys drive whatever the zoom group drives now (the viewer or the editor).
+    if (_zoom_bound && !_zoom_widget->isHidden())
+        button->click();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the window only when no widget in focus used it (the search bar does).
+    if (event->key() == Qt::Key_Escape && _fullscreen) {
+        _toggle_fullscreen();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::_activate_tool(int tool_index)
@@ -87,6 +125,8 @@ void MainWindow::_set_language(const QString& code, const QString& name)
         prompts::warning(this, t(QStringLiteral("msg.warning")), e.message());
     }
     _lang_btn->setText(language_label(code));
+    // The question is asked in the new language, its buttons included.
+    install_qt_translations(get_language());
     const auto answer = prompts::question(this, t(QStringLiteral("lang.selector")),
                                           t(QStringLiteral("lang.restart"), {{QStringLiteral("lang"), name}}),
                                           QMessageBox::Yes | QMessageBox::No);
@@ -96,12 +136,55 @@ void MainWindow::_set_language(const QString& code, const QString& name)
 
 void MainWindow::_restart_app()
 {
+    // Unsaved results are settled first, as when the window closes; Cancel keeps this
+    // instance running.
+    if (!_settle_unsaved_tabs())
+        return;
+    // The new instance reopens every tab's document: a saved file, or the document a
+    // discarded result started from.
     QStringList args;
-    for (const QString& arg : QApplication::arguments().mid(1))
-        if (arg.toLower().endsWith(QStringLiteral(".pdf")))
-            args << arg;
-    QProcess::startDetached(QApplication::applicationFilePath(), args, QApplication::applicationDirPath());
+    for (PdfViewerPanel* panel : std::as_const(_viewers)) {
+        const auto record = _pipeline_state.constFind(panel);
+        const QString path = (record != _pipeline_state.constEnd() && !record->temp_path.isEmpty()) ? record->original_path
+                                                                                                     : panel->current_path();
+        if (!path.isEmpty() && !args.contains(path))
+            args << path;
+    }
+    _end_pipelines();
+    if (!_start_detached(QApplication::applicationFilePath(), args))
+        return;
     QApplication::exit(0);
+}
+
+bool MainWindow::_settle_unsaved_tabs()
+{
+    // Every tab with an unsaved result is asked about, in tab order; Cancel at any of them,
+    // a dismissed save dialog or a failed save stops here rather than lose the result.
+    for (PdfViewerPanel* panel : std::as_const(_viewers)) {
+        if (!_viewer_has_unsaved(panel))
+            continue;
+        const int index = _viewers.indexOf(panel);
+        _tab_bar->setCurrentIndex(index);
+        const auto answer = prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("pipeline.unsaved_prompt")),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        if (answer == QMessageBox::Save) {
+            if (!_save_pipeline(panel))
+                return false;
+        } else if (answer != QMessageBox::Discard) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindow::_end_pipelines()
+{
+    const QList<PdfViewerPanel*> panels = _pipeline_state.keys();
+    for (PdfViewerPanel* panel : panels)
+        _cleanup_pipeline(panel);
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* base = qobject_cast<BasePage*>(page))
+            base->cleanup_pipeline();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -140,33 +223,11 @@ void MainWindow::_toggle_fullscreen()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Every tab with an unsaved result is asked about, in tab order; Cancel at any of them
-    // keeps the window open.
-    for (PdfViewerPanel* panel : std::as_const(_viewers)) {
-        if (!_viewer_has_unsaved(panel))
-            continue;
-        const int index = _viewers.indexOf(panel);
-        _tab_bar->setCurrentIndex(index);
-        const auto answer = prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("pipeline.unsaved_prompt")),
-                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        if (answer == QMessageBox::Save) {
-            if (!_save_pipeline(panel)) {
-                // The save dialog was dismissed or the copy failed: keep the window open
-                // rather than lose the result.
-                event->ignore();
-                return;
-            }
-        } else if (answer != QMessageBox::Discard) {
-            event->ignore();
-            return;
-        }
+    if (!_settle_unsaved_tabs()) {
+        event->ignore();
+        return;
     }
-    const QList<PdfViewerPanel*> panels = _pipeline_state.keys();
-    for (PdfViewerPanel* panel : panels)
-        _cleanup_pipeline(panel);
-    for (QWidget* page : std::as_const(_pages))
-        if (auto* base = qobject_cast<BasePage*>(page))
-            base->cleanup_pipeline();
+    _end_pipelines();
 
     try {
         const QList<int> sizes = _splitter->sizes();

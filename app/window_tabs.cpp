@@ -67,19 +67,26 @@ void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
     // leaves the tab's title and the recent list as they were.
     if (path.isEmpty() || panel->current_path() != path)
         return;
-    try {
-        add_recent_file(path);
-    } catch (const std::exception&) {
-    }
-    const int index = _viewers.indexOf(panel);
     const auto record = _pipeline_state.constFind(panel);
     const bool pending = record != _pipeline_state.constEnd() && !record->temp_path.isEmpty();
+    // Only documents the user opened or saved enter the recent list, never a pipeline
+    // result waiting in a temporary folder.
+    if (!(pending && record->temp_path == path)) {
+        try {
+            add_recent_file(path);
+        } catch (const std::exception&) {
+        }
+    }
+    const int index = _viewers.indexOf(panel);
     if (index >= 0 && !pending) {
         _tab_bar->setTabText(index, QFileInfo(path).fileName());
         _tab_bar->setTabToolTip(index, path);
     }
     QTimer::singleShot(100, this, &MainWindow::_update_page_nav);
     _update_tab_visibility();
+    // A document just opened takes the keyboard, so that its keys work without a click.
+    if (panel == _viewer() && _current_tool < 0)
+        panel->_canvas_scroll->setFocus();
     if (_current_tool < 0 && panel == _viewer())
         _setup_zoom_bar(true, panel->_canvas);
     _refresh_viewer_top_buttons();
@@ -98,6 +105,12 @@ void MainWindow::_on_tab_changed(int index)
         return;
     _viewer_stack->setCurrentWidget(_viewers[index]);
     _update_page_nav();
+    // A tool page open over the tab in compact mode follows the tab in view, so that it never
+    // works on a document the user no longer sees.
+    if (_current_tool >= 0 && _current_tool != _edit_tool_idx()) {
+        if (auto* page = dynamic_cast<ToolPage*>(_tool_page(_current_tool)); page && page->compact_mode())
+            _hand_document_to_tool(_current_tool);
+    }
     // The zoom group belongs to a document: an empty tab shows none.
     if (_current_tool < 0)
         _setup_zoom_bar(!_viewers[index]->current_path().isEmpty(), _viewers[index]->_canvas);
@@ -180,13 +193,6 @@ void MainWindow::_load_and_track(const QString& path)
     } else {
         _viewer()->load(path);
     }
-    // Moves the path to the front of the recent list when the load was accepted.
-    if (_viewer()->current_path() == path) {
-        try {
-            add_recent_file(path);
-        } catch (const std::exception&) {
-        }
-    }
     _refresh_viewer_top_buttons();
 }
 
@@ -257,6 +263,16 @@ void MainWindow::_goto_relative_page(int step)
     const int target = canvas->page_at_y(bar->value()) + step;
     if (target >= 0 && target < canvas->page_count())
         bar->setValue(canvas->scroll_to_page(target));
+}
+
+void MainWindow::_goto_page(int index)
+{
+    PdfViewerPanel* panel = _viewer();
+    SelectCanvas* canvas = panel->_canvas;
+    if (!canvas || canvas->page_count() == 0 || _current_tool == _edit_tool_idx())
+        return;
+    const int target = index < 0 ? canvas->page_count() - 1 : std::min(index, canvas->page_count() - 1);
+    panel->_canvas_scroll->verticalScrollBar()->setValue(canvas->scroll_to_page(target));
 }
 
 void MainWindow::_goto_input_page()
@@ -353,7 +369,11 @@ void MainWindow::_try_auto_load(int tool_index)
     const long long count = (it != _tool_usage.end() && it->is_number()) ? it->get<long long>() : 0;
     _tool_usage[key] = count + 1;
     update_config_member("tool_usage", _tool_usage);
+    _hand_document_to_tool(tool_index);
+}
 
+void MainWindow::_hand_document_to_tool(int tool_index)
+{
     const QString path = _viewer()->current_path();
     auto* page = dynamic_cast<ToolPage*>(_tool_page(tool_index));
     if (!page)

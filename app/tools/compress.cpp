@@ -145,7 +145,7 @@ void CompressPage::_run()
         lbl_result->setText(message);
         _status(QStringLiteral("✔  ") + message.trimmed());
         if (_pipeline_active) {
-            _pipeline_success(message, output);
+            _pipeline_success(output);
         } else {
             QString text = t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}});
             if (_find_gs().isEmpty())

@@ -161,7 +161,7 @@ void EncryptPage::_finish(const QString& message_key, const QString& output)
     _status(QStringLiteral("✔  ") + QFileInfo(output).fileName());
     const QString message = t(message_key, {{QStringLiteral("path"), output}});
     if (_pipeline_active)
-        _pipeline_success(message, output);
+        _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);
 }

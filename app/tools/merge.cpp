@@ -93,6 +93,14 @@ void MergePage::auto_load(const QString& path)
 {
     if (path.isEmpty() || paths().contains(path))
         return;
+    // The document the page took from the tab before (another tab's) leaves the list when
+    // it takes a new one; files the user added stay.
+    if (!_auto_loaded.isEmpty()) {
+        const auto items = lst->findItems(_auto_loaded, Qt::MatchExactly);
+        for (QListWidgetItem* item : items)
+            delete item;
+    }
+    _auto_loaded = path;
     lst->addItem(path);
 }
 

@@ -14,7 +14,7 @@ class MergePage : public BasePage {
 public:
     explicit MergePage(StatusFn status, QWidget* parent = nullptr);
 
-    // Adds the viewer's document to the list once.
+    // Adds the viewer's document to the list once, in place of the one it added before.
     bool offers_auto_load() const override { return true; }
     void auto_load(const QString& path) override;
     void _run() override;
@@ -30,6 +30,9 @@ public:
 
     QListWidget* lst = nullptr;
     MultiDropWidget* drop_multi = nullptr;
+
+private:
+    QString _auto_loaded;  // the tab's document the page added last
 };
 
 }  // namespace folvio

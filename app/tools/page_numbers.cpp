@@ -99,7 +99,7 @@ void PageNumbersPage::_run()
         _status(QStringLiteral("✔  → ") + QFileInfo(output).fileName());
         const QString message = t(QStringLiteral("tool.page_numbers.done"), {{QStringLiteral("path"), output}});
         if (_pipeline_active)
-            _pipeline_success(message, output);
+            _pipeline_success(output);
         else
             prompts::information(this, t(QStringLiteral("msg.done")), message);
     } catch (const Error& e) {

@@ -136,7 +136,7 @@ void ReorderPage::_run()
     _status(QStringLiteral("✔  → ") + QFileInfo(output).fileName());
     const QString message = t(QStringLiteral("tool.reorder.done"), {{QStringLiteral("path"), output}});
     if (_pipeline_active)
-        _pipeline_success(message, output);
+        _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);
 }

@@ -147,6 +147,8 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     _canvas_scroll->setFrameShape(QFrame::NoFrame);
     _canvas_scroll->setWidgetResizable(false);
     _canvas_scroll->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // A click on the pages gives them the keyboard (Home, End and the arrows scroll them).
+    _canvas_scroll->setFocusPolicy(Qt::StrongFocus);
     _canvas = new SelectCanvas();
     _canvas_scroll->setWidget(_canvas);
     _viewer_splitter->addWidget(_toc_tree);
@@ -286,7 +288,19 @@ void PdfViewerPanel::_build_placeholder()
     hint->setObjectName(QStringLiteral("viewer_placeholder"));
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint, 0, Qt::AlignHCenter);
+    _refresh_recent();
+}
 
+void PdfViewerPanel::_refresh_recent()
+{
+    // Rebuilt whenever the placeholder appears, so that it shows the list as it is now.
+    if (_recent_box) {
+        delete _recent_box;
+        _recent_box = nullptr;
+    }
+    _recent_links.clear();
+    _recent_del_btns.clear();
+    auto* column = static_cast<QVBoxLayout*>(_placeholder->layout());
     const QStringList recent = get_recent_files();
     if (recent.isEmpty())
         return;
@@ -332,6 +346,11 @@ void PdfViewerPanel::_build_placeholder()
         box->addWidget(row);
     }
     column->addWidget(_recent_box, 0, Qt::AlignHCenter);
+    const QColor color(_dark_mode ? TEXT_SEC : LQ);
+    for (QPushButton* b : std::as_const(_recent_del_btns))
+        b->setIcon(fa_icon(QStringLiteral("trash-alt"), color));
+    for (QPushButton* link : std::as_const(_recent_links))
+        link->setStyleSheet(_recent_link_style(_dark_mode));
 }
 
 void PdfViewerPanel::_build_search_bar()
@@ -482,6 +501,7 @@ void PdfViewerPanel::reset_to_empty()
     _toc_btn->hide();
     _sel_status->hide();
     _hdr->hide();
+    _refresh_recent();
     _placeholder->show();
     _name_lbl->setText(t(QStringLiteral("viewer.title")));
     _update_page_label();

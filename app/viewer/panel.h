@@ -155,6 +155,7 @@ private:
     void _on_search_finished(int serial);
     void _build_header();
     void _build_placeholder();
+    void _refresh_recent();
     void _build_search_bar();
     QPushButton* _nav_button(const QString& icon, const QString& tooltip_key);
     void _tint_buttons();

@@ -3,6 +3,7 @@
 #include "app/base.h"
 #include "app/tools/split.h"
 #include "app/widgets.h"
+#include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 
@@ -175,10 +176,13 @@ TEST(Frame, ToastButtonsAndReplacement)
     QCoreApplication::processEvents();
     EXPECT_TRUE(first.isNull());  // replaced and deleted
     EXPECT_EQ(page._toast_widget->findChildren<QPushButton*>().size(), 2);
+    // A pipeline result waits unsaved in the tab: the toast says so and links to no file.
     QSignalSpy done(&page, &BasePage::pipeline_done);
-    page._pipeline_success("ok", file);
+    page._pipeline_success(file);
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0][0].toString(), file);
+    EXPECT_TRUE(page._toast_widget->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(page._toast_widget->findChild<QLabel*>()->text(), QString::fromUtf8("✔ ") + t("pipeline.applied"));
 }
 
 TEST(Widgets, DropFileEditStates)

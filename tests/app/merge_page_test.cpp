@@ -35,6 +35,9 @@ TEST(MergePage, ListOrderingAndAutoLoad)
     page.lst->setCurrentRow(1);
     page._remove();
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/d.pdf"}));
+    // The document of another tab takes the place of the one the page added itself.
+    page.auto_load("/x/e.pdf");
+    EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/e.pdf"}));
 }
 
 TEST(MergePage, RunAsksOnceForTheOutputThenReusesIt)

@@ -2,7 +2,10 @@
 // and the close sequence.
 
 #include "app/catalogue.h"
+#include "app/base.h"
 #include "app/constants.h"
+#include "app/tools/merge.h"
+#include "app/widgets.h"
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
@@ -353,4 +356,144 @@ TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
     EXPECT_EQ(bar->value(), before);
     win._goto_prev_page();
     EXPECT_LT(bar->value(), before);
+}
+
+namespace {
+
+int tool_index(const char* nav_key)
+{
+    for (int i = 0; i < int(NAV_KEYS.size()); ++i)
+        if (NAV_KEYS[size_t(i)].nav_key == QLatin1String(nav_key))
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AToolInCompactModeFollowsTheTabInView)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString b = make_pdf(dir.path(), "b.pdf", 2);
+    MainWindow win;
+    win._load_and_track(a);
+    win._load_and_track(b);
+    win._tab_bar->setCurrentIndex(0);
+    const int watermark = tool_index("nav.watermark");
+    win._activate_tool(watermark);
+    auto* page = qobject_cast<BasePage*>(win._pages[watermark]);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->drop_in->path(), a);
+    EXPECT_TRUE(page->compact_mode());
+
+    win._tab_bar->setCurrentIndex(1);
+    EXPECT_EQ(page->drop_in->path(), b);
+    EXPECT_TRUE(page->compact_mode());
+
+    // A tab without a document takes the page out of compact mode.
+    win._add_viewer_tab();
+    EXPECT_FALSE(page->compact_mode());
+
+    // Merge drops the earlier tab's document from its list when it follows the tab.
+    const int merge = tool_index("nav.merge");
+    win._tab_bar->setCurrentIndex(0);
+    win._activate_tool(merge);
+    auto* merge_page = win._pages[merge];
+    win._tab_bar->setCurrentIndex(1);
+    EXPECT_EQ(static_cast<MergePage*>(merge_page)->paths(), QStringList{b});
+}
+
+TEST_F(WindowTest, RecentListTakesOnlyDocumentsTheUserOpened)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString result = make_pdf(dir.path(), "result.pdf", 2);
+    make_damaged_pdf(dir.file("bad.pdf"));
+    MainWindow win;
+    PromptRecorder prompts;  // answers the error box
+    win._load_and_track(a);
+    win._load_and_track(dir.file("bad.pdf"));
+    win._on_pipeline_done(result);
+    EXPECT_EQ(get_recent_files(), QStringList{a});
+
+    // Once the last tab closes, the placeholder lists the recent files as they are now.
+    prompts.answer_button(QMessageBox::Discard);
+    win._close_current_tab();
+    QStringList shown;
+    for (auto* link : win._viewer()->findChildren<QPushButton*>("recent_link"))
+        shown << link->toolTip();
+    EXPECT_EQ(shown, QStringList{a});
+}
+
+TEST_F(WindowTest, RestartSettlesUnsavedTabsAndReopensEveryDocument)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    const QString b = make_pdf(dir.path(), "b.pdf", 1);
+    MainWindow win;
+    QStringList started;
+    win._start_detached = [&](const QString&, const QStringList& args) {
+        started = args;
+        return true;
+    };
+    win._load_and_track(a);
+    win._load_and_track(b);
+    const int rotate = tool_index("nav.rotate");
+    win._activate_tool(rotate);
+    auto* page = qobject_cast<BasePage*>(win._pages[rotate]);
+    PromptRecorder prompts;
+    page->_run();
+    ASSERT_TRUE(win._viewer_has_unsaved());
+    const QString temp = win._viewer()->current_path();
+    ASSERT_TRUE(QFileInfo::exists(temp));
+
+    // Cancel keeps this instance, its result and its temporary file.
+    prompts.answer_button(QMessageBox::Cancel);
+    win._restart_app();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(win._viewer_has_unsaved());
+
+    // Discard: the temporary file goes, and both documents reopen in the new instance.
+    prompts.answer_button(QMessageBox::Discard);
+    win._restart_app();
+    EXPECT_EQ(started, QStringList({a, b}));
+    EXPECT_FALSE(QFileInfo::exists(temp));
+}
+
+TEST_F(WindowTest, DesktopKeysSwitchTabsAndPages)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 5);
+    const QString b = make_pdf(dir.path(), "b.pdf", 1);
+    MainWindow win;
+    win.resize(1000, 700);
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    win._load_and_track(a);
+    win._load_and_track(b);
+    EXPECT_EQ(win._tab_bar->currentIndex(), 1);
+    QTest::keyClick(&win, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(win._tab_bar->currentIndex(), 0);  // wraps around
+    QTest::keyClick(&win, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(win._tab_bar->currentIndex(), 1);
+    QTest::keyClick(&win, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(win._tab_bar->currentIndex(), 0);
+
+    SelectCanvas* canvas = win._viewer()->_canvas;
+    QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 5, 5000);
+    QScrollBar* bar = win._viewer()->_canvas_scroll->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+    QTest::keyClick(&win, Qt::Key_End);
+    EXPECT_EQ(bar->value(), std::min(canvas->scroll_to_page(4), bar->maximum()));
+    QTest::keyClick(&win, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+
+    const QString before = win._lbl_zoom->text();
+    QTest::keyClick(&win, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NE(win._lbl_zoom->text(), before);
+    QTest::keyClick(&win, Qt::Key_0, Qt::ControlModifier);
+
+    win._toggle_fullscreen();
+    QTest::keyClick(&win, Qt::Key_Escape);
+    EXPECT_FALSE(win._fullscreen);
 }
