@@ -9,6 +9,7 @@
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
 #include "app/window.h"
+#include "core/passwords.h"
 #include "core/settings/i18n.h"
 
 #include <QDir>
@@ -411,6 +412,10 @@ void MainWindow::_on_pipeline_done(const QString& result_path)
         _pipeline_state.insert(panel, {panel->current_path(), QString()});
     PipelineRecord& record = _pipeline_state[panel];
     record.temp_path = result_path;
+    // A result written from a protected document keeps its protection: it opens with the
+    // password the tab already has (a page that set a new password remembered that one).
+    if (known_password(result_path).isEmpty())
+        remember_password(result_path, panel->_pdf_password);
     panel->load(result_path);
     const int index = _viewers.indexOf(panel);
     _tab_bar->setTabText(index, QStringLiteral("● ") + QFileInfo(record.original_path).fileName());

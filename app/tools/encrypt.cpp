@@ -1,5 +1,7 @@
 #include "app/tools/encrypt.h"
 
+#include "core/passwords.h"
+
 #include "app/constants.h"
 #include "app/prompts.h"
 #include "app/widgets.h"
@@ -139,6 +141,9 @@ void EncryptPage::_run_encrypt(const QString& input, const QString& output)
         _show_error(e.message());
         return;
     }
+    // A result shown in the tab opens with the password just set, without a prompt.
+    if (_pipeline_active)
+        remember_password(output, edit_user->text().isEmpty() ? owner : edit_user->text());
     _finish(QStringLiteral("tool.encrypt.done_enc"), output);
 }
 

@@ -1,5 +1,7 @@
 #include "app/viewer/panel.h"
 
+#include "core/passwords.h"
+
 #include "app/constants.h"
 #include "app/prompts.h"
 #include "app/utils.h"
@@ -429,7 +431,11 @@ bool PdfViewerPanel::_open(const QString& path)
     QString password;
     try {
         *doc = mu::open_document(path);
-        if (mu::needs_password(*doc)) {
+        // A password the user already gave for this file (or for the document a pipeline
+        // result was written from) opens it without asking again.
+        if (mu::needs_password(*doc) && mu::authenticate(*doc, known_password(path)))
+            password = known_password(path);
+        else if (mu::needs_password(*doc)) {
             bool wrong = false;
             for (;;) {
                 const std::optional<QString> answer = _ask_password(QFileInfo(path).fileName(), wrong);
@@ -439,6 +445,7 @@ bool PdfViewerPanel::_open(const QString& path)
                 }
                 if (mu::authenticate(*doc, *answer)) {
                     password = *answer;
+                    remember_password(path, password);
                     break;
                 }
                 wrong = true;

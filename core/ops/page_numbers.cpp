@@ -1,5 +1,7 @@
 #include "core/ops/page_numbers.h"
 
+#include "core/passwords.h"
+
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
@@ -88,7 +90,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
 {
     OutputFile out(output, {input});
     mu::Document doc = mu::open_document(input);
-    if (mu::needs_password(doc) && !mu::authenticate(doc, password))
+    if (mu::needs_password(doc) && !mu::authenticate(doc, password.isEmpty() ? known_password(input) : password))
         throw Error(password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
                                        : QStringLiteral("The password is not correct."));
     if (!doc.pdf())

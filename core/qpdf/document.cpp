@@ -1,5 +1,7 @@
 #include "core/qpdf/document.h"
 
+#include "core/passwords.h"
+
 #include "core/fileio.h"
 
 #include <qpdf/QPDF.hh>
@@ -108,8 +110,9 @@ Document Document::open(const QString& path, const QString& password)
     return guard([&] {
         auto pdf = QPDF::create();
         pdf->setSuppressWarnings(true);
-        const std::string pw = password.toUtf8().toStdString();
-        pdf->processFile(file_name(path).c_str(), password.isEmpty() ? nullptr : pw.c_str());
+        // A document the user already opened with a password opens with it here too.
+        const std::string pw = (password.isEmpty() ? known_password(path) : password).toUtf8().toStdString();
+        pdf->processFile(file_name(path).c_str(), pw.empty() ? nullptr : pw.c_str());
         return Document(std::move(pdf), path);
     });
 }

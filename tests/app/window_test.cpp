@@ -12,6 +12,7 @@
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
+#include "viewer_support.h"
 #include "support/fixtures.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -496,4 +498,58 @@ TEST_F(WindowTest, DesktopKeysSwitchTabsAndPages)
     win._toggle_fullscreen();
     QTest::keyClick(&win, Qt::Key_Escape);
     EXPECT_FALSE(win._fullscreen);
+}
+
+TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = QStringLiteral("user");
+    plan.owner_password = QStringLiteral("owner");
+    const QString locked = make_pdf(dir.file("locked.pdf"), plan);
+    MainWindow win;
+    {
+        PasswordAnswers answers({QStringLiteral("user")});
+        win._load_and_track(locked);
+        EXPECT_EQ(answers.wrong_shown.size(), 1);
+    }
+    ASSERT_EQ(win._viewer()->current_path(), locked);
+
+    // The information page reads the document the tab opened.
+    const int info = tool_index("nav.info");
+    win._activate_tool(info);
+    auto* report = win._pages[info]->findChild<QTextEdit*>();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("2"))) << report->toPlainText().toStdString();
+    EXPECT_FALSE(report->toPlainText().contains(t("tool.info.error", {{"e", ""}}).trimmed()));
+
+    // The rotated result opens in the tab without a prompt.
+    const int rotate = tool_index("nav.rotate");
+    win._activate_tool(rotate);
+    PasswordAnswers none({});
+    PromptRecorder prompts;
+    qobject_cast<BasePage*>(win._pages[rotate])->_run();
+    EXPECT_TRUE(none.wrong_shown.isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+    EXPECT_TRUE(win._viewer_has_unsaved());
+    EXPECT_EQ(win._viewer()->current_path(), win._pipeline_state[win._viewer()].temp_path);
+
+    // Encrypt in the pipeline: the result opens with the password just set.
+    const int encrypt = tool_index("nav.encrypt");
+    win._activate_tool(encrypt);
+    auto* page = win._pages[encrypt];
+    auto edits = page->findChildren<QLineEdit*>();
+    int filled = 0;
+    for (QLineEdit* edit : edits)
+        if (edit->echoMode() == QLineEdit::Password && edit->isVisibleTo(page)) {
+            edit->setText(QStringLiteral("s3cret"));
+            ++filled;
+        }
+    ASSERT_GE(filled, 2);
+    qobject_cast<BasePage*>(page)->_run();
+    EXPECT_TRUE(none.wrong_shown.isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+    EXPECT_TRUE(read_is_encrypted(win._viewer()->current_path()));
+    EXPECT_EQ(win._viewer()->_pdf_password, QStringLiteral("s3cret"));
 }
