@@ -95,6 +95,7 @@ void PageJob::run()
         emit _signals->page_ready(_generation, _index, std::move(page));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render of page %d of %s failed: %s\n", _index + 1, qPrintable(_path), e.what());
+        emit _signals->page_failed(_generation, _index, QString::fromUtf8(e.what()));
     }
 }
 
@@ -115,6 +116,19 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNE
         [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
             // The job has let go of the page: the image moves into the entry without a copy.
             _on_page_ready(generation, index, std::move(page->image), std::move(page->words));
+        },
+        Qt::QueuedConnection);
+    connect(
+        _signals.get(), &RenderSignals::page_failed, this,
+        [this](int generation, int index, const QString& reason) {
+            if (generation != _gen)
+                return;
+            _pending.remove(index);
+            if (index >= 0 && index < int(_entries.size())) {
+                // Not asked for again until the layout changes: the page shows why instead.
+                _entries[size_t(index)].error = reason;
+                update();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -193,6 +207,7 @@ void SelectCanvas::_invalidate_and_relayout()
     for (PageEntry& entry : _entries) {
         entry.pixmap = QPixmap();
         entry.words = {};  // clear() would keep the list's capacity
+        entry.error.clear();
     }
     _kept_bytes = 0;
     _layout_valid = false;
@@ -296,7 +311,7 @@ void SelectCanvas::_schedule_visible()
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(MAX_THREADS);
     for (int i = first; i <= last; ++i) {
-        if (!_entries[size_t(i)].pixmap.isNull() || _pending.contains(i))
+        if (!_entries[size_t(i)].pixmap.isNull() || !_entries[size_t(i)].error.isEmpty() || _pending.contains(i))
             continue;
         _pending.insert(i);
         pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals, _night_mode));
@@ -370,6 +385,7 @@ void SelectCanvas::_enforce_budget()
         bytes -= bytes_of(entry.pixmap);
         entry.pixmap = QPixmap();
         entry.words = {};  // clear() would keep the list's capacity
+        entry.error.clear();
     }
     _kept_bytes = bytes;
 }
@@ -463,6 +479,15 @@ void SelectCanvas::paintEvent(QPaintEvent*)
         const QRect page(0, entry.y_off, entry.w, entry.h);
         if (!entry.pixmap.isNull()) {
             painter.drawPixmap(page.topLeft(), entry.pixmap);
+        } else if (!entry.error.isEmpty()) {
+            // A page-sized placeholder that says why the page is missing.
+            painter.fillRect(page, QColor("#F3F4F6"));
+            painter.setPen(QColor("#374151"));
+            painter.setFont(loading_font);
+            const QRect text_box = page.adjusted(24, 24, -24, -24);
+            const QString reason = painter.fontMetrics().elidedText(entry.error, Qt::ElideRight, text_box.width() * 3);
+            painter.drawText(text_box, Qt::AlignCenter | Qt::TextWordWrap,
+                             t(QStringLiteral("viewer.page_error")) + QStringLiteral("\n\n") + reason);
         } else {
             painter.fillRect(page, QColor("#252F45"));
             painter.setPen(QColor(TEXT_SEC));

@@ -60,6 +60,7 @@ struct PageEntry {
     QPixmap pixmap;           // null until rendered (or after it was dropped)
     QList<mu::Word> words;    // delivered with the image, page points
     QList<PageNote> annots;   // the page's text notes with text
+    QString error;            // why the page could not be drawn; shown in its place
 };
 
 // A rendered page on its way from a job to the canvas. Handed over whole, so that the canvas
@@ -80,6 +81,8 @@ public:
 
 signals:
     void page_ready(int generation, int index, std::shared_ptr<folvio::RenderedPage> page);
+    // The page could not be drawn; reason is the library's text.
+    void page_failed(int generation, int index, QString reason);
 };
 
 // Renders one page on a pool thread. The pool deletes it after run().

@@ -14,6 +14,7 @@
 #include "core/settings/i18n.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -409,6 +410,19 @@ void PdfViewerPanel::load(const QString& path)
     emit loaded(path);
 }
 
+QString PdfViewerPanel::_file_problem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return t(QStringLiteral("viewer.error_unreadable"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
+    if (file.size() == 0)
+        return t(QStringLiteral("viewer.error_empty"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
+    // Readers accept the header anywhere in the first kilobyte.
+    if (!file.read(1024).contains("%PDF-"))
+        return t(QStringLiteral("viewer.error_not_pdf"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
+    return {};
+}
+
 std::optional<QString> PdfViewerPanel::_ask_password(const QString& file_name, bool wrong)
 {
     PdfPasswordDialog dialog(file_name, wrong, this);
@@ -423,6 +437,11 @@ bool PdfViewerPanel::_open(const QString& path)
         return false;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         prompts::warning(this, t(QStringLiteral("viewer.invalid_format")), t(QStringLiteral("viewer.invalid_msg")));
+        return false;
+    }
+    // Files that cannot be a PDF at all are named as such, before any parser sees them.
+    if (const QString problem = _file_problem(path); !problem.isEmpty()) {
+        prompts::critical(this, t(QStringLiteral("viewer.error_open")), problem);
         return false;
     }
     // The new document is opened beside the one shown, which stays open and usable until
@@ -451,12 +470,14 @@ bool PdfViewerPanel::_open(const QString& path)
                 wrong = true;
             }
         }
-        // A file whose pages cannot even be counted is refused here rather than shown empty.
-        mu::page_count(*doc);
+        // A file whose pages cannot even be counted, or that has none left after repair, is
+        // refused here rather than shown as an empty tab.
+        if (mu::page_count(*doc) <= 0)
+            throw Error(QStringLiteral("no page found"));
     } catch (const std::exception& e) {
         doc->close();
         prompts::critical(this, t(QStringLiteral("viewer.error_open")),
-                          t(QStringLiteral("viewer.error_open_msg"), {{QStringLiteral("ex"), QString::fromUtf8(e.what())}}));
+                          t(QStringLiteral("viewer.error_damaged"), {{QStringLiteral("ex"), QString::fromUtf8(e.what())}}));
         return false;
     }
 

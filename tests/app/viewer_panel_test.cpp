@@ -103,6 +103,58 @@ TEST_F(ViewerPanel, LoadRefusesWhatItCannotShowAndKeepsTheDocument)
     EXPECT_EQ(loaded.last()[0].toString(), text.fileName());
 }
 
+TEST_F(ViewerPanel, FilesThatAreNoPdfSayWhatIsWrong)
+{
+    TempDir dir;
+    const QString good = make_pdf(dir.path(), "good.pdf", 3);
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(dir.file("empty.pdf"), QByteArray());
+    write(dir.file("letter.pdf"), QByteArray("Dear reader,\nthis is plain text.\n"));
+    make_truncated_pdf(dir.file("truncated.pdf"));
+    make_damaged_pdf(dir.file("damaged.pdf"));
+    struct Case {
+        const char* file;
+        QString message;
+    } cases[] = {
+        {"empty.pdf", t("viewer.error_empty", {{"file", "empty.pdf"}})},
+        {"letter.pdf", t("viewer.error_not_pdf", {{"file", "letter.pdf"}})},
+        {"truncated.pdf", t("viewer.error_damaged", {{"ex", ""}}).trimmed()},
+        {"damaged.pdf", t("viewer.error_damaged", {{"ex", ""}}).trimmed()},
+    };
+    PdfViewerPanel panel;
+    panel.load(good);
+    for (const Case& c : cases) {
+        PromptRecorder prompts;
+        panel.load(dir.file(c.file));
+        ASSERT_EQ(prompts.of_kind(prompts::Kind::Critical).size(), 1) << c.file;
+        EXPECT_TRUE(prompts.asked[0].text.startsWith(c.message)) << c.file << ": " << prompts.asked[0].text.toStdString();
+        EXPECT_EQ(panel.current_path(), good) << c.file;
+    }
+}
+
+TEST_F(ViewerPanel, APageThatCannotBeDrawnShowsWhyInItsPlace)
+{
+    TempDir dir;
+    const QString path = make_pdf(dir.path(), "doc.pdf", 2);
+    ShownPanel shown;
+    shown.panel.load(path);
+    ASSERT_TRUE(shown.laid_out());
+    SelectCanvas* canvas = shown.panel._canvas;
+    QThreadPool::globalInstance()->waitForDone();
+    // The file is replaced by garbage while it is shown: the pages drawn again fail.
+    make_damaged_pdf(path);
+    canvas->_invalidate_and_relayout();
+    ASSERT_TRUE(wait_until([&] { return !canvas->_entries[0].error.isEmpty(); }));
+    EXPECT_TRUE(canvas->_entries[0].pixmap.isNull());
+    const QImage shot = canvas->grab().toImage();
+    const QPoint middle(canvas->_entries[0].w / 2, canvas->_entries[0].y_off + 10);
+    EXPECT_EQ(shot.pixelColor(middle), QColor("#F3F4F6"));
+}
+
 TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
 {
     TempDir dir;
