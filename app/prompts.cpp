@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QPushButton>
 
 namespace folvio::prompts {
 
@@ -55,6 +56,17 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     if (responder())
         return ask({Kind::Question, title, text, {}, buttons}).button;
     return QMessageBox::question(parent, title, text, buttons, default_button);
+}
+
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& accept_text)
+{
+    if (responder())
+        return ask({Kind::Question, title, text, {}, QMessageBox::Yes | QMessageBox::Cancel}).button == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Cancel, parent);
+    QPushButton* accept = box.addButton(accept_text, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 QString save_file(QWidget* parent, const QString& title, const QString& start, const QString& filter)

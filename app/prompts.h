@@ -41,6 +41,10 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
+// A warning with a button named accept_text (such as "Replace") and Cancel, Cancel the
+// default; true when accepted. A responder sees a Question with Yes (accept) and Cancel.
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& accept_text);
+
 // Empty results mean the user cancelled.
 QString save_file(QWidget* parent, const QString& title, const QString& start, const QString& filter);
 QString open_file(QWidget* parent, const QString& title, const QString& start, const QString& filter);

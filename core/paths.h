@@ -11,4 +11,8 @@ QString resource_dir();
 // A path under the resource folder; the file need not exist.
 QString resource_path(const QString& relative);
 
+// True when files can be created in folder: it is a folder where a file can be made, or it
+// does not exist yet and its nearest existing parent is such a folder. Leaves nothing behind.
+bool folder_writable(const QString& folder);
+
 }  // namespace folvio

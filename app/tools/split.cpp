@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 #include "app/widgets.h"
 #include "core/ops/split.h"
+#include "core/paths.h"
 #include "core/settings/i18n.h"
 
 #include <QDir>
@@ -116,9 +117,18 @@ void SplitPage::_run()
         _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
         return;
     }
-    const QString folder = _resolve_output_dir(drop_out, input);
+    QString folder = _resolve_output_dir(drop_out, input);
     if (folder.isEmpty())
         return;
+    // A folder that cannot be written: choose another rather than end with an error.
+    while (!folder_writable(folder)) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")),
+                         t(QStringLiteral("tool.split.unwritable"), {{QStringLiteral("folder"), QDir::toNativeSeparators(folder)}}));
+        folder = _prompt_save_dir(QFileInfo(input).absolutePath());
+        if (folder.isEmpty())
+            return;
+        drop_out->set_path(folder);
+    }
     QList<SplitRow> rows;
     for (int r = 0; r < table->rowCount(); ++r) {
         SplitRow row;
@@ -128,6 +138,19 @@ void SplitPage::_run()
             row.name = item->text();
         rows << row;
     }
+    // Files of the user's that the parts would replace are named, once, before anything is
+    // written.
+    QStringList replaced;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString name = split_file_name(rows[r].name, r);
+        if (QFileInfo::exists(QDir(folder).filePath(name)) && !replaced.contains(name))
+            replaced << name;
+    }
+    if (!replaced.isEmpty() &&
+        !prompts::confirm(this, t(QStringLiteral("msg.warning")),
+                          t(QStringLiteral("tool.split.replace"), {{QStringLiteral("files"), replaced.join(QLatin1Char('\n'))}}),
+                          t(QStringLiteral("btn.replace"))))
+        return;
     SplitResult result;
     try {
         result = split_pdf(input, folder, rows);

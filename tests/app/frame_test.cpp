@@ -264,6 +264,44 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
 }
 
+TEST(SplitPage, AsksOnceBeforeReplacingFilesAndOffersAnotherFolder)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 3);
+    const QString mine = make_pdf(dir.path(), "part_1.pdf", 7);  // the user's own file
+    SplitPage page([](const QString&) {});
+    page._load_input(input);
+    page._add_row();  // part_2.pdf, new
+
+    PromptRecorder prompts;
+    prompts.answer_button(QMessageBox::Cancel);
+    page._run();
+    ASSERT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_TRUE(prompts.asked[0].text.contains("part_1.pdf"));
+    EXPECT_FALSE(prompts.asked[0].text.contains("part_2.pdf"));
+    EXPECT_EQ(read_page_count(mine), 7);  // Cancel writes nothing
+    EXPECT_FALSE(QFileInfo::exists(dir.file("part_2.pdf")));
+
+    prompts.asked.clear();
+    prompts.answer_button(QMessageBox::Yes);
+    page._run();
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_EQ(read_page_count(mine), 1);
+    EXPECT_EQ(read_page_count(dir.file("part_2.pdf")), 3);
+
+    // A folder that cannot hold files (it would sit under a file): the folder dialog is
+    // offered, and the parts go where the user chose.
+    QDir().mkpath(dir.file("chosen"));
+    page.drop_out->set_path(dir.file("part_1.pdf/parts"));
+    prompts.asked.clear();
+    prompts.answer_button(QMessageBox::Ok);  // the warning
+    prompts.answer_paths({dir.file("chosen")});
+    page._run();
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Warning).size(), 1);
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Directory).size(), 1);
+    EXPECT_EQ(read_page_count(dir.file("chosen/part_2.pdf")), 3);
+}
+
 TEST(SplitPage, SecondInputChangesTheOutputFolder)
 {
     TempDir dir;
