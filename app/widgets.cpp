@@ -163,7 +163,9 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
                            QWidget* parent)
     : QWidget(parent),
       _default(default_name),
-      _placeholder(placeholder.isEmpty() ? t(QStringLiteral("widget.drop_hint")) : placeholder),
+      // An output field without a hint of its own shows the name it proposes, never the
+      // hint for dropping a file to open.
+      _placeholder(!placeholder.isEmpty() ? placeholder : save ? default_name : t(QStringLiteral("widget.drop_hint"))),
       _filters(filters.isEmpty() ? t(QStringLiteral("file_filter.pdf")) : filters),
       _save(save)
 {

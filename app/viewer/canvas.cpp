@@ -517,7 +517,7 @@ void SelectCanvas::paintEvent(QPaintEvent*)
         }
     }
 
-    for (const QRect& r : std::as_const(_sel_rects))
+    for (const QRect& r : selection_rects())
         painter.fillRect(r, QColor(59, 130, 246, 90));
 }
 
@@ -587,7 +587,7 @@ void SelectCanvas::_clear_selection()
 {
     _drag_start.reset();
     _drag_end.reset();
-    _sel_rects.clear();
+    _sel_boxes.clear();
     _sel_text.clear();
 }
 
@@ -598,6 +598,31 @@ QRect SelectCanvas::_page_word_to_screen(const mu::Word& word, int y_off) const
     return QRect(int(b.left() * z), y_off + int(b.top() * z), std::max(1, int((b.right() - b.left()) * z)),
                  std::max(1, int((b.bottom() - b.top()) * z)));
 }
+
+QList<QRect> SelectCanvas::selection_rects() const
+{
+    QList<QRect> rects;
+    for (const auto& [page, box] : _sel_boxes) {
+        if (page < 0 || page >= int(_entries.size()))
+            continue;
+        mu::Word word;
+        word.box = box;
+        rects.append(_page_word_to_screen(word, _entries[size_t(page)].y_off));
+    }
+    return rects;
+}
+
+QString SelectCanvas::expand_ligatures(QString text)
+{
+    static const std::pair<char16_t, const char*> ligatures[] = {
+        {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"},
+        {u'\uFB04', "ffl"}, {u'\uFB05', "st"}, {u'\uFB06', "st"},
+    };
+    for (const auto& [ligature, letters] : ligatures)
+        text.replace(QChar(ligature), QLatin1String(letters));
+    return text;
+}
+
 
 QPair<int, int> SelectCanvas::_find_closest_word(QPoint p) const
 {
@@ -634,7 +659,7 @@ void SelectCanvas::_compute_selection()
         return;
     if (b < a)
         std::swap(a, b);
-    QList<QRect> rects;
+    QList<QPair<int, QRectF>> boxes;
     QStringList texts;
     for (int page = a.first; page <= b.first; ++page) {
         const PageEntry& entry = _entries[size_t(page)];
@@ -652,12 +677,12 @@ void SelectCanvas::_compute_selection()
                 if (overlap > 0.5 * line_height)
                     word.box.setRight(next.left());
             }
-            rects.append(_page_word_to_screen(word, entry.y_off));
+            boxes.append({page, word.box});
             texts.append(word.text);
         }
     }
-    _sel_rects = rects;
-    _sel_text = texts.join(QLatin1Char(' '));
+    _sel_boxes = boxes;
+    _sel_text = expand_ligatures(texts.join(QLatin1Char(' ')));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,7 +771,7 @@ void SelectCanvas::mousePressEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     _drag_start = at;
     _drag_end = at;
-    _sel_rects.clear();
+    _sel_boxes.clear();
     _sel_text.clear();
     update();
 }
@@ -782,8 +807,13 @@ void SelectCanvas::mouseReleaseEvent(QMouseEvent* event)
     _compute_selection();
     _drag_start.reset();
     _drag_end.reset();
-    if (!_sel_text.isEmpty())
-        QApplication::clipboard()->setText(_sel_text);
+    if (!_sel_text.isEmpty()) {
+        QClipboard* clipboard = QApplication::clipboard();
+        clipboard->setText(_sel_text);
+        // Where the system has one (X11), the selection is also offered for middle-click.
+        if (clipboard->supportsSelection())
+            clipboard->setText(_sel_text, QClipboard::Selection);
+    }
     emit text_copied(_sel_text);
     update();
 }

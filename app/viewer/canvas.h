@@ -150,6 +150,11 @@ public:
     // (page, word) of the word whose centre is nearest to p, or (−1, −1).
     QPair<int, int> _find_closest_word(QPoint p) const;
     QRect _page_word_to_screen(const mu::Word& word, int y_off) const;
+    // Typographic ligatures as the letters they stand for, so that copied text reads and
+    // searches as typed ("\uFB01le" becomes "file").
+    static QString expand_ligatures(QString text);
+    // The selection at the current layout, in canvas coordinates.
+    QList<QRect> selection_rects() const;
     // (page, note) of the note icon under p, or nullopt.
     std::optional<QPair<int, int>> _note_icon_at(QPoint p) const;
     // The balloon of a note whose icon has its top-left corner at corner.
@@ -175,7 +180,9 @@ public:
     // Selection, highlights, notes
     std::optional<QPoint> _drag_start;
     std::optional<QPoint> _drag_end;
-    QList<QRect> _sel_rects;
+    // The selected words' boxes in page points, so that the selection stays on its words
+    // through zoom and width changes; selection_rects() maps them to the canvas.
+    QList<QPair<int, QRectF>> _sel_boxes;
     QString _sel_text;
     std::optional<QPair<int, int>> _open_note;
     QList<QPair<int, QRectF>> _search_highlights;

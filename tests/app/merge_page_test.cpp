@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -35,6 +36,8 @@ TEST(MergePage, ListOrderingAndAutoLoad)
     page.lst->setCurrentRow(1);
     page._remove();
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/d.pdf"}));
+    // The output field proposes its file name, not the hint for opening a file.
+    EXPECT_EQ(page.drop_out->findChild<QLabel*>("drop_zone_lbl")->text(), "merged.pdf");
     // The document of another tab takes the place of the one the page added itself.
     page.auto_load("/x/e.pdf");
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/e.pdf"}));

@@ -325,9 +325,23 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     // stretched to the next line.
     drag(&canvas, word_centre(canvas, 0, hello), word_centre(canvas, 0, again));
     EXPECT_EQ(canvas._sel_text, "Hello world again");
-    ASSERT_EQ(canvas._sel_rects.size(), 3);
-    EXPECT_EQ(canvas._sel_rects[0].x() + canvas._sel_rects[0].width(), canvas._sel_rects[1].x());
-    EXPECT_EQ(canvas._sel_rects[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+    const QList<QRect> rects = canvas.selection_rects();
+    ASSERT_EQ(rects.size(), 3);
+    EXPECT_EQ(rects[0].x() + rects[0].width(), rects[1].x());
+    EXPECT_EQ(rects[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+
+    // The selection stays on its words when the layout changes (zoom, a wider window).
+    const int width_before = canvas._entries[0].w;
+    canvas.zoom_in();
+    ASSERT_TRUE(wait_until([&] { return canvas._entries[0].w != width_before && !canvas._entries[0].words.isEmpty(); }));
+    const QList<QRect> zoomed = canvas.selection_rects();
+    ASSERT_EQ(zoomed.size(), 3);
+    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+    EXPECT_NE(zoomed[1], rects[1]);
+    canvas.zoom_reset();
+    ASSERT_TRUE(wait_until([&] {
+        return canvas._entries[0].w == width_before && !canvas._entries[0].words.isEmpty() && !canvas._entries[1].words.isEmpty();
+    }));
 
     // Dragging upwards from page 2 to page 1 selects from the page-1 word on.
     drag(&canvas, word_centre(canvas, 1, second), word_centre(canvas, 0, again));
@@ -349,7 +363,7 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     ASSERT_LT(below, canvas.height());
     drag(&canvas, QPoint(100, below), QPoint(100, below));
     EXPECT_TRUE(canvas._sel_text.isEmpty());
-    EXPECT_TRUE(canvas._sel_rects.isEmpty());
+    EXPECT_TRUE(canvas.selection_rects().isEmpty());
     EXPECT_EQ(copied.last()[0].toString(), QString());
     drag(&canvas, QPoint(100, below - 2), QPoint(100, below - 2));  // within 50 pixels
     EXPECT_EQ(canvas._sel_text, "short");
@@ -584,4 +598,18 @@ TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
     QThreadPool::globalInstance()->waitForDone();
     settle(50);
     host.reset();
+}
+
+TEST(ViewerCanvas, CopiedTextSpellsLigaturesOut)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QString::fromUtf8("\uFB01le"), "file"},
+        {QString::fromUtf8("e\uFB00ect o\uFB03ce ba\uFB04e"), "effect office baffle"},
+        {QString::fromUtf8("\uFB02ow \uFB06op"), "flow stop"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelectCanvas::expand_ligatures(c.in), c.out) << c.in.toStdString();
 }
