@@ -12,6 +12,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QStyleOptionComboBox>
+#include <QStyle>
+#include <QFormLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QSignalBlocker>
@@ -59,18 +62,35 @@ void BasePage::paintEvent(QPaintEvent*)
 
 void BasePage::showEvent(QShowEvent* event)
 {
-    // Combo boxes size themselves to their longest item by default, which would push the
-    // form wider than the tool area and make it scroll sideways; let them shrink instead.
     if (!_sized_combos) {
         _sized_combos = true;
-        // (An explicit minimum width is what the layouts honour; the combo box's own
-        // minimum size hint still follows its longest item under a stylesheet.)
-        for (QComboBox* combo : _inner->findChildren<QComboBox*>()) {
-            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-            combo->setMinimumWidth(90);
-        }
+        _fit_forms();
     }
     QWidget::showEvent(event);
+}
+
+void BasePage::_fit_forms()
+{
+    // A combo box is as wide as its longest item (within what a narrow tool area can give),
+    // so that no item is cut off; a form row whose label and field do not fit side by side
+    // puts the field under its label instead of making the form scroll sideways.
+    constexpr int widest = 240;
+    for (QComboBox* combo : _inner->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const int chrome = std::max(0, combo->width() - field.width());
+        int longest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            longest = std::max(longest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        combo->setMinimumWidth(std::min(widest, std::max(90, longest + chrome + 4)));
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    for (QFormLayout* form : _inner->findChildren<QFormLayout*>()) {
+        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    }
 }
 
 void BasePage::_show_error(const QString& text)

@@ -93,6 +93,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Sizes combo boxes to their items and lets form rows wrap (once, at the first show).
+    void _fit_forms();
 
 private:
     // True for a path inside the page's pipeline folder.

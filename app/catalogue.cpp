@@ -33,14 +33,11 @@ const std::vector<ToolEntry> NAV_KEYS = [] {
     return out;
 }();
 
-const QStringList& nav_items()
+QStringList nav_items()
 {
-    static const QStringList names = [] {
-        QStringList out;
-        for (const ToolEntry& tool : NAV_KEYS)
-            out << t(tool.nav_key);
-        return out;
-    }();
+    QStringList names;
+    for (const ToolEntry& tool : NAV_KEYS)
+        names << t(tool.nav_key);
     return names;
 }
 

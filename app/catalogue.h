@@ -26,8 +26,8 @@ struct NavGroup {
 extern const std::vector<NavGroup> NAV_GROUPS;
 // The fifteen tools in group order.
 extern const std::vector<ToolEntry> NAV_KEYS;
-// Display names of the tools, worked out once in the language chosen at start-up.
-const QStringList& nav_items();
+// Display names of the tools in the current language.
+QStringList nav_items();
 
 // "nav.split" → "tool.split.desc"
 QString tool_desc_key(const QString& nav_key);

@@ -1,0 +1,113 @@
+// Every tool page, at the narrowest tool area of the smallest window, in every language:
+// no text of a label, button or combo box may be cut off, and the form never scrolls
+// sideways (long texts wrap, or the form scrolls down).
+
+#include "app/catalogue.h"
+#include "app/window.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+
+namespace {
+
+// The problems of one widget tree, as "kind 'text' (needs N, has M)".
+QStringList clipped_texts(QWidget* root)
+{
+    QStringList out;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            label->text().contains(QLatin1Char('<')))
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text().split(QLatin1Char('\n')).first());
+        const int room = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
+        if (needed > room + 1)
+            out << QStringLiteral("label '%1' (needs %2, has %3)").arg(label->text()).arg(needed).arg(room);
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty())
+            continue;
+        // The text and icon with a little room, whatever padding the style would like.
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + icon + 8;
+        if (needed > button->width() + 1)
+            out << QStringLiteral("button '%1' (needs %2, has %3)").arg(button->text()).arg(needed).arg(button->width());
+    }
+    for (QComboBox* combo : root->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(root))
+            continue;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect text_room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i) {
+            const int needed = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+            if (needed > text_room.width())
+                out << QStringLiteral("combo '%1' (needs %2, has %3)").arg(combo->itemText(i)).arg(needed).arg(text_room.width());
+        }
+    }
+    for (QScrollArea* area : root->findChildren<QScrollArea*>())
+        if (area->isVisibleTo(root) && area->horizontalScrollBar()->isVisible())
+            out << QStringLiteral("a form that scrolls sideways");
+    return out;
+}
+
+class PageFit : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { QFile::remove(config_path()); }
+    void TearDown() override
+    {
+        set_current_language(QStringLiteral("en"));
+        QFile::remove(config_path());
+    }
+};
+
+}  // namespace
+
+TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
+{
+    set_current_language(QString::fromLatin1(GetParam()));
+    MainWindow win;
+    win.resize(860, 540);
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    QStringList problems;
+    for (int tool = 0; tool < int(NAV_KEYS.size()); ++tool) {
+        if (tool == win._edit_tool_idx())
+            continue;
+        win._activate_tool(tool);
+        QApplication::processEvents();
+        QWidget* page = win.stack->currentWidget();
+        for (const QString& problem : clipped_texts(page))
+            problems << NAV_KEYS[size_t(tool)].nav_key + QStringLiteral(": ") + problem;
+        win._activate_tool(tool);  // closes the tool area again
+    }
+    // The sidebar's tool names fit too.
+    for (int row = 0; row < win.nav->count(); ++row) {
+        QListWidgetItem* item = win.nav->item(row);
+        if (item->isHidden() || item->data(Qt::UserRole).toInt() < 0)
+            continue;
+        const QRect text_room = win.nav->visualItemRect(item).adjusted(win.nav->iconSize().width() + 16, 0, -8, 0);
+        const int needed = win.nav->fontMetrics().horizontalAdvance(item->text().trimmed());
+        if (needed > text_room.width())
+            problems << QStringLiteral("sidebar: '%1' (needs %2, has %3)").arg(item->text()).arg(needed).arg(text_room.width());
+    }
+    EXPECT_TRUE(problems.isEmpty()) << GetParam() << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PageFit, ::testing::Values("en", "pt", "es", "fr", "de", "zh", "it", "nl"));
