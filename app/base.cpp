@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QStyleOptionComboBox>
 #include <QStyle>
@@ -71,25 +72,34 @@ void BasePage::showEvent(QShowEvent* event)
 
 void BasePage::_fit_forms()
 {
-    // A combo box is as wide as its longest item (within what a narrow tool area can give),
-    // so that no item is cut off; a form row whose label and field do not fit side by side
-    // puts the field under its label instead of making the form scroll sideways.
-    constexpr int widest = 240;
-    for (QComboBox* combo : _inner->findChildren<QComboBox*>()) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-        const int chrome = std::max(0, combo->width() - field.width());
-        int longest = 0;
-        for (int i = 0; i < combo->count(); ++i)
-            longest = std::max(longest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
-        combo->setMinimumWidth(std::min(widest, std::max(90, longest + chrome + 4)));
-        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The tool area can be narrow (a small window, long translations): form fields sit under
+    // their labels and take the whole width, combo boxes spread over it, and buttons in a row
+    // may give up some padding, so that no text is cut off and the form never needs to
+    // scroll sideways.
+    for (QGroupBox* group : _inner->findChildren<QGroupBox*>()) {
+        if (QLayout* layout = group->layout()) {
+            const QMargins m = layout->contentsMargins();
+            layout->setContentsMargins(std::min(m.left(), 10), m.top(), std::min(m.right(), 10), m.bottom());
+        }
     }
     for (QFormLayout* form : _inner->findChildren<QFormLayout*>()) {
-        form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+        form->setRowWrapPolicy(QFormLayout::WrapAllRows);
         form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole))
+                if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                    label->setWordWrap(true);
+    }
+    for (QComboBox* combo : _inner->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumWidth(90);
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    for (QPushButton* button : _inner->findChildren<QPushButton*>()) {
+        if (button->text().isEmpty() || button->minimumWidth() > 0)
+            continue;
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 6;
+        button->setMinimumWidth(std::min(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(button->text()) + icon + 24));
     }
 }
 

@@ -180,7 +180,7 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
     _label = new QLabel(_placeholder, this);
     _label->setObjectName(QStringLiteral("drop_zone_lbl"));
     _label->setWordWrap(true);
-    _label->setMinimumWidth(0);
+    _label->setMinimumWidth(1);  // 0 would leave the word-wrap minimum in place
     layout->addWidget(_label, 1);
     _clr = new QPushButton(this);
     _clr->setObjectName(QStringLiteral("drop_clear"));
@@ -292,7 +292,7 @@ MultiDropWidget::MultiDropWidget(std::function<void(const QStringList&)> callbac
     auto* label = new QLabel(t(QStringLiteral("widget.drop_multi")), this);
     label->setObjectName(QStringLiteral("drop_zone_lbl"));
     label->setWordWrap(true);
-    label->setMinimumWidth(0);
+    label->setMinimumWidth(1);  // 0 would leave the word-wrap minimum in place
     layout->addWidget(label, 1);
     btn = new QPushButton(t(QStringLiteral("btn.add")), this);
     btn->setFixedWidth(110);

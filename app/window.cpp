@@ -215,6 +215,9 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
 
     _breadcrumb = new QLabel(t(QStringLiteral("workspace.title")), bar);
     _breadcrumb->setObjectName(QStringLiteral("workspace_title"));
+    // In a narrow window the title gives way first, so that no button of the bar is cut off.
+    _breadcrumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _breadcrumb->setMinimumWidth(0);
     layout->addWidget(_breadcrumb, 1);
 
     _open_pdf_btn = _bar_button(QStringLiteral("folder-open"), t(QStringLiteral("btn.open_pdf")));

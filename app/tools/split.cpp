@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,12 +30,17 @@ SplitPage::SplitPage(StatusFn status, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
     table = new QTableWidget(0, 3, group);
-    table->setHorizontalHeaderLabels({t(QStringLiteral("tool.split.start")), t(QStringLiteral("tool.split.end")), QString()});
+    // Page columns stay narrow, their two-word headings on two lines, so that the name column
+    // keeps its room in a narrow tool area and the table never scrolls sideways.
+    auto heading = [](const QString& key) { return t(key).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral("\n")); };
+    table->setHorizontalHeaderLabels({heading(QStringLiteral("tool.split.start")), heading(QStringLiteral("tool.split.end")), QString()});
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    table->horizontalHeader()->resizeSection(0, 84);
-    table->horizontalHeader()->resizeSection(1, 84);
+    table->horizontalHeader()->resizeSection(0, 78);
+    table->horizontalHeader()->resizeSection(1, 78);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setTextElideMode(Qt::ElideMiddle);
     table->verticalHeader()->setDefaultSectionSize(34);
     // Spin boxes in cells: compact, so the name column keeps its room in a narrow tool area.
     table->setStyleSheet(QStringLiteral("QSpinBox { padding: 2px 22px 2px 6px; min-height: 0; border-radius: 4px; }"

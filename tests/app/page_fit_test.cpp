@@ -3,9 +3,12 @@
 // sideways (long texts wrap, or the form scrolls down).
 
 #include "app/catalogue.h"
+#include "app/styles.h"
+#include "app/utils.h"
 #include "app/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
+#include "support/fixtures.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace folvio;
+using namespace folvio::testing;
 
 namespace {
 
@@ -58,21 +62,44 @@ QStringList clipped_texts(QWidget* root)
         for (int i = 0; i < combo->count(); ++i) {
             const int needed = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
             if (needed > text_room.width())
-                out << QStringLiteral("combo '%1' (needs %2, has %3)").arg(combo->itemText(i)).arg(needed).arg(text_room.width());
+                out << QStringLiteral("combo '%1' (needs %2, has %3; combo %4 in %5)").arg(combo->itemText(i)).arg(needed).arg(text_room.width()).arg(combo->width()).arg(combo->parentWidget()->width());
         }
     }
-    for (QScrollArea* area : root->findChildren<QScrollArea*>())
-        if (area->isVisibleTo(root) && area->horizontalScrollBar()->isVisible())
-            out << QStringLiteral("a form that scrolls sideways");
+    for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(root) || !area->horizontalScrollBar()->isVisible())
+            continue;
+        // Name the widest thing in the form, which is what pushes it.
+        QString widest;
+        int widest_width = 0;
+        for (QWidget* child : area->widget()->findChildren<QWidget*>())
+            if (child->isVisibleTo(area) && child->minimumSizeHint().width() > widest_width && child->parentWidget() == area->widget()) {
+                widest_width = child->minimumSizeHint().width();
+                widest = QString::fromLatin1(child->metaObject()->className()) + QLatin1Char(' ') + child->objectName();
+            }
+        out << QStringLiteral("a form that scrolls sideways (viewport %1, content %2, widest %3 at %4)")
+                   .arg(area->viewport()->width())
+                   .arg(area->widget()->minimumSizeHint().width())
+                   .arg(widest)
+                   .arg(widest_width);
+    }
     return out;
 }
 
 class PageFit : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override { QFile::remove(config_path()); }
+    void SetUp() override
+    {
+        QFile::remove(config_path());
+        // The program's own look: its stylesheet sets the fonts and paddings that decide
+        // whether a text fits.
+        init_style_resources();
+        QApplication::setPalette(_make_palette(true));
+        qApp->setStyleSheet(STYLE);
+    }
     void TearDown() override
     {
         set_current_language(QStringLiteral("en"));
+        qApp->setStyleSheet(QString());
         QFile::remove(config_path());
     }
 };
@@ -86,6 +113,10 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
     win.resize(860, 540);
     win.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    // With a document in view, so that the pages open in compact mode over it, as they do
+    // for most users.
+    TempDir dir;
+    win._load_and_track(make_pdf(dir.path(), "a_document_with_a_long_name.pdf", 3));
     QStringList problems;
     for (int tool = 0; tool < int(NAV_KEYS.size()); ++tool) {
         if (tool == win._edit_tool_idx())
