@@ -659,6 +659,35 @@ int remove_annotations_inside(const Document& doc, int page_index, const QRectF&
     return int(doomed.size());
 }
 
+QList<StickyNote> sticky_notes(const Document& doc, int page_index)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    QList<StickyNote> notes;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); })) {
+        if (call(ctx, [&](fz_context* c) { return pdf_annot_type(c, a); }) != PDF_ANNOT_TEXT)
+            continue;
+        const char* contents = call(ctx, [&](fz_context* c) { return pdf_annot_contents(c, a); });
+        const fz_rect r = call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); });
+        notes << StickyNote{to_qrect(r), QString::fromUtf8(contents ? contents : "")};
+    }
+    return notes;
+}
+
+int annotation_count(const Document& doc, int page_index)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    int n = 0;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); }))
+        ++n;
+    return n;
+}
+
 bool delete_note(const Document& doc, int page_index, const QString& text, const QPointF& near)
 {
     Page page = load_page(doc, page_index);

@@ -83,6 +83,17 @@ void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, 
 // in the file, so such an area cannot be cleared this way.
 int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect);
 
+// A sticky note of a page: its rectangle (page space) and content.
+struct StickyNote {
+    QRectF rect;
+    QString contents;
+};
+// The page's sticky notes in /Annots order (other annotations are not read). Throws Error.
+QList<StickyNote> sticky_notes(const Document& doc, int page_index);
+
+// How many annotations (form fields not counted) the page has. Throws Error.
+int annotation_count(const Document& doc, int page_index);
+
 // Deletes the first sticky note of the page whose content, trimmed, equals text trimmed;
 // among several, the one whose bottom-left corner is nearest to near. Returns false when
 // none matches. Throws Error.
