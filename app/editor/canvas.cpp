@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
@@ -122,11 +123,19 @@ void PdfEditCanvas::_layout_and_schedule()
 {
     if (!has_document())
         return;
+    const double first_width = !_rects.isEmpty() && _rects[0].width() > 0 ? _rects[0].width() : 595.0;
     if (_zoom_factor == 1.0) {
         QScrollArea* area = _scroll_area();
-        _base_avail = std::max(area ? area->viewport()->width() - 4 : width(), 300);
+        int avail = area ? area->viewport()->width() - 4 : width();
+        if (area && !area->verticalScrollBar()->isVisible()) {
+            // The vertical scroll bar shows as soon as the pages are taller than the view and
+            // narrows it: fit to that width at once rather than overflowing sideways.
+            const QList<PageSlot> fitted = layout_pages(_rects, std::max(avail, 300) / first_width, PAGE_GAP);
+            if (column_height(fitted) > area->viewport()->height())
+                avail -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        }
+        _base_avail = std::max(avail, 300);
     }
-    const double first_width = !_rects.isEmpty() && _rects[0].width() > 0 ? _rects[0].width() : 595.0;
     _zoom = _base_avail / first_width * _zoom_factor;
     _signals->generation.store(++_gen);
     _pending.clear();
