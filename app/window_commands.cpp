@@ -161,6 +161,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* tool = dynamic_cast<ToolPage*>(page); tool && !tool->may_close()) {
+            event->ignore();
+            return;
+        }
     const QList<PdfViewerPanel*> panels = _pipeline_state.keys();
     for (PdfViewerPanel* panel : panels)
         _cleanup_pipeline(panel);

@@ -69,6 +69,7 @@ public:
     ZoomTarget* zoom_target() override;
     void _undo() override;
     void _redo() override;
+    bool may_close() override { return confirm_discard(); }
 
     // Asks whether pending edits may be dropped (true when there are none to lose).
     bool confirm_discard();

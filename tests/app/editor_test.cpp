@@ -4,7 +4,9 @@
 #include "app/editor/dialogs.h"
 #include "app/editor/tab.h"
 #include "app/page_layout.h"
+#include "app/window.h"
 #include "core/mupdf/edit.h"
+#include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
@@ -12,6 +14,8 @@
 #include "support/fixtures_tools.h"
 #include "viewer_support.h"
 
+#include <QCloseEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -452,4 +456,47 @@ TEST(EditorPage, FormsModeWritesTheTable)
     ASSERT_TRUE(QFileInfo::exists(out));
     EXPECT_EQ(qpdf_form_values(out), (QStringList{"name=Grace", "agree=/Off", "colour=/Blue", "size=S"}));
     EXPECT_TRUE(p.statuses.contains(QString::fromUtf8("✔  Form saved → ") + out));
+}
+
+TEST(EditorInWindow, ActivationUndoButtonsAndClosing)
+{
+    QFile::remove(config_path());
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[0].notes = {Note{{72, 300, 24, 24}, "Once"}};
+    const QString path = make_pdf(dir.file("doc.pdf"), plan);
+    {
+        MainWindow win;
+        win.resize(1400, 800);
+        win.show();
+        win._load_and_track(path);
+        win._activate_tool(win._edit_tool_idx());
+        auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->doc_path(), path);
+        wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
+        EXPECT_EQ(page->pending().size(), 1) << "the existing note is listed once";
+        page->_add(redact_at(0, 10));
+        win._undo_top_btn->click();
+        EXPECT_EQ(page->pending().size(), 1);
+        win._redo_top_btn->click();
+        EXPECT_EQ(page->pending().size(), 2);
+
+        // Closing and opening the editor again keeps the pending edits.
+        win._activate_tool(win._edit_tool_idx());
+        win._activate_tool(win._edit_tool_idx());
+        EXPECT_EQ(page->pending().size(), 2);
+
+        PromptRecorder prompts;
+        QCloseEvent refused;
+        QApplication::sendEvent(&win, &refused);
+        EXPECT_FALSE(refused.isAccepted()) << "unwritten edits keep the window open unless discarded";
+        EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+        prompts.answer_button(QMessageBox::Discard);
+        QCloseEvent accepted;
+        QApplication::sendEvent(&win, &accepted);
+        EXPECT_TRUE(accepted.isAccepted());
+    }
+    QFile::remove(config_path());
+    qApp->setStyleSheet(QString());
 }
