@@ -2,6 +2,7 @@
 // names a folder (skipped otherwise).
 
 #include "app/editor/canvas.h"
+#include "app/editor/dialogs.h"
 #include "app/editor/tab.h"
 #include "app/styles.h"
 #include "app/utils.h"
@@ -110,6 +111,17 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     wait_until([&] { return page.canvas()->kept_images() >= 2; });
     settle(300);
     page.grab().save(shots + "/editor_dark.png");
+    {
+        SignatureDialog signature(&page);
+        signature.show();
+        drag(signature.pad(), {40, 80}, {200, 40});
+        settle(50);
+        signature.grab().save(shots + "/signature_dark.png");
+        TextEditDialog text_edit("Text to be replaced", 24, &page);
+        text_edit.show();
+        settle(50);
+        text_edit.grab().save(shots + "/text_edit_dark.png");
+    }
     theme(false);
     page.update_theme(false);
     settle(100);

@@ -14,6 +14,7 @@
 #include "support/fixtures_tools.h"
 #include "viewer_support.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -499,4 +500,42 @@ TEST(EditorInWindow, ActivationUndoButtonsAndClosing)
     }
     QFile::remove(config_path());
     qApp->setStyleSheet(QString());
+}
+
+TEST(EditorPage, SelectCopiesTextAndPickersFeedImageAndSignatureEdits)
+{
+    TempDir dir;
+    PromptRecorder prompts;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Copy me please", "Not this"};
+    Page p;
+    p.load(make_pdf(dir.file("doc.pdf"), plan));
+    p.page.mode_button(MODE_SELECT)->click();
+    p.page._on_rect(0, QRectF(QPointF(60, 70), QPointF(400, 103)));
+    EXPECT_EQ(p.page.select_box()->toPlainText(), "Copy me please");
+    EXPECT_EQ(QApplication::clipboard()->text(), "Copy me please");
+    EXPECT_EQ(p.statuses.last(), QString::fromUtf8("✔  14 characters copied to clipboard"));
+    p.page._on_rect(0, QRectF(300, 500, 50, 50));
+    EXPECT_EQ(p.statuses.last(), QString::fromUtf8("ℹ  No text found in selection"));
+    EXPECT_TRUE(p.page.pending().isEmpty());
+
+    // Image mode: the picker opens when the field names no file; cancelling adds nothing.
+    const QString picture = make_image_file(dir.file("pic.png"), Qt::green);
+    p.page.mode_button(MODE_IMAGE)->click();  // picker cancelled
+    p.page._on_rect(0, QRectF(10, 10, 50, 50));
+    EXPECT_TRUE(p.page.pending().isEmpty());
+    prompts.answer_paths({picture});
+    p.page._on_rect(0, QRectF(10, 10, 50, 50));
+    ASSERT_EQ(p.page.pending().size(), 1);
+    EXPECT_EQ(p.page.pending()[0].path, picture);
+    EXPECT_EQ(p.rows()[0], QString::fromUtf8("Image 'pic.png' — p. 1"));
+
+    // Signature mode with a signature set: no dialog, the rectangle is the edit.
+    p.page.set_signature_path(make_image_file(dir.file("sig.png"), Qt::black));
+    p.page.mode_button(MODE_SIGNATURE)->click();
+    p.page._on_rect(0, QRectF(100, 100, 80, 30));
+    ASSERT_EQ(p.page.pending().size(), 2);
+    EXPECT_EQ(p.page.pending()[1].type, "signature");
+    EXPECT_TRUE(p.page.pending()[1].rect == QRectF(100, 100, 80, 30));
 }
