@@ -14,6 +14,7 @@
 #include "support/fixtures_tools.h"
 #include "viewer_support.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -538,4 +540,38 @@ TEST(EditorPage, SelectCopiesTextAndPickersFeedImageAndSignatureEdits)
     ASSERT_EQ(p.page.pending().size(), 2);
     EXPECT_EQ(p.page.pending()[1].type, "signature");
     EXPECT_TRUE(p.page.pending()[1].rect == QRectF(100, 100, 80, 30));
+}
+
+TEST(EditorPage, SignatureImagesLiveAsLongAsAnEditNeedsThem)
+{
+    TempDir dir;
+    PromptRecorder prompts;
+    const QString stored = signature_path();
+    const bool had_stored = QFileInfo::exists(stored);
+    Page p;
+    p.load(make_pdf(dir.path(), "doc.pdf", 1));
+    p.page.set_signature_path(QString());
+    // The typed tab, not kept for reuse: the stored signature is left as it was.
+    answer_dialog<SignatureDialog>([](SignatureDialog* d) {
+        d->tabs()->setCurrentIndex(1);
+        d->typed()->setText("A. Lovelace");
+        d->save_box()->setChecked(false);
+    });
+    p.page.mode_button(MODE_SIGNATURE)->click();
+    const QString made = p.page.signature_path();
+    ASSERT_TRUE(QFileInfo::exists(made));
+    EXPECT_TRUE(QImage(made).hasAlphaChannel());
+    EXPECT_EQ(QFileInfo::exists(stored), had_stored);
+
+    p.page._on_rect(0, QRectF(100, 100, 80, 30));
+    ASSERT_EQ(p.page.pending().size(), 1);
+    p.page._undo();
+    // Once the signature is no longer current, the undone edit on the redo stack still
+    // needs the file; a new edit empties the redo stack, and the file goes.
+    p.page.set_signature_path(QString());
+    p.page._redo();
+    p.page._undo();
+    EXPECT_TRUE(QFileInfo::exists(made));
+    p.page._add(redact_at(0, 10));
+    EXPECT_FALSE(QFileInfo::exists(made)) << "no edit refers to it any more";
 }
