@@ -32,6 +32,9 @@ public:
     virtual ZoomTarget* zoom_target() { return nullptr; }
     virtual void _undo() {}
     virtual void _redo() {}
+    // Asked before the window closes: false keeps it open (the editor asks whether its
+    // unwritten edits may be discarded).
+    virtual bool may_close() { return true; }
 };
 
 }  // namespace folvio

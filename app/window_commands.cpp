@@ -4,6 +4,7 @@
 #include "app/base.h"
 #include "app/constants.h"
 #include "app/prompts.h"
+#include "app/tool_page.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
@@ -174,6 +175,10 @@ bool MainWindow::_settle_unsaved_tabs()
             return false;
         }
     }
+    // A tool page with work of its own that is not written yet (the editor) asks too.
+    for (QWidget* page : std::as_const(_pages))
+        if (auto* tool = dynamic_cast<ToolPage*>(page); tool && !tool->may_close())
+            return false;
     return true;
 }
 

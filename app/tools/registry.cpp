@@ -1,6 +1,7 @@
 // Builds each tool page by its tool index.
 
 #include "app/catalogue.h"
+#include "app/editor/tab.h"
 #include "app/tools/compress.h"
 #include "app/tools/encrypt.h"
 #include "app/tools/extract.h"
@@ -41,6 +42,7 @@ const std::map<QString, PageFactory> PAGE_FACTORIES = {
     {QStringLiteral("nav.encrypt"), make_page<EncryptPage>},
     {QStringLiteral("nav.watermark"), make_page<WatermarkPage>},
     {QStringLiteral("nav.info"), make_page<InfoPage>},
+    {QStringLiteral("nav.edit"), make_page<EditorPage>},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/viewer/canvas.h"
 
 #include "app/constants.h"
+#include "app/page_layout.h"
 #include "app/utils.h"
 #include "core/error.h"
 #include "core/mupdf/page_view.h"
@@ -31,19 +32,9 @@ namespace folvio {
 
 namespace {
 
-// x rounded to 4 decimal places the way a correctly rounded decimal conversion does it
-// (the exact binary value decides; an exact tie goes to the even digit), so the zoom steps
-// land on the same values however they were reached.
-double round4(double x)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", x);
-    return std::strtod(text, nullptr);
-}
-
 int percent_of(double factor)
 {
-    return int(std::nearbyint(factor * 100.0));
+    return zoom_percent(factor);
 }
 
 // The size of a page at a scale, each side to the nearest integer.
@@ -420,12 +411,12 @@ void SelectCanvas::_set_zoom_factor(double factor)
 
 void SelectCanvas::zoom_in()
 {
-    _set_zoom_factor(std::min(4.0, round4(_zoom_factor * 1.25)));
+    _set_zoom_factor(zoom_step_in(_zoom_factor));
 }
 
 void SelectCanvas::zoom_out()
 {
-    _set_zoom_factor(std::max(0.2, round4(_zoom_factor / 1.25)));
+    _set_zoom_factor(zoom_step_out(_zoom_factor));
 }
 
 void SelectCanvas::zoom_reset()

@@ -3,6 +3,14 @@
 #include "core/mupdf/call.h"
 #include "core/mupdf/document.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLineF>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace folvio::mu {
 
 namespace {
@@ -11,6 +19,16 @@ namespace {
 struct PageSpace {
     fz_matrix to_pdf;
 };
+
+QRectF to_qrect(const fz_rect& r)
+{
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+}
+
+fz_rect to_fz(const QRectF& r)
+{
+    return fz_rect{float(r.left()), float(r.top()), float(r.right()), float(r.bottom())};
+}
 
 PageSpace page_space(fz_context* ctx, pdf_page* page)
 {
@@ -33,7 +51,8 @@ QByteArray color_op(const QColor& color, const char* op)
 // Appends drawing operators to a page in the page's own state: the old content is wrapped
 // in q … Q so that whatever it leaves set cannot move or recolour what is added. With a
 // font, it is added to the page's resources under font_name.
-void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, const char* font_name)
+void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, const char* font_name,
+                    const char* xobject_name = nullptr, pdf_obj* xobject = nullptr)
 {
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
@@ -69,6 +88,12 @@ void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, 
                 pdf_dict_put(c, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
                 pdf_dict_puts_drop(c, fonts, font_name, font);
             }
+        }
+        if (xobject_name && xobject) {
+            pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
+            if (!xobjects)
+                xobjects = pdf_dict_put_dict(c, res, PDF_NAME(XObject), 1);
+            pdf_dict_puts(c, xobjects, xobject_name, xobject);
         }
         pdf_obj* before = pdf_add_stream(c, pdf, pre, nullptr, 0);
         pdf_obj* after = pdf_add_stream(c, pdf, suf, nullptr, 0);
@@ -182,6 +207,183 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
     append_content(doc, pp, ops, nullptr);
 }
 
+namespace {
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_delimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+// The content with "1 0 0 1 0 0 Tm" after every BT operator: no change to what is drawn
+// (BT starts with that matrix), but MuPDF 1.21's redaction otherwise carries the Td of a
+// text object it removed whole into the next text object and moves that text away.
+QByteArray with_explicit_text_matrices(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size() + 64);
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = in[i];
+        if (c == '%') {  // comment to the end of the line
+            while (i < n && in[i] != '\n' && in[i] != '\r')
+                out += in[i++];
+        } else if (c == '(') {  // literal string, nested parentheses and escapes
+            int depth = 0;
+            while (i < n) {
+                const char d = in[i];
+                out += d;
+                ++i;
+                if (d == '\\' && i < n) {
+                    out += in[i++];
+                } else if (d == '(') {
+                    ++depth;
+                } else if (d == ')' && --depth == 0) {
+                    break;
+                }
+            }
+        } else if (c == '<' && i + 1 < n && in[i + 1] != '<') {  // hex string
+            while (i < n && in[i] != '>')
+                out += in[i++];
+        } else if (is_space(c) || is_delimiter(c)) {
+            out += c;
+            ++i;
+            if (c == '/')  // a name: its characters are not an operator
+                while (i < n && !is_space(in[i]) && !is_delimiter(in[i]))
+                    out += in[i++];
+        } else {
+            const qsizetype start = i;
+            while (i < n && !is_space(in[i]) && !is_delimiter(in[i]))
+                ++i;
+            const QByteArray token = in.mid(start, i - start);
+            out += token;
+            if (token == "BT") {
+                out += " 1 0 0 1 0 0 Tm";
+            } else if (token == "ID") {  // inline image data, up to EI between white space
+                qsizetype j = i + 1;
+                while (j + 2 < n && !(is_space(in[j - 1]) && in[j] == 'E' && in[j + 1] == 'I' &&
+                                      (j + 2 == n || is_space(in[j + 2]) || is_delimiter(in[j + 2]))))
+                    ++j;
+                out += in.mid(i, j - i);
+                i = j;
+            }
+        }
+    }
+    return out;
+}
+
+// Rewrites the page's content streams with with_explicit_text_matrices.
+void reset_text_matrices(const Document& doc, pdf_page* page)
+{
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    pdf_obj* page_obj = page->obj;
+    pdf_obj* contents = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Contents)); });
+    std::vector<pdf_obj*> streams;
+    const bool array = call(ctx, [&](fz_context* c) { return pdf_is_array(c, contents); });
+    if (array) {
+        const int count = call(ctx, [&](fz_context* c) { return pdf_array_len(c, contents); });
+        for (int i = 0; i < count; ++i)
+            streams.push_back(call(ctx, [&](fz_context* c) { return pdf_array_get(c, contents, i); }));
+    } else if (contents) {
+        streams.push_back(contents);
+    }
+    for (pdf_obj* stream : streams) {
+        if (!call(ctx, [&](fz_context* c) { return pdf_is_stream(c, stream); }))
+            continue;
+        Buffer raw(ctx, call(ctx, [&](fz_context* c) { return pdf_load_stream(c, stream); }));
+        unsigned char* data = nullptr;
+        fz_buffer* rb = raw.get();
+        const size_t size = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, rb, &data); });
+        const QByteArray rewritten =
+            with_explicit_text_matrices(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        const unsigned char* out = reinterpret_cast<const unsigned char*>(rewritten.constData());
+        const size_t out_size = size_t(rewritten.size());
+        Buffer fresh(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_copied_data(c, out, out_size); }));
+        fz_buffer* fb = fresh.get();
+        call(ctx, [&](fz_context* c) { pdf_update_stream(c, pdf, stream, fb, 0); });
+    }
+}
+
+}  // namespace
+
+void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill)
+{
+    if (!doc.pdf())
+        throw Error("Not a PDF document");
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = page.pdf();
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    // MuPDF removes every character whose box touches a redaction area. Each character to
+    // remove gets a tiny area at its centre, so that neighbours whose boxes merely reach
+    // into the rectangle stay.
+    std::vector<fz_quad> quads;
+    bool image_under = false;
+    {
+        StextPage text = stext_page(page, default_text_flags | FZ_STEXT_PRESERVE_IMAGES);
+        for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
+            if (block->type == FZ_STEXT_BLOCK_IMAGE) {
+                image_under = image_under || to_qrect(block->bbox).intersects(rect);
+                continue;
+            }
+            for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+                for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                    const QPointF c = to_qrect(fz_rect_from_quad(ch->quad)).center();
+                    if (rect.contains(c))
+                        quads.push_back(fz_quad_from_rect(
+                            fz_rect{float(c.x() - 0.05), float(c.y() - 0.05), float(c.x() + 0.05), float(c.y() + 0.05)}));
+                }
+        }
+    }
+    if (!quads.empty()) {
+        reset_text_matrices(doc, pp);
+        const fz_quad* qv = quads.data();
+        const int n = int(quads.size());
+        const fz_rect r = to_fz(rect);
+        call(ctx, [&](fz_context* c) {
+            pdf_annot* annot = pdf_create_annot(c, pp, PDF_ANNOT_REDACT);
+            pdf_set_annot_rect(c, annot, r);
+            pdf_set_annot_quad_points(c, annot, n, qv);
+            pdf_drop_annot(c, annot);
+        });
+        call(ctx, [&](fz_context* c) {
+            pdf_redact_options options{0, PDF_REDACT_IMAGE_NONE};
+            pdf_redact_page(c, pdf, pp, &options);
+        });
+    }
+    if (image_under) {
+        const fz_rect r = to_fz(rect);
+        call(ctx, [&](fz_context* c) {
+            pdf_annot* annot = pdf_create_annot(c, pp, PDF_ANNOT_REDACT);
+            pdf_set_annot_rect(c, annot, r);
+            pdf_drop_annot(c, annot);
+        });
+        call(ctx, [&](fz_context* c) {
+            pdf_redact_options options{0, PDF_REDACT_IMAGE_PIXELS};
+            pdf_redact_page(c, pdf, pp, &options);
+        });
+    }
+    const PageSpace space = page_space(ctx, pp);
+    QByteArray ops = color_op(fill, "rg");
+    const fz_point corners[4] = {{float(rect.left()), float(rect.top())},
+                                 {float(rect.right()), float(rect.top())},
+                                 {float(rect.right()), float(rect.bottom())},
+                                 {float(rect.left()), float(rect.bottom())}};
+    for (int i = 0; i < 4; ++i) {
+        const fz_point p = fz_transform_point(corners[i], space.to_pdf);
+        ops += number(p.x) + ' ' + number(p.y) + (i == 0 ? " m\n" : " l\n");
+    }
+    ops += "h f\n";
+    append_content(doc, pp, ops, nullptr);
+}
+
 void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size,
                  const QColor& color)
 {
@@ -199,6 +401,319 @@ void insert_text(const Document& doc, int page_index, const QPointF& baseline, c
            number(origin.y) + " Tm\n";
     ops += pdf_string(text) + " Tj\nET\n";
     append_content(doc, pp, ops, "FvHelv");
+}
+
+namespace {
+
+double distance_to(const QRectF& box, const QPointF& p)
+{
+    const double dx = std::max({box.left() - p.x(), 0.0, p.x() - box.right()});
+    const double dy = std::max({box.top() - p.y(), 0.0, p.y() - box.bottom()});
+    return std::hypot(dx, dy);
+}
+
+pdf_page* require_pdf_page(const Document& doc, const Page& page)
+{
+    if (!doc.pdf() || !page.pdf())
+        throw Error("Not a PDF document");
+    return page.pdf();
+}
+
+void set_color(fz_context* ctx, pdf_annot* annot, const QColor& color)
+{
+    const float rgb[3] = {float(color.redF()), float(color.greenF()), float(color.blueF())};
+    call(ctx, [&](fz_context* c) { pdf_set_annot_color(c, annot, 3, rgb); });
+}
+
+// An annotation created on a page, dropped with the owner (the page keeps its own reference).
+class NewAnnot {
+public:
+    NewAnnot(fz_context* ctx, pdf_page* page, enum pdf_annot_type type)
+        : ctx_(ctx), annot_(call(ctx, [&](fz_context* c) { return pdf_create_annot(c, page, type); }))
+    {}
+    ~NewAnnot() { pdf_drop_annot(ctx_, annot_); }
+    NewAnnot(const NewAnnot&) = delete;
+    NewAnnot& operator=(const NewAnnot&) = delete;
+    pdf_annot* get() const { return annot_; }
+    void update() const
+    {
+        pdf_annot* a = annot_;
+        call(ctx_, [&](fz_context* c) { pdf_update_annot(c, a); });
+    }
+
+private:
+    fz_context* ctx_;
+    pdf_annot* annot_;
+};
+
+// Opens an image file with MuPDF, or through Qt for formats MuPDF does not read.
+Owner<fz_image, fz_drop_image> load_image(fz_context* ctx, const QString& path)
+{
+    const QByteArray name = path.toUtf8();
+    const char* cname = name.constData();
+    try {
+        return {ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_file(c, cname); })};
+    } catch (const Error&) {
+        QImage image(path);
+        if (image.isNull())
+            throw Error(QStringLiteral("%1 is not an image that can be read.").arg(path));
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(png.constData());
+        const size_t size = size_t(png.size());
+        Buffer buffer(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_copied_data(c, data, size); }));
+        fz_buffer* b = buffer.get();
+        return {ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_buffer(c, b); })};
+    }
+}
+
+}  // namespace
+
+QList<StyledSpan> styled_spans(const Page& page)
+{
+    StextPage text = stext_page(page);
+    QList<StyledSpan> spans;
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            StyledSpan current;
+            fz_font* font = nullptr;
+            bool open = false;
+            auto flush = [&] {
+                if (open && !current.text.isEmpty())
+                    spans << current;
+                current = StyledSpan();
+                open = false;
+            };
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                if (!open || ch->font != font || float(current.size) != ch->size || current.color != ch->color) {
+                    flush();
+                    open = true;
+                    font = ch->font;
+                    current.size = ch->size;
+                    current.color = ch->color & 0xFFFFFF;
+                    current.origin = QPointF(ch->origin.x, ch->origin.y);
+                }
+                const QRectF box = to_qrect(fz_rect_from_quad(ch->quad));
+                current.text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch->c), 1);
+                current.box = current.box.isNull() ? box : current.box.united(box);
+            }
+            flush();
+        }
+    }
+    return spans;
+}
+
+std::optional<StyledSpan> span_at(const Page& page, const QPointF& point, double max_distance)
+{
+    const QList<StyledSpan> spans = styled_spans(page);
+    for (const StyledSpan& span : spans)
+        if (span.box.contains(point))
+            return span;
+    std::optional<StyledSpan> best;
+    double best_distance = max_distance;
+    for (const StyledSpan& span : spans) {
+        const double d = distance_to(span.box, point);
+        if (d < best_distance) {
+            best_distance = d;
+            best = span;
+        }
+    }
+    return best;
+}
+
+QList<PlacedChar> page_chars(const Page& page)
+{
+    StextPage text = stext_page(page);
+    QList<PlacedChar> out;
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+                out << PlacedChar{char32_t(ch->c), QPointF(ch->origin.x, ch->origin.y),
+                                  to_qrect(fz_rect_from_quad(ch->quad))};
+    }
+    return out;
+}
+
+void insert_image(const Document& doc, int page_index, const QRectF& rect, const QString& path)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    auto image = load_image(ctx, path);
+    fz_image* img = image.get();
+    if (img->w <= 0 || img->h <= 0 || rect.width() <= 0 || rect.height() <= 0)
+        throw Error(QStringLiteral("The image %1 cannot be placed in an empty area.").arg(path));
+    // Fitted and centred in the rectangle as displayed.
+    const double scale = std::min(rect.width() / img->w, rect.height() / img->h);
+    const double w = img->w * scale, h = img->h * scale;
+    const double x0 = rect.left() + (rect.width() - w) / 2;
+    const double y1 = rect.top() + (rect.height() + h) / 2;
+    // The image's unit square (origin bottom-left) onto the displayed rectangle, then into
+    // the page's own space.
+    const fz_matrix place = fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x0), float(y1)),
+                                      page_space(ctx, pp).to_pdf);
+    PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, pdf, img); }));
+    // A name that no XObject of the page uses yet.
+    QByteArray name;
+    for (int i = 1;; ++i) {
+        name = "FvIm" + QByteArray::number(i);
+        const char* cname = name.constData();
+        pdf_obj* page_obj = pp->obj;
+        const bool used = call(ctx, [&](fz_context* c) {
+            pdf_obj* res = pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources));
+            return pdf_dict_gets(c, pdf_dict_get(c, res, PDF_NAME(XObject)), cname) != nullptr;
+        });
+        if (!used)
+            break;
+    }
+    const QByteArray ops = "q\n" + number(place.a) + ' ' + number(place.b) + ' ' + number(place.c) + ' ' +
+                           number(place.d) + ' ' + number(place.e) + ' ' + number(place.f) + " cm\n/" + name +
+                           " Do\nQ\n";
+    append_content(doc, pp, ops, nullptr, name.constData(), xobject.get());
+}
+
+void add_highlight(const Document& doc, int page_index, const QRectF& rect, const QColor& color)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    NewAnnot annot(ctx, pp, PDF_ANNOT_HIGHLIGHT);
+    pdf_annot* a = annot.get();
+    const fz_quad quad = fz_quad_from_rect(to_fz(rect));
+    call(ctx, [&](fz_context* c) { pdf_set_annot_quad_points(c, a, 1, &quad); });
+    set_color(ctx, a, color);
+    annot.update();
+}
+
+void add_note(const Document& doc, int page_index, const QPointF& bottom_left, const QString& text)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    NewAnnot annot(ctx, pp, PDF_ANNOT_TEXT);
+    pdf_annot* a = annot.get();
+    const fz_rect r{float(bottom_left.x()), float(bottom_left.y() - 20), float(bottom_left.x() + 20),
+                    float(bottom_left.y())};
+    const QByteArray utf8 = text.toUtf8();
+    const char* contents = utf8.constData();
+    call(ctx, [&](fz_context* c) {
+        pdf_set_annot_rect(c, a, r);
+        pdf_set_annot_contents(c, a, contents);
+        pdf_set_annot_flags(c, a, pdf_annot_flags(c, a) & ~PDF_ANNOT_IS_NO_ROTATE);
+    });
+    annot.update();
+}
+
+void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, const QColor& color, double width)
+{
+    if (points.size() < 2)
+        throw Error("A stroke needs at least two points.");
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    std::vector<fz_point> stroke;
+    for (const QPointF& p : points)
+        stroke.push_back(fz_make_point(float(p.x()), float(p.y())));
+    fz_point* data = stroke.data();
+    const int n = int(stroke.size());
+    const float w = float(width);
+    NewAnnot annot(ctx, pp, PDF_ANNOT_INK);
+    pdf_annot* a = annot.get();
+    call(ctx, [&](fz_context* c) {
+        pdf_set_annot_border(c, a, w);
+        pdf_add_annot_ink_list(c, a, n, data);
+    });
+    set_color(ctx, a, color);
+    annot.update();
+}
+
+int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    // A little slack for rounding in the stored rectangles.
+    const QRectF area = rect.adjusted(-0.5, -0.5, 0.5, 0.5);
+    auto inside = [&](pdf_annot* a) {
+        const fz_rect r = call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); });
+        return area.contains(to_qrect(r));
+    };
+    for (pdf_annot* w = call(ctx, [&](fz_context* c) { return pdf_first_widget(c, pp); }); w;
+         w = call(ctx, [&](fz_context* c) { return pdf_next_widget(c, w); }))
+        if (inside(w))
+            throw Error("A form field lies under the redaction; its value would stay in the file.");
+    std::vector<pdf_annot*> doomed;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); }))
+        if (inside(a))
+            doomed.push_back(a);
+    for (pdf_annot* a : doomed)
+        call(ctx, [&](fz_context* c) { pdf_delete_annot(c, pp, a); });
+    return int(doomed.size());
+}
+
+QList<StickyNote> sticky_notes(const Document& doc, int page_index)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    QList<StickyNote> notes;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); })) {
+        if (call(ctx, [&](fz_context* c) { return pdf_annot_type(c, a); }) != PDF_ANNOT_TEXT)
+            continue;
+        const char* contents = call(ctx, [&](fz_context* c) { return pdf_annot_contents(c, a); });
+        const fz_rect r = call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); });
+        notes << StickyNote{to_qrect(r), QString::fromUtf8(contents ? contents : "")};
+    }
+    return notes;
+}
+
+int annotation_count(const Document& doc, int page_index)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    int n = 0;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); }))
+        ++n;
+    return n;
+}
+
+bool delete_note(const Document& doc, int page_index, const QString& text, const QPointF& near)
+{
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = require_pdf_page(doc, page);
+    fz_context* ctx = doc.ctx();
+    const QString wanted = text.trimmed();
+    pdf_annot* best = nullptr;
+    double best_distance = 0;
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); })) {
+        if (call(ctx, [&](fz_context* c) { return pdf_annot_type(c, a); }) != PDF_ANNOT_TEXT)
+            continue;
+        const char* contents = call(ctx, [&](fz_context* c) { return pdf_annot_contents(c, a); });
+        if (QString::fromUtf8(contents ? contents : "").trimmed() != wanted)
+            continue;
+        const fz_rect r = call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); });
+        const double d = QLineF(QPointF(r.x0, r.y1), near).length();
+        if (!best || d < best_distance) {
+            best = a;
+            best_distance = d;
+        }
+    }
+    if (!best)
+        return false;
+    call(ctx, [&](fz_context* c) { pdf_delete_annot(c, pp, best); });
+    return true;
 }
 
 }  // namespace folvio::mu

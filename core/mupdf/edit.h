@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
 namespace folvio::mu {
 
 class Document;
@@ -29,9 +31,72 @@ QList<TextSpan> text_spans(const Page& page, const QRectF& clip);
 // paints them with the fill colour. Throws Error.
 void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rects, const QColor& fill);
 
+// Removes the characters whose box centre lies in the rectangle and, when an image lies
+// under it, the image pixels under it, then paints the rectangle with the fill colour.
+// Unlike redact_areas it leaves characters beside the rectangle alone even when their
+// boxes reach into it. Throws Error.
+void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill);
+
 // Writes one line of text in Helvetica with its baseline starting at the point, upright as
 // the page is displayed. Throws Error.
 void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size,
                  const QColor& color);
+
+// A run of characters on one line with one font, size and colour, as the editor replaces it.
+struct StyledSpan {
+    QString text;
+    QRectF box;        // union of the characters' boxes
+    double size = 0;   // font size in points
+    int color = 0;     // sRGB as 0xRRGGBB
+    QPointF origin;    // start of the baseline of the first character
+};
+
+// Every styled span of the page's contents, in MuPDF's reading order. Throws Error.
+QList<StyledSpan> styled_spans(const Page& page);
+// The span whose box contains the point, else the nearest one closer than max_distance
+// points (the earliest wins a tie), else none. Throws Error.
+std::optional<StyledSpan> span_at(const Page& page, const QPointF& point, double max_distance = 30);
+
+// One character of the page's contents where it is drawn.
+struct PlacedChar {
+    char32_t c;
+    QPointF origin;
+    QRectF box;
+};
+// Every character of the page's contents in reading order. Throws Error.
+QList<PlacedChar> page_chars(const Page& page);
+
+// Places the image file, fitted into the rectangle with its aspect ratio kept and centred,
+// upright as the page is displayed. Throws Error (also for a file that is no image).
+void insert_image(const Document& doc, int page_index, const QRectF& rect, const QString& path);
+
+// Annotations. Each is created with its appearance made, upright as the page is displayed.
+void add_highlight(const Document& doc, int page_index, const QRectF& rect, const QColor& color);
+// A sticky note whose icon has its bottom-left corner at the point; it turns with the page
+// so that it stays where it was placed on a rotated page.
+void add_note(const Document& doc, int page_index, const QPointF& bottom_left, const QString& text);
+// An ink annotation with one stroke through the points (at least 2).
+void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, const QColor& color, double width);
+
+// Removes every annotation (not form fields) whose rectangle lies inside rect and returns
+// how many went. Throws Error when a form field lies inside rect: its value would survive
+// in the file, so such an area cannot be cleared this way.
+int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect);
+
+// A sticky note of a page: its rectangle (page space) and content.
+struct StickyNote {
+    QRectF rect;
+    QString contents;
+};
+// The page's sticky notes in /Annots order (other annotations are not read). Throws Error.
+QList<StickyNote> sticky_notes(const Document& doc, int page_index);
+
+// How many annotations (form fields not counted) the page has. Throws Error.
+int annotation_count(const Document& doc, int page_index);
+
+// Deletes the first sticky note of the page whose content, trimmed, equals text trimmed;
+// among several, the one whose bottom-left corner is nearest to near. Returns false when
+// none matches. Throws Error.
+bool delete_note(const Document& doc, int page_index, const QString& text, const QPointF& near);
 
 }  // namespace folvio::mu

@@ -1,0 +1,649 @@
+#include "app/editor/canvas.h"
+
+#include "app/constants.h"
+#include "app/viewer/canvas.h"
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/settings/i18n.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace folvio {
+
+namespace {
+
+QColor to_qcolor(const QColor& c, const QColor& fallback)
+{
+    if (!c.isValid())
+        return fallback;
+    // Each component × 255, cut to an integer.
+    return QColor(int(c.redF() * 255), int(c.greenF() * 255), int(c.blueF() * 255));
+}
+
+qint64 bytes_of(const QPixmap& pixmap)
+{
+    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
+}
+
+}  // namespace
+
+PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(IMAGE_BUDGET_BYTES), _bg_color(BG_INNER)
+{
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setMinimumSize(300, 400);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* s) { s->deleteLater(); });
+    connect(
+        _signals.get(), &RenderSignals::page_ready, this,
+        [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
+            _on_page_ready(generation, index, std::move(page->image));
+        },
+        Qt::QueuedConnection);
+}
+
+PdfEditCanvas::~PdfEditCanvas()
+{
+    _signals->generation.store(-1);
+}
+
+void PdfEditCanvas::load(const QString& path, const QString& password)
+{
+    _doc.reset();
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    _path.clear();
+    auto doc = std::make_unique<mu::Document>(mu::open_document(path));
+    if (mu::needs_password(*doc) && !mu::authenticate(*doc, password))
+        throw Error(QStringLiteral("The PDF is protected by a password."));
+    QList<QRectF> rects;
+    const int count = mu::page_count(*doc);
+    for (int i = 0; i < count; ++i)
+        rects << mu::page_rect(*doc, i);
+    _doc = std::move(doc);
+    _path = path;
+    _password = password;
+    _rects = rects;
+    _zoom_factor = 1.0;
+    QTimer::singleShot(0, this, &PdfEditCanvas::_layout_and_schedule);
+}
+
+void PdfEditCanvas::close_doc()
+{
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    _doc.reset();
+    _path.clear();
+    _rects.clear();
+    _slots.clear();
+    _page_pixmaps.clear();
+    _overlays.clear();
+    _open_note = -1;
+    setMinimumSize(300, 400);
+    setMaximumSize(16777215, 16777215);
+    update();
+}
+
+void PdfEditCanvas::release_doc()
+{
+    _doc.reset();
+}
+
+bool PdfEditCanvas::has_document() const
+{
+    return _doc && *_doc;
+}
+
+const mu::Document* PdfEditCanvas::document() const
+{
+    return has_document() ? _doc.get() : nullptr;
+}
+
+QScrollArea* PdfEditCanvas::_scroll_area() const
+{
+    QWidget* viewport = parentWidget();
+    return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+}
+
+void PdfEditCanvas::_layout_and_schedule()
+{
+    if (!has_document())
+        return;
+    const double first_width = !_rects.isEmpty() && _rects[0].width() > 0 ? _rects[0].width() : 595.0;
+    if (_zoom_factor == 1.0) {
+        QScrollArea* area = _scroll_area();
+        int avail = area ? area->viewport()->width() - 4 : width();
+        if (area && !area->verticalScrollBar()->isVisible()) {
+            // The vertical scroll bar shows as soon as the pages are taller than the view and
+            // narrows it: fit to that width at once rather than overflowing sideways.
+            const QList<PageSlot> fitted = layout_pages(_rects, std::max(avail, 300) / first_width, PAGE_GAP);
+            if (column_height(fitted) > area->viewport()->height())
+                avail -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+        }
+        _base_avail = std::max(avail, 300);
+    }
+    _zoom = _base_avail / first_width * _zoom_factor;
+    _signals->generation.store(++_gen);
+    _pending.clear();
+    _slots = layout_pages(_rects, _zoom, PAGE_GAP);
+    _page_pixmaps = QList<QPixmap>(_slots.size());
+    int widest = 0;
+    for (const PageSlot& s : std::as_const(_slots))
+        widest = std::max(widest, s.width);
+    const int total = _slots.isEmpty() ? 400 : column_height(_slots);
+    setFixedSize(std::max(widest, 300), std::max(total, 400));
+    emit zoom_changed(zoom_percent(_zoom_factor));
+    update();
+    _schedule_visible();
+}
+
+void PdfEditCanvas::_schedule_visible()
+{
+    if (_slots.isEmpty() || _path.isEmpty())
+        return;
+    QScrollArea* area = _scroll_area();
+    QPair<int, int> range{0, std::min(int(_slots.size()) - 1, 4)};
+    if (area) {
+        const int y0 = area->verticalScrollBar()->value();
+        range = visible_range(_slots, y0, y0 + area->viewport()->height(), BUFFER_PGS);
+    }
+    double dpr = devicePixelRatioF();
+    if (dpr <= 0)
+        dpr = 1.0;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(MAX_THREADS);
+    for (int i = range.first; i <= range.second; ++i) {
+        if (!_page_pixmaps[i].isNull() || _pending.contains(i))
+            continue;
+        _pending.insert(i);
+        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals));
+    }
+}
+
+void PdfEditCanvas::on_scroll()
+{
+    _schedule_visible();
+}
+
+void PdfEditCanvas::_on_page_ready(int generation, int index, QImage image)
+{
+    if (generation != _gen)
+        return;
+    _pending.remove(index);
+    if (index < 0 || index >= int(_page_pixmaps.size()))
+        return;
+    _page_pixmaps[index] = QPixmap::fromImage(std::move(image));
+    _enforce_budget();
+    update();
+}
+
+void PdfEditCanvas::_enforce_budget()
+{
+    qint64 bytes = 0;
+    for (const QPixmap& p : std::as_const(_page_pixmaps))
+        bytes += bytes_of(p);
+    if (bytes <= _image_budget)
+        return;
+    QScrollArea* area = _scroll_area();
+    const int y0 = area ? area->verticalScrollBar()->value() : 0;
+    const auto [first, last] = visible_range(_slots, y0, y0 + (area ? area->viewport()->height() : height()), BUFFER_PGS);
+    QList<QPair<int, int>> candidates;  // (distance from the band, page)
+    for (int i = 0; i < int(_page_pixmaps.size()); ++i)
+        if (!_page_pixmaps[i].isNull() && (i < first || i > last))
+            candidates.append({i < first ? first - i : i - last, i});
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [distance, index] : std::as_const(candidates)) {
+        if (bytes <= _image_budget)
+            break;
+        bytes -= bytes_of(_page_pixmaps[index]);
+        _page_pixmaps[index] = QPixmap();
+    }
+}
+
+int PdfEditCanvas::kept_images() const
+{
+    return int(std::count_if(_page_pixmaps.begin(), _page_pixmaps.end(), [](const QPixmap& p) { return !p.isNull(); }));
+}
+
+int PdfEditCanvas::scroll_to_page(int index) const
+{
+    return index >= 0 && index < int(_slots.size()) ? _slots[index].top : 0;
+}
+
+void PdfEditCanvas::_set_zoom_factor(double factor)
+{
+    if (!has_document())
+        return;
+    _zoom_factor = factor;
+    _layout_and_schedule();
+}
+
+void PdfEditCanvas::zoom_in()
+{
+    _set_zoom_factor(zoom_step_in(_zoom_factor));
+}
+
+void PdfEditCanvas::zoom_out()
+{
+    _set_zoom_factor(zoom_step_out(_zoom_factor));
+}
+
+void PdfEditCanvas::zoom_reset()
+{
+    _set_zoom_factor(1.0);
+}
+
+void PdfEditCanvas::set_overlays(const QList<PendingEdit>& overlays)
+{
+    _overlays = overlays;
+    _open_note = -1;
+    update();
+}
+
+void PdfEditCanvas::set_select_mode(bool active)
+{
+    _select_mode = active;
+}
+
+void PdfEditCanvas::set_draw_mode(bool active, std::optional<QColor> color, std::optional<int> width)
+{
+    _draw_mode = active;
+    if (color)
+        _draw_color = *color;
+    if (width)
+        _draw_width = std::max(1, *width);
+    if (!active) {
+        _current_stroke.clear();
+        _stroke_page = -1;
+        update();
+    }
+}
+
+void PdfEditCanvas::set_dark_mode(bool dark)
+{
+    _bg_color = QColor(dark ? BG_INNER : LN);
+    update();
+}
+
+std::optional<mu::StyledSpan> PdfEditCanvas::get_span_at(int page, const QPointF& point) const
+{
+    if (!has_document() || page < 0 || page >= page_count())
+        return std::nullopt;
+    try {
+        return mu::span_at(mu::load_page(*_doc, page), point, 30);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Coordinates
+
+QPair<int, QPoint> PdfEditCanvas::_page_and_local(QPoint p) const
+{
+    if (_slots.isEmpty())
+        return {0, p};
+    const int page = page_at(_slots, p.y(), PAGE_GAP);
+    return {page, QPoint(p.x(), p.y() - _slots[page].top)};
+}
+
+QPointF PdfEditCanvas::_to_pdf(QPointF local) const
+{
+    return {local.x() / _zoom, local.y() / _zoom};
+}
+
+QRectF PdfEditCanvas::_rect_to_pdf(const QRect& r) const
+{
+    return QRectF(QPointF(r.left() / _zoom, r.top() / _zoom), QPointF(r.right() / _zoom, r.bottom() / _zoom));
+}
+
+QRect PdfEditCanvas::_to_screen(int page, const QRectF& r) const
+{
+    const double z = _zoom;
+    const int t = _slots[page].top;
+    return QRect(int(r.left() * z), t + int(r.top() * z), std::max(1, int(r.width() * z)), std::max(1, int(r.height() * z)));
+}
+
+QPoint PdfEditCanvas::_point_to_screen(int page, const QPointF& p) const
+{
+    return QPoint(int(p.x() * _zoom), _slots[page].top + int(p.y() * _zoom));
+}
+
+// ---------------------------------------------------------------------------------------
+// Notes
+
+int PdfEditCanvas::_note_icon_at(QPoint p) const
+{
+    for (int i = 0; i < int(_overlays.size()); ++i) {
+        const PendingEdit& e = _overlays[i];
+        if (e.type != QLatin1String("note") || e.page < 0 || e.page >= int(_slots.size()))
+            continue;
+        const QPoint corner = _point_to_screen(e.page, e.point);
+        const QRect icon(corner.x(), corner.y() - EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE);
+        if (icon.adjusted(-10, -10, 10, 10).contains(p))
+            return i;
+    }
+    return -1;
+}
+
+int PdfEditCanvas::_annot_note_at(QPoint p)
+{
+    if (!has_document() || _slots.isEmpty())
+        return -1;
+    const auto [page, local] = _page_and_local(p);
+    const QPointF at = _to_pdf(local);
+    QList<mu::StickyNote> notes;
+    try {
+        notes = mu::sticky_notes(*_doc, page);
+    } catch (const Error&) {
+        return -1;
+    }
+    for (const mu::StickyNote& note : std::as_const(notes)) {
+        if (!note.rect.adjusted(-10, -10, 10, 10).contains(at))
+            continue;
+        const QString text = note.contents.trimmed();
+        for (int i = 0; i < int(_overlays.size()); ++i)
+            if (_overlays[i].type == QLatin1String("note") && _overlays[i].text.trimmed() == text)
+                return i;
+        if (text.isEmpty())
+            continue;
+        PendingEdit shown;
+        shown.type = QStringLiteral("note");
+        shown.page = page;
+        shown.point = QPointF(note.rect.left(), note.rect.bottom());
+        shown.text = text;
+        shown._existing = true;
+        _overlays.append(shown);
+        return int(_overlays.size()) - 1;
+    }
+    return -1;
+}
+
+void PdfEditCanvas::_delete_note(int index)
+{
+    const PendingEdit note = _overlays[index];
+    if (note._existing && has_document()) {
+        try {
+            mu::delete_note(*_doc, note.page, note.text, note.point);
+        } catch (const Error&) {
+            // The canvas's copy only; the write leaves the note out either way.
+        }
+    }
+    _overlays.removeAt(index);
+    if (_open_note == index)
+        _open_note = -1;
+    else if (_open_note > index)
+        --_open_note;
+    emit note_deleted(note);
+    update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Gestures
+
+void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (_draw_mode && !_slots.isEmpty()) {
+        _stroke_page = _page_and_local(p).first;
+        _current_stroke = {p};
+        update();
+        return;
+    }
+    _drag_start = p;
+    _drag_rect.reset();
+}
+
+void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (_draw_mode) {
+        if (_current_stroke.isEmpty() || _stroke_page < 0)
+            return;
+        const PageSlot& s = _slots[_stroke_page];
+        const QPoint clamped(std::clamp(p.x(), 0, s.width), std::clamp(p.y(), s.top, s.top + s.height));
+        const QPoint d = clamped - _current_stroke.last();
+        if (d.x() * d.x() + d.y() * d.y() >= 4)
+            _current_stroke.append(clamped);
+        update();
+        return;
+    }
+    if (_drag_start) {
+        _drag_rect = QRect(*_drag_start, p).normalized();
+        update();
+    }
+}
+
+void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint p = event->position().toPoint();
+    if (_draw_mode) {
+        if (_current_stroke.size() >= 2 && _stroke_page >= 0) {
+            const double z = _zoom == 0 ? 1.0 : _zoom;
+            const int top = _slots[_stroke_page].top;
+            QList<QPointF> points;
+            for (const QPoint& q : std::as_const(_current_stroke))
+                points << QPointF(std::round(q.x() / z * 100) / 100, std::round((q.y() - top) / z * 100) / 100);
+            emit stroke_finished(_stroke_page, points);
+        }
+        _current_stroke.clear();
+        _stroke_page = -1;
+        update();
+        return;
+    }
+    if (_drag_rect && _drag_rect->width() > 3 && _drag_rect->height() > 3) {
+        const auto [page, local] = _page_and_local(_drag_rect->topLeft());
+        const QRect shifted = _drag_rect->translated(0, -(_slots.isEmpty() ? 0 : _slots[page].top));
+        emit rect_selected(page, _rect_to_pdf(shifted));
+    } else {
+        int note = _note_icon_at(p);
+        if (note < 0)
+            note = _annot_note_at(p);
+        if (note >= 0) {
+            _open_note = _open_note == note ? -1 : note;
+        } else {
+            _open_note = -1;
+            const auto [page, local] = _page_and_local(p);
+            if (!_slots.isEmpty())
+                emit point_clicked(page, _to_pdf(local));
+        }
+    }
+    _drag_start.reset();
+    _drag_rect.reset();
+    update();
+}
+
+void PdfEditCanvas::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoom_in();
+        else
+            zoom_out();
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
+void PdfEditCanvas::contextMenuEvent(QContextMenuEvent* event)
+{
+    int note = _note_icon_at(event->pos());
+    if (note < 0)
+        note = _annot_note_at(event->pos());
+    if (note < 0) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* remove = menu.addAction(t(QStringLiteral("viewer.delete_comment")));
+    if (menu.exec(event->globalPos()) == remove)
+        _delete_note(note);
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void PdfEditCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), _bg_color);
+    if (_slots.isEmpty()) {
+        QFont font = p.font();
+        font.setPointSize(11);
+        p.setFont(font);
+        p.setPen(QColor(TEXT_SEC));
+        p.drawText(rect(), Qt::AlignCenter, t(QStringLiteral("edit.open_prompt")));
+        return;
+    }
+    for (int i = 0; i < int(_slots.size()); ++i) {
+        const PageSlot& s = _slots[i];
+        if (!_page_pixmaps[i].isNull()) {
+            p.drawPixmap(0, s.top, _page_pixmaps[i]);
+            continue;
+        }
+        p.fillRect(QRect(0, s.top, s.width, s.height), Qt::white);
+        QFont font = p.font();
+        font.setPointSize(9);
+        p.setFont(font);
+        p.setPen(QColor(TEXT_SEC));
+        p.drawText(QRect(0, s.top, s.width, s.height), Qt::AlignCenter, QStringLiteral("⏳ %1").arg(i + 1));
+        p.setPen(QColor(0xE0, 0xE0, 0xE0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(0, s.top, s.width - 1, s.height - 1);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < int(_overlays.size()); ++i)
+        if (_overlays[i].page >= 0 && _overlays[i].page < int(_slots.size()))
+            _paint_overlay(p, i, _overlays[i]);
+    if (_draw_mode && _current_stroke.size() >= 2) {
+        p.setPen(QPen(_draw_color, std::max(1, int(_draw_width * _zoom)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(_current_stroke.constData(), int(_current_stroke.size()));
+    }
+    if (_drag_rect) {
+        if (_select_mode) {
+            p.setPen(QPen(QColor(0x3B, 0x82, 0xF6), 2));
+            p.setBrush(QColor(59, 130, 246, 50));
+        } else {
+            p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 2, Qt::DashLine));
+            p.setBrush(QColor(239, 68, 68, 50));
+        }
+        p.drawRect(*_drag_rect);
+    }
+}
+
+void PdfEditCanvas::_paint_overlay(QPainter& p, int index, const PendingEdit& e) const
+{
+    const double z = _zoom;
+    const int t = _slots[e.page].top;
+    const QString& type = e.type;
+    if (type == QLatin1String("redact")) {
+        const QRect r = _to_screen(e.page, e.rect);
+        QColor fill = to_qcolor(e.fill, Qt::black);
+        fill.setAlpha(210);
+        p.fillRect(r, fill);
+        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+    } else if (type == QLatin1String("highlight")) {
+        QColor fill = to_qcolor(e.color, Qt::yellow);
+        fill.setAlpha(120);
+        p.fillRect(_to_screen(e.page, e.rect), fill);
+    } else if (type == QLatin1String("text")) {
+        QFont font = p.font();
+        font.setPointSize(std::max(4, int(e.size * z * 0.75)));
+        p.setFont(font);
+        p.setPen(to_qcolor(e.color, Qt::black));
+        p.drawText(_point_to_screen(e.page, e.point), e.text);
+    } else if (type == QLatin1String("image") || type == QLatin1String("signature")) {
+        const QRect r = _to_screen(e.page, e.rect);
+        const QImage image(e.path);
+        if (!image.isNull())
+            p.drawImage(r, image);
+        p.setPen(QPen(QColor(type == QLatin1String("signature") ? "#22C55E" : ACCENT), 2, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+    } else if (type == QLatin1String("note")) {
+        const QPoint corner = _point_to_screen(e.page, e.point);
+        const QRect icon(corner.x(), corner.y() - EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE);
+        p.setPen(QPen(QColor(0xD9, 0x77, 0x06), 1));
+        p.setBrush(QColor(0xFB, 0xBF, 0x24));
+        p.drawRoundedRect(icon, 4, 4);
+        QFont font = p.font();
+        font.setPointSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(0x1C, 0x19, 0x17));
+        p.drawText(icon, Qt::AlignCenter, QStringLiteral("✎"));
+        if (index == _open_note) {
+            QFont small = p.font();
+            small.setBold(false);
+            small.setPointSize(9);
+            p.setFont(small);
+            const QFontMetrics fm(small);
+            const QStringList lines = e.text.split(QLatin1Char('\n'));
+            int widest = 0;
+            for (const QString& line : lines)
+                widest = std::max(widest, fm.horizontalAdvance(line));
+            const int w = std::max(120, std::min(widest + 20, 260));
+            const int h = std::max(32, fm.height() * int(lines.size()) + 16);
+            const QRect bubble(icon.right() + 1 + 6, icon.top() - 4, w, h);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 30));
+            p.drawRoundedRect(bubble.translated(2, 2), 6, 6);
+            p.setPen(QPen(QColor(0xD9, 0x77, 0x06), 1));
+            p.setBrush(QColor(0xFF, 0xFD, 0xF5));
+            p.drawRoundedRect(bubble, 6, 6);
+            p.setPen(Qt::black);
+            p.drawText(bubble.adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, e.text);
+        }
+    } else if (type == QLatin1String("draw")) {
+        if (e.points.size() < 2)
+            return;
+        const int w = std::max(1, e.width);
+        p.setPen(QPen(to_qcolor(e.color, Qt::red), std::max(1, int(w * z)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPolygonF line;
+        for (const QPointF& q : e.points)
+            line << QPointF(q.x() * z, t + q.y() * z);
+        p.drawPolyline(line);
+    } else if (type == QLatin1String("text_edit")) {
+        const QRect r = _to_screen(e.page, e.bbox);
+        p.fillRect(r, QColor(239, 68, 68, 60));
+        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1));
+        p.drawLine(r.left(), r.top() + r.height() / 2, r.right(), r.top() + r.height() / 2);
+        if (!e.new_text.isEmpty()) {
+            QFont font = p.font();
+            font.setPointSize(std::max(4, int(e.size * z * 0.75)));
+            p.setFont(font);
+            p.setPen(QColor(0x22, 0xC5, 0x5E));
+            p.drawText(QPoint(int(e.bbox.left() * z), t + int(e.bbox.bottom() * z) + std::max(10, int(e.size * z * 0.85))), e.new_text);
+        }
+    }
+}
+
+}  // namespace folvio

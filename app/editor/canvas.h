@@ -1,0 +1,151 @@
+#pragma once
+// The editor's drawing surface: every page of one PDF in a left-aligned column inside a
+// scroll area, rendered in the background at the current zoom, with the pending edits
+// painted over the pages. Mouse gestures become page-relative coordinates in points, in the
+// page as it is shown (rotation applied), reported by signals. It never writes the file; the
+// only change it makes to its open document is removing a note the user deletes.
+//
+// Rendering reuses the viewer's page jobs (app/viewer/canvas.h): each job reads the file
+// through its thread's own open document; images come back through a queued signal tagged
+// with a generation. Page images are kept within the viewer's memory budget, the farthest
+// from the visible band dropped first. Layout and zoom arithmetic are app/page_layout.h.
+//
+// Everything here runs on the GUI thread.
+
+#include "app/page_layout.h"
+#include "app/viewer/zoom_target.h"
+#include "core/mupdf/edit.h"
+#include "core/ops/edit.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+
+namespace folvio {
+
+class RenderSignals;
+
+inline constexpr int EDIT_NOTE_ICON_SIZE = 22;
+
+class PdfEditCanvas : public QWidget, public ZoomTarget {
+    Q_OBJECT
+public:
+    explicit PdfEditCanvas(QWidget* parent = nullptr);
+    ~PdfEditCanvas() override;
+
+    // Opens path (closing the open document) and queues a layout; the zoom goes back to fit
+    // width. The overlays stay. Throws Error when the file cannot be opened; the canvas then
+    // holds no document.
+    void load(const QString& path, const QString& password = QString());
+    // Back to the empty canvas: no document, no pages, no overlays.
+    void close_doc();
+    // Closes the document only; the pages on screen and the overlays stay.
+    void release_doc();
+    bool has_document() const;
+    // The canvas's own open document (GUI thread), or null.
+    const mu::Document* document() const;
+    const QString& path() const { return _path; }
+
+    void set_overlays(const QList<PendingEdit>& overlays);
+    const QList<PendingEdit>& overlays() const { return _overlays; }
+    void set_select_mode(bool active);
+    void set_draw_mode(bool active, std::optional<QColor> color = std::nullopt, std::optional<int> width = std::nullopt);
+    void set_dark_mode(bool dark);
+    QColor background() const { return _bg_color; }
+
+    QObject* zoom_object() override { return this; }
+    void zoom_in() override;
+    void zoom_out() override;
+    void zoom_reset() override;
+    double zoom_factor() const override { return _zoom_factor; }
+    // Pixels per point.
+    double zoom() const { return _zoom; }
+
+    int page_count() const { return int(_rects.size()); }
+    // Top of the page's slot; 0 for an index out of range.
+    int scroll_to_page(int index) const;
+    void on_scroll();
+    // The span under the point or nearest within 30 points; none without a document.
+    std::optional<mu::StyledSpan> get_span_at(int page, const QPointF& point) const;
+    // The layout pass (also queued by the page when the view is resized at 100 %).
+    void _layout_and_schedule();
+
+    // Coordinate mapping: the page of a canvas point and the point relative to that page.
+    QPair<int, QPoint> _page_and_local(QPoint p) const;
+    QPointF _to_pdf(QPointF local) const;
+    QRectF _rect_to_pdf(const QRect& local) const;
+    // The index in the overlays of the note icon under p, −1 when none.
+    int _note_icon_at(QPoint p) const;
+    // The note of the document under p: its overlay index (a display-only overlay is added
+    // for a note that has none), −1 when none.
+    int _annot_note_at(QPoint p);
+    int open_note() const { return _open_note; }
+    // The slots of the pages; the pages whose images are kept.
+    const QList<PageSlot>& page_slots() const { return _slots; }
+    int kept_images() const;
+    void set_image_budget(qint64 bytes) { _image_budget = bytes; }
+
+signals:
+    void rect_selected(int page, QRectF rect);
+    void point_clicked(int page, QPointF point);
+    void stroke_finished(int page, QList<QPointF> points);
+    void note_deleted(folvio::PendingEdit note);
+    void zoom_changed(int percent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QScrollArea* _scroll_area() const;
+    void _set_zoom_factor(double factor);
+    void _schedule_visible();
+    void _on_page_ready(int generation, int index, QImage image);
+    void _enforce_budget();
+    QRect _to_screen(int page, const QRectF& r) const;
+    QPoint _point_to_screen(int page, const QPointF& p) const;
+    void _paint_overlay(QPainter& p, int index, const PendingEdit& e) const;
+    void _delete_note(int index);
+
+    std::unique_ptr<mu::Document> _doc;
+    QString _path;
+    QString _password;
+    double _zoom = 1.0;
+    double _zoom_factor = 1.0;
+    int _base_avail = 300;
+    QList<QRectF> _rects;          // page rectangles in points
+    QList<PageSlot> _slots;        // their slots at the current zoom
+    QList<QPixmap> _page_pixmaps;  // one per page, null until rendered
+    int _gen = 0;
+    QSet<int> _pending;
+    std::shared_ptr<RenderSignals> _signals;
+    qint64 _image_budget;
+
+    std::optional<QPoint> _drag_start;
+    std::optional<QRect> _drag_rect;
+    QList<PendingEdit> _overlays;
+    bool _select_mode = false;
+    bool _draw_mode = false;
+    QColor _draw_color{255, 0, 0};
+    int _draw_width = 2;
+    QList<QPoint> _current_stroke;
+    int _stroke_page = -1;
+    int _open_note = -1;
+    QColor _bg_color;
+};
+
+}  // namespace folvio

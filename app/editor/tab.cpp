@@ -1,0 +1,955 @@
+#include "app/editor/tab.h"
+
+#include "app/constants.h"
+#include "app/editor/canvas.h"
+#include "app/editor/dialogs.h"
+#include "app/prompts.h"
+#include "app/utils.h"
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace folvio {
+
+const EditModeInfo EDIT_MODES[MODE_COUNT] = {
+    {"edit.mode.redact", "eraser"},         {"edit.mode.text", "font"},           {"edit.mode.image", "image"},
+    {"edit.mode.highlight", "highlighter"}, {"edit.mode.note", "sticky-note"},    {"edit.mode.forms", "clipboard-list"},
+    {"edit.mode.edit_text", "i-cursor"},    {"edit.mode.signature", "signature"}, {"edit.mode.draw", "pencil-alt"},
+    {"edit.mode.select", "mouse-pointer"},
+};
+
+namespace {
+
+QColor color_of(const ColorTuple& c)
+{
+    return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]));
+}
+
+QString mode_style(bool active, bool dark)
+{
+    if (active)
+        return dark ? QStringLiteral("background:#0D3D38; border:1px solid %1; color:%1; border-radius:6px;").arg(ACCENT)
+                    : QStringLiteral("background:#D6F2EC; border:1px solid #83CABB; color:#0E5A51; border-radius:6px;");
+    return dark ? QStringLiteral("background:#18252E; border:1px solid #2A3944; color:#93A9A3; border-radius:6px;")
+                : QStringLiteral("background:#FFFFFF; border:1px solid #C7D8D3; color:#5D7470; border-radius:6px;");
+}
+
+QPushButton* icon_button(const QString& icon, const QString& tip)
+{
+    auto* b = new QPushButton;
+    b->setIcon(fa_icon(icon, QColor(TEXT_PRI), 14));
+    b->setFixedSize(28, 28);
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    return b;
+}
+
+QLabel* hint_label(const QString& key)
+{
+    auto* l = new QLabel(t(key));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(TEXT_SEC));
+    return l;
+}
+
+QWidget* panel(QVBoxLayout*& layout)
+{
+    auto* w = new QWidget;
+    layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 4, 0, 0);
+    return w;
+}
+
+QString pending_status(int n)
+{
+    return QString::number(n) + QStringLiteral(" pending edit(s)");
+}
+
+}  // namespace
+
+EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _status(std::move(status))
+{
+    setObjectName(QStringLiteral("content_area"));
+    setProperty("_dark_mode", true);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(ToolHeader(QStringLiteral("edit"), t(QStringLiteral("edit.title")), t(QStringLiteral("edit.subtitle"))));
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    _canvas = new PdfEditCanvas;
+    _canvas_scroll = new QScrollArea;
+    _canvas_scroll->setFrameShape(QFrame::NoFrame);
+    _canvas_scroll->setWidgetResizable(false);
+    _canvas_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(BG_INNER));
+    _canvas_scroll->setMinimumWidth(320);
+    _canvas_scroll->setWidget(_canvas);
+    _canvas_scroll->viewport()->installEventFilter(this);
+    connect(_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, _canvas, &PdfEditCanvas::on_scroll);
+    body->addWidget(_canvas_scroll, 1);
+
+    auto* column = new QScrollArea;
+    column->setWidgetResizable(true);
+    column->setFrameShape(QFrame::NoFrame);
+    column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->setFixedWidth(400);
+    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    column->setWidget(_build_controls());
+    body->addWidget(column);
+    root->addLayout(body, 1);
+
+    auto [bar, button] = ActionBar(t(QStringLiteral("btn.apply_save")), [this] { _run(); });
+    Q_UNUSED(button);
+    root->addWidget(bar);
+
+    connect(_canvas, &PdfEditCanvas::rect_selected, this, &EditorPage::_on_rect);
+    connect(_canvas, &PdfEditCanvas::point_clicked, this, &EditorPage::_on_point);
+    connect(_canvas, &PdfEditCanvas::stroke_finished, this, &EditorPage::_on_stroke);
+    connect(_canvas, &PdfEditCanvas::note_deleted, this, &EditorPage::_on_note_deleted);
+
+    auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), this);
+    connect(undo, &QShortcut::activated, this, [this] { _undo(); });
+    for (const char* keys : {"Ctrl+Y", "Ctrl+Shift+Z"}) {
+        auto* redo = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(redo, &QShortcut::activated, this, [this] { _redo(); });
+    }
+
+    const QString saved = get_saved_signature();
+    if (!saved.isEmpty())
+        set_signature_path(saved);
+    _refresh_nav();
+}
+
+EditorPage::~EditorPage()
+{
+    for (const QString& path : std::as_const(_temp_images))
+        QFile::remove(path);
+}
+
+QWidget* EditorPage::_build_controls()
+{
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("scroll_inner"));
+    inner->setFixedWidth(380);
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+
+    auto* file_group = new QGroupBox(t(QStringLiteral("edit.pdf_file")));
+    auto* file_layout = new QVBoxLayout(file_group);
+    file_layout->setSpacing(4);
+    _input = new DropFileEdit;
+    disconnect(_input->btn, &QPushButton::clicked, _input, nullptr);
+    connect(_input->btn, &QPushButton::clicked, this, &EditorPage::_pick_pdf);
+    connect(_input, &DropFileEdit::path_changed, this, &EditorPage::_load_pdf);
+    connect(_input->_clr, &QPushButton::clicked, this, &EditorPage::_close_pdf);
+    file_layout->addWidget(_input);
+    _info = info_lbl();
+    file_layout->addWidget(_info);
+    layout->addWidget(file_group);
+    _file_group = file_group;
+
+    auto* page_group = new QGroupBox(t(QStringLiteral("edit.page")));
+    auto* page_layout = new QHBoxLayout(page_group);
+    page_layout->setSpacing(6);
+    _prev_btn = icon_button(QStringLiteral("chevron-left"), t(QStringLiteral("nav.prev_page")));
+    _prev_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _next_btn = icon_button(QStringLiteral("chevron-right"), t(QStringLiteral("nav.next_page")));
+    _next_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _page_lbl = new QLabel(QStringLiteral("—"));
+    _page_lbl->setAlignment(Qt::AlignCenter);
+    connect(_prev_btn, &QPushButton::clicked, this, [this] { _go_page(-1); });
+    connect(_next_btn, &QPushButton::clicked, this, [this] { _go_page(1); });
+    page_layout->addWidget(_prev_btn);
+    page_layout->addWidget(_page_lbl, 1);
+    page_layout->addWidget(_next_btn);
+    layout->addWidget(page_group);
+
+    auto* mode_group = new QGroupBox(t(QStringLiteral("edit.mode")));
+    auto* grid = new QGridLayout(mode_group);
+    grid->setSpacing(4);
+    for (int i = 0; i < MODE_COUNT; ++i) {
+        auto* b = new QPushButton;
+        b->setCheckable(true);
+        b->setFixedSize(36, 36);
+        b->setIconSize(QSize(18, 18));
+        b->setToolTip(t(QString::fromLatin1(EDIT_MODES[i].label_key)));
+        b->setAccessibleName(b->toolTip());
+        connect(b, &QPushButton::clicked, this, [this, i] { _set_mode(i); });
+        grid->addWidget(b, i / 5, i % 5);
+        _mode_btns << b;
+    }
+    _style_mode_buttons();
+    layout->addWidget(mode_group);
+
+    auto* options_group = new QGroupBox(t(QStringLiteral("edit.options")));
+    auto* options_layout = new QVBoxLayout(options_group);
+    options_layout->setContentsMargins(6, 6, 6, 6);
+    options_layout->addWidget(_build_options());
+    layout->addWidget(options_group);
+
+    auto* pending_group = new QGroupBox(t(QStringLiteral("edit.pending")));
+    auto* pending_layout = new QVBoxLayout(pending_group);
+    pending_layout->setSpacing(4);
+    _pending_list = new QListWidget;
+    _pending_list->setMaximumHeight(110);
+    pending_layout->addWidget(_pending_list);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    _undo_btn = icon_button(QStringLiteral("undo"), t(QStringLiteral("edit.undo_tip")));
+    _redo_btn = icon_button(QStringLiteral("redo"), t(QStringLiteral("edit.redo_tip")));
+    auto* clear = new QPushButton(t(QStringLiteral("btn.clear_all")));
+    connect(_undo_btn, &QPushButton::clicked, this, [this] { _undo(); });
+    connect(_redo_btn, &QPushButton::clicked, this, [this] { _redo(); });
+    connect(clear, &QPushButton::clicked, this, &EditorPage::_clear_pending);
+    row->addWidget(_undo_btn);
+    row->addWidget(_redo_btn);
+    row->addWidget(clear);
+    row->addStretch();
+    pending_layout->addLayout(row);
+    layout->addWidget(pending_group);
+
+    auto* save_group = new QGroupBox(t(QStringLiteral("edit.save_to")));
+    auto* save_layout = new QVBoxLayout(save_group);
+    _output = new DropFileEdit(QStringLiteral("output_edited.pdf"), QString(), true, QStringLiteral("output_edited.pdf"));
+    save_layout->addWidget(_output);
+    layout->addWidget(save_group);
+    _save_group = save_group;
+    layout->addStretch();
+    return inner;
+}
+
+QWidget* EditorPage::_build_options()
+{
+    _options = new QStackedWidget;
+    QVBoxLayout* l = nullptr;
+
+    QWidget* redact = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.color"))));
+    _redact_color = new ColorPickerButton({0, 0, 0});
+    l->addWidget(_redact_color);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.redact")));
+    l->addStretch();
+    _options->addWidget(redact);
+
+    QWidget* text = panel(l);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.text")));
+    l->addStretch();
+    _options->addWidget(text);
+
+    QWidget* image = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.image"))));
+    _image = new DropFileEdit(t(QStringLiteral("edit.image_hint")), t(QStringLiteral("file_filter.images")));
+    disconnect(_image->btn, &QPushButton::clicked, _image, nullptr);
+    connect(_image->btn, &QPushButton::clicked, this, &EditorPage::_pick_image);
+    l->addWidget(_image);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.image")));
+    l->addStretch();
+    _options->addWidget(image);
+
+    QWidget* highlight = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.color"))));
+    _highlight_color = new ColorPickerButton({1, 1, 0});
+    l->addWidget(_highlight_color);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.highlight")));
+    l->addStretch();
+    _options->addWidget(highlight);
+
+    QWidget* note = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.note_text"))));
+    _note_box = new QPlainTextEdit;
+    _note_box->setMaximumHeight(80);
+    l->addWidget(_note_box);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.note")));
+    l->addStretch();
+    _options->addWidget(note);
+
+    QWidget* forms = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.fields_detected"))));
+    _form_table = new QTableWidget(0, 2);
+    _form_table->setObjectName(QStringLiteral("pdf_table"));
+    _form_table->setHorizontalHeaderLabels({t(QStringLiteral("edit.field")), t(QStringLiteral("edit.value"))});
+    _form_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    _form_table->setMinimumHeight(130);
+    l->addWidget(_form_table, 1);
+    _options->addWidget(forms);
+
+    QWidget* edit_text = panel(l);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.edit_text")));
+    l->addStretch();
+    _options->addWidget(edit_text);
+
+    QWidget* signature = panel(l);
+    l->setSpacing(6);
+    _sig_preview = new QLabel(t(QStringLiteral("edit.signature.none")));
+    _sig_preview->setAlignment(Qt::AlignCenter);
+    _sig_preview->setMinimumHeight(50);
+    _sig_preview->setStyleSheet(QStringLiteral("background: white; border: 1px solid #ccc; border-radius: 4px;"));
+    l->addWidget(_sig_preview);
+    _sig_choose_btn = new QPushButton(fa_icon(QStringLiteral("signature"), QColor(TEXT_PRI)), t(QStringLiteral("edit.signature.choose")));
+    connect(_sig_choose_btn, &QPushButton::clicked, this, &EditorPage::_choose_signature);
+    l->addWidget(_sig_choose_btn);
+    auto* sig_clear = new QPushButton(t(QStringLiteral("edit.signature.clear")));
+    connect(sig_clear, &QPushButton::clicked, this, &EditorPage::_clear_signature);
+    l->addWidget(sig_clear);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.signature")));
+    l->addStretch();
+    _options->addWidget(signature);
+
+    QWidget* draw = panel(l);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.color"))));
+    _draw_color = new ColorPickerButton({1, 0, 0});
+    l->addWidget(_draw_color);
+    l->addWidget(new QLabel(t(QStringLiteral("edit.draw.width"))));
+    auto* width_row = new QHBoxLayout;
+    _draw_width = new QSlider(Qt::Horizontal);
+    _draw_width->setRange(1, 12);
+    _draw_width->setValue(2);
+    _draw_width_lbl = new QLabel(QStringLiteral("2"));
+    width_row->addWidget(_draw_width, 1);
+    width_row->addWidget(_draw_width_lbl);
+    l->addLayout(width_row);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.draw")));
+    l->addStretch();
+    auto pass_draw = [this] {
+        _draw_width_lbl->setText(QString::number(_draw_width->value()));
+        _canvas->set_draw_mode(_mode_idx == MODE_DRAW, color_of(_draw_color->color_tuple()), _draw_width->value());
+    };
+    connect(_draw_color, &ColorPickerButton::color_changed, this, pass_draw);
+    connect(_draw_width, &QSlider::valueChanged, this, pass_draw);
+    _options->addWidget(draw);
+
+    QWidget* select = panel(l);
+    l->setSpacing(6);
+    l->addWidget(hint_label(QStringLiteral("edit.hint.select")));
+    _select_box = new QPlainTextEdit;
+    _select_box->setReadOnly(true);
+    _select_box->setMaximumHeight(80);
+    _select_box->setPlaceholderText(t(QStringLiteral("edit.select_placeholder")));
+    l->addWidget(_select_box);
+    _copy_btn = new QPushButton(fa_icon(QStringLiteral("copy"), QColor(TEXT_PRI)), t(QStringLiteral("btn.copy")));
+    connect(_copy_btn, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(_select_box->toPlainText()); });
+    l->addWidget(_copy_btn);
+    l->addStretch();
+    _options->addWidget(select);
+    return _options;
+}
+
+void EditorPage::paintEvent(QPaintEvent*)
+{
+    _paint_bg(this);
+}
+
+bool EditorPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _canvas_scroll->viewport() && event->type() == QEvent::Resize && _canvas->has_document() &&
+        _canvas->zoom_factor() == 1.0)
+        QTimer::singleShot(0, _canvas, &PdfEditCanvas::_layout_and_schedule);
+    return QWidget::eventFilter(watched, event);
+}
+
+ZoomTarget* EditorPage::zoom_target()
+{
+    return _canvas;
+}
+
+// ---------------------------------------------------------------------------------------
+// Modes, theme, navigation
+
+void EditorPage::_style_mode_buttons()
+{
+    for (int i = 0; i < int(_mode_btns.size()); ++i) {
+        const bool active = i == _mode_idx;
+        QPushButton* b = _mode_btns[i];
+        b->setChecked(active);
+        const QColor tint = active ? QColor(ACCENT) : QColor(_dark_mode ? TEXT_SEC : LQ);
+        b->setIcon(fa_icon(QString::fromLatin1(EDIT_MODES[i].icon), tint, 18));
+        b->setStyleSheet(mode_style(active, _dark_mode));
+    }
+}
+
+void EditorPage::_set_mode(int mode)
+{
+    _mode_idx = mode;
+    _style_mode_buttons();
+    _options->setCurrentIndex(mode);
+    _canvas->set_select_mode(mode == MODE_SELECT);
+    if (mode == MODE_DRAW)
+        _canvas->set_draw_mode(true, color_of(_draw_color->color_tuple()), _draw_width->value());
+    else
+        _canvas->set_draw_mode(false);
+    if (mode == MODE_TEXT || mode == MODE_NOTE || mode == MODE_EDIT_TEXT)
+        _canvas->setCursor(Qt::IBeamCursor);
+    else if (mode != MODE_SELECT)
+        _canvas->setCursor(Qt::CrossCursor);
+    if (mode == MODE_IMAGE)
+        _pick_image();
+    else if (mode == MODE_SIGNATURE && !QFileInfo::exists(_signature_path))
+        _choose_signature();
+}
+
+void EditorPage::update_theme(bool dark)
+{
+    _dark_mode = dark;
+    setProperty("_dark_mode", dark);
+    _canvas->set_dark_mode(dark);
+    _canvas_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(dark ? BG_INNER : LN));
+    const QColor primary(dark ? TEXT_PRI : LP);
+    _prev_btn->setIcon(fa_icon(QStringLiteral("chevron-left"), primary, 14));
+    _next_btn->setIcon(fa_icon(QStringLiteral("chevron-right"), primary, 14));
+    _undo_btn->setIcon(fa_icon(QStringLiteral("undo"), primary, 14));
+    _redo_btn->setIcon(fa_icon(QStringLiteral("redo"), primary, 14));
+    _copy_btn->setIcon(fa_icon(QStringLiteral("copy"), primary));
+    _sig_choose_btn->setIcon(fa_icon(QStringLiteral("signature"), primary));
+    _style_mode_buttons();
+}
+
+void EditorPage::_refresh_nav()
+{
+    const int n = _canvas->page_count();
+    const bool open = _canvas->has_document() || (n > 0 && !_doc_path.isEmpty());
+    _page_lbl->setText(open && n > 0 ? QStringLiteral("%1 / %2").arg(_page_idx + 1).arg(n) : QStringLiteral("—"));
+    _prev_btn->setEnabled(open && _page_idx > 0);
+    _next_btn->setEnabled(open && _page_idx < n - 1);
+}
+
+void EditorPage::_go_page(int delta)
+{
+    const int n = _canvas->page_count();
+    const int target = std::clamp(_page_idx + delta, 0, std::max(0, n - 1));
+    _page_idx = target;
+    _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(target));
+    _refresh_nav();
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+bool EditorPage::confirm_discard()
+{
+    bool unsaved = false;
+    for (const PendingEdit& e : std::as_const(_pending))
+        unsaved = unsaved || !e._existing;
+    unsaved = unsaved || !_deleted_notes.isEmpty();
+    if (!unsaved)
+        return true;
+    return prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("edit.discard_prompt")),
+                             QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
+void EditorPage::auto_load(const QString& path)
+{
+    if (!path.isEmpty() && _input->path().isEmpty())
+        _load_pdf(path);
+}
+
+void EditorPage::set_compact_mode(bool active, const QString& path)
+{
+    if (active && !path.isEmpty())
+        _load_pdf(path);
+    _file_group->setVisible(!active);
+    _save_group->setVisible(!active);
+}
+
+void EditorPage::_pick_pdf()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(),
+                                            t(QStringLiteral("file_filter.pdf")));
+    if (!path.isEmpty())
+        _load_pdf(path);
+}
+
+void EditorPage::_load_pdf(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    // The document already open keeps its pending edits.
+    if (_canvas->has_document() && QFileInfo(path) == QFileInfo(_doc_path)) {
+        _input->set_path_silently(path);
+        return;
+    }
+    if (!confirm_discard()) {
+        if (!_doc_path.isEmpty())
+            _input->set_path_silently(_doc_path);
+        return;
+    }
+    _doc_path = path;
+    _input->set_path_silently(path);
+    if (_output->path().isEmpty()) {
+        const QFileInfo info(path);
+        _output->set_path_silently(info.dir().filePath(info.completeBaseName() + QStringLiteral("_edited.pdf")));
+    }
+    _pending.clear();
+    _pending_list->clear();
+    _deleted_notes.clear();
+    _canvas->set_overlays({});
+    _drop_unused_temps();
+    try {
+        _canvas->load(path);
+    } catch (const Error& e) {
+        _refresh_nav();
+        prompts::critical(this, t(QStringLiteral("msg.error")),
+                          t(QStringLiteral("msg.pdf_open_error"), {{QStringLiteral("ex"), e.message()}}));
+        return;
+    }
+    _page_idx = 0;
+    _info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), _canvas->page_count()}}));
+    _refresh_nav();
+    // Read at once (not after a delay), so each existing note enters the list exactly once
+    // however often the page is activated.
+    _load_existing_annotations();
+    _load_form_fields();
+}
+
+void EditorPage::_load_existing_annotations()
+{
+    const mu::Document* doc = _canvas->document();
+    if (!doc) {
+        _status(t(QStringLiteral("edit.status.no_doc")));
+        return;
+    }
+    try {
+        int count = 0, total = 0;
+        for (int page = 0; page < _canvas->page_count(); ++page) {
+            total += mu::annotation_count(*doc, page);
+            for (const mu::StickyNote& note : mu::sticky_notes(*doc, page)) {
+                if (note.contents.isEmpty())
+                    continue;
+                PendingEdit e;
+                e.type = QStringLiteral("note");
+                e.page = page;
+                e.point = QPointF(note.rect.left(), note.rect.bottom());
+                e.text = note.contents;
+                e._existing = true;
+                _pending << e;
+                _pending_list->addItem(edit_label(e));
+                ++count;
+            }
+        }
+        _status(QStringLiteral("ℹ  %1 note(s) loaded (%2 total annots)").arg(count).arg(total));
+        _canvas->set_overlays(_pending);
+    } catch (const std::exception& e) {
+        _status(QStringLiteral("⚠  Annotation load error: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void EditorPage::_load_form_fields()
+{
+    _form_table->setRowCount(0);
+    _form_table->setUpdatesEnabled(false);
+    try {
+        for (const FormValue& field : read_form_fields(_doc_path)) {
+            const int row = _form_table->rowCount();
+            _form_table->insertRow(row);
+            auto* name = new QTableWidgetItem(field.name);
+            name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+            _form_table->setItem(row, 0, name);
+            _form_table->setItem(row, 1, new QTableWidgetItem(field.value));
+        }
+    } catch (const Error&) {
+        // A partial table: fields read so far stay.
+    }
+    _form_table->setUpdatesEnabled(true);
+}
+
+void EditorPage::_close_pdf()
+{
+    if (!confirm_discard()) {
+        if (!_doc_path.isEmpty())
+            _input->set_path_silently(_doc_path);
+        return;
+    }
+    _doc_path.clear();
+    _canvas->close_doc();
+    _canvas->set_overlays({});
+    _pending.clear();
+    _pending_list->clear();
+    _deleted_notes.clear();
+    _drop_unused_temps();
+    _info->clear();
+    _page_idx = 0;
+    _refresh_nav();
+}
+
+// ---------------------------------------------------------------------------------------
+// Images and signatures
+
+void EditorPage::_pick_image()
+{
+    const QString path = prompts::open_file(this, t(QStringLiteral("edit.image")), dialog_start_dir(),
+                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.tiff *.webp)"));
+    if (!path.isEmpty())
+        _image->set_path_silently(path);
+}
+
+void EditorPage::set_signature_path(const QString& path)
+{
+    _signature_path = path;
+    const QPixmap pixmap(path);
+    if (!pixmap.isNull())
+        _sig_preview->setPixmap(pixmap.scaled(200, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void EditorPage::_choose_signature()
+{
+    SignatureDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted || !QFileInfo::exists(dialog.result_path()))
+        return;
+    _remember_temp(dialog.result_path());
+    set_signature_path(dialog.result_path());
+    _drop_unused_temps();
+}
+
+void EditorPage::_clear_signature()
+{
+    _signature_path.clear();
+    _sig_preview->setPixmap(QPixmap());
+    _sig_preview->setText(t(QStringLiteral("edit.signature.none")));
+    clear_saved_signature();
+    _drop_unused_temps();
+}
+
+void EditorPage::_remember_temp(const QString& path)
+{
+    _temp_images.insert(path);
+}
+
+void EditorPage::_drop_unused_temps()
+{
+    QSet<QString> used{_signature_path};
+    for (const QList<PendingEdit>* list : {&_pending, &_redo_stack})
+        for (const PendingEdit& e : *list)
+            if (e.type == QLatin1String("signature"))
+                used.insert(e.path);
+    for (auto it = _temp_images.begin(); it != _temp_images.end();) {
+        if (used.contains(*it)) {
+            ++it;
+        } else {
+            QFile::remove(*it);
+            it = _temp_images.erase(it);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Gestures and pending edits
+
+void EditorPage::_on_rect(int page, const QRectF& rect)
+{
+    _page_idx = page;
+    _refresh_nav();
+    PendingEdit e;
+    e.page = page;
+    e.rect = rect;
+    switch (_mode_idx) {
+    case MODE_SELECT:
+        _select_text(page, rect);
+        return;
+    case MODE_TEXT:
+    case MODE_NOTE:
+    case MODE_EDIT_TEXT:
+        _on_point(page, rect.center());
+        return;
+    case MODE_REDACT:
+        e.type = QStringLiteral("redact");
+        e.fill = color_of(_redact_color->color_tuple());
+        break;
+    case MODE_IMAGE:
+        if (!QFileInfo(_image->path()).isFile())
+            _pick_image();
+        if (!QFileInfo(_image->path()).isFile())
+            return;
+        e.type = QStringLiteral("image");
+        e.path = _image->path();
+        break;
+    case MODE_SIGNATURE:
+        if (!QFileInfo(_signature_path).isFile())
+            _choose_signature();
+        if (!QFileInfo(_signature_path).isFile())
+            return;
+        e.type = QStringLiteral("signature");
+        e.path = _signature_path;
+        break;
+    case MODE_HIGHLIGHT:
+        e.type = QStringLiteral("highlight");
+        e.color = color_of(_highlight_color->color_tuple());
+        break;
+    default:
+        return;
+    }
+    _add(e);
+}
+
+void EditorPage::_select_text(int page, const QRectF& rect)
+{
+    const mu::Document* doc = _canvas->document();
+    if (!doc)
+        return;
+    QString text;
+    try {
+        int line = -1, block = -1;
+        for (const mu::Word& w : mu::page_words(*doc, page)) {
+            if (!rect.contains(w.box.center()))
+                continue;
+            if (!text.isEmpty())
+                text += (w.line != line || w.block != block) ? QStringLiteral("\n") : QStringLiteral(" ");
+            text += w.text;
+            line = w.line;
+            block = w.block;
+        }
+    } catch (const Error&) {
+    }
+    text = text.trimmed();
+    _select_box->setPlainText(text);
+    if (text.isEmpty()) {
+        _status(QStringLiteral("ℹ  No text found in selection"));
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+    _status(QStringLiteral("✔  %1 characters copied to clipboard").arg(text.size()));
+}
+
+bool EditorPage::_note_popup(int page, const QPointF& point)
+{
+    const mu::Document* doc = _canvas->document();
+    if (!doc)
+        return false;
+    try {
+        for (const mu::StickyNote& note : mu::sticky_notes(*doc, page))
+            if (note.rect.adjusted(-10, -10, 10, 10).contains(point) && !note.contents.isEmpty()) {
+                prompts::information(this, t(QStringLiteral("edit.note_popup")), note.contents);
+                return true;
+            }
+    } catch (const Error&) {
+    }
+    return false;
+}
+
+void EditorPage::_on_point(int page, const QPointF& point)
+{
+    _page_idx = page;
+    _refresh_nav();
+    if (_note_popup(page, point))
+        return;
+    PendingEdit e;
+    e.page = page;
+    if (_mode_idx == MODE_TEXT) {
+        TextDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted || dialog.text_edit()->text().trimmed().isEmpty())
+            return;
+        e.type = QStringLiteral("text");
+        e.point = point;
+        e.text = dialog.text_edit()->text().trimmed();
+        e.size = dialog.size_box()->value();
+        e.color = color_of(dialog.color_tuple());
+    } else if (_mode_idx == MODE_NOTE) {
+        NoteDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted || dialog.text_edit()->toPlainText().trimmed().isEmpty())
+            return;
+        e.type = QStringLiteral("note");
+        e.point = point;
+        e.text = dialog.text_edit()->toPlainText().trimmed();
+    } else if (_mode_idx == MODE_EDIT_TEXT) {
+        if (_doc_path.isEmpty())
+            return;
+        const std::optional<mu::StyledSpan> span = _canvas->get_span_at(page, point);
+        if (!span) {
+            prompts::information(this, t(QStringLiteral("msg.info")), t(QStringLiteral("edit.status.no_text")));
+            return;
+        }
+        TextEditDialog dialog(span->text, span->size, this);
+        if (dialog.exec() != QDialog::Accepted || dialog.new_text() == span->text)
+            return;
+        e.type = QStringLiteral("text_edit");
+        e.bbox = span->box;
+        e.old_text = span->text;
+        e.new_text = dialog.new_text();
+        e.size = span->size;
+        e.color = color_from_srgb(span->color);
+    } else {
+        return;
+    }
+    _add(e);
+}
+
+void EditorPage::_on_stroke(int page, const QList<QPointF>& points)
+{
+    _page_idx = page;
+    _refresh_nav();
+    PendingEdit e;
+    e.type = QStringLiteral("draw");
+    e.page = page;
+    e.points = points;
+    e.color = color_of(_draw_color->color_tuple());
+    e.width = _draw_width->value();
+    _add(e);
+}
+
+void EditorPage::_show_pending_change(const QString& status)
+{
+    _canvas->set_overlays(_pending);
+    _status(status);
+}
+
+void EditorPage::_add(const PendingEdit& edit)
+{
+    _redo_stack.clear();
+    _pending << edit;
+    const QString label = edit_label(edit);
+    _pending_list->addItem(label);
+    _show_pending_change(QStringLiteral("✏  ") + label + QStringLiteral(" added — ") + pending_status(int(_pending.size())));
+    _drop_unused_temps();
+}
+
+void EditorPage::_undo()
+{
+    if (_pending.isEmpty())
+        return;
+    _redo_stack << _pending.takeLast();
+    delete _pending_list->takeItem(_pending_list->count() - 1);
+    _show_pending_change(QStringLiteral("↩  Undo — ") + pending_status(int(_pending.size())));
+}
+
+void EditorPage::_redo()
+{
+    if (_redo_stack.isEmpty())
+        return;
+    const PendingEdit edit = _redo_stack.takeLast();
+    _pending << edit;
+    const QString label = edit_label(edit);
+    _pending_list->addItem(label);
+    _show_pending_change(QStringLiteral("✏  ") + label + QStringLiteral(" added — ") + pending_status(int(_pending.size())));
+}
+
+void EditorPage::_on_note_deleted(const PendingEdit& note)
+{
+    if (note._existing)
+        _deleted_notes << note;
+    for (int i = 0; i < int(_pending.size()); ++i) {
+        const PendingEdit& e = _pending[i];
+        if (e.type == QLatin1String("note") && e.page == note.page && e.text.trimmed() == note.text.trimmed()) {
+            _pending.removeAt(i);
+            delete _pending_list->takeItem(i);
+            break;
+        }
+    }
+    // The canvas already removed the overlay; it gets the list again so both agree.
+    _canvas->set_overlays(_pending);
+}
+
+void EditorPage::_clear_pending()
+{
+    _pending.clear();
+    _pending_list->clear();
+    _redo_stack.clear();
+    _canvas->set_overlays({});
+    _drop_unused_temps();
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+void EditorPage::_run()
+{
+    if (_doc_path.isEmpty() || !QFileInfo::exists(_doc_path)) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.open_pdf_first")));
+        return;
+    }
+    QString output = _output->path();
+    if (output.isEmpty()) {
+        const QFileInfo info(_doc_path);
+        output = prompts::save_file(this, t(QStringLiteral("btn.choose")),
+                                    info.dir().filePath(info.completeBaseName() + QStringLiteral("_edited.") + info.suffix()),
+                                    t(QStringLiteral("file_filter.pdf")));
+        if (output.isEmpty())
+            return;
+        _output->set_path_silently(output);
+    }
+    if (_mode_idx == MODE_FORMS) {
+        _apply_forms(output);
+        return;
+    }
+    if (_pending.isEmpty() && _deleted_notes.isEmpty()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.no_pending")));
+        return;
+    }
+    _canvas->release_doc();
+    try {
+        EditWriteOptions options;
+        options.deleted_notes = _deleted_notes;
+        write_edits(_doc_path, _pending, output, options);
+    } catch (const Error& e) {
+        _reopen_after_failure();
+        prompts::critical(this, t(QStringLiteral("msg.error")), e.message());
+        return;
+    }
+    _pending.clear();
+    _pending_list->clear();
+    _deleted_notes.clear();
+    _canvas->set_overlays({});
+    _status(QStringLiteral("✔  Saved → %1").arg(output));
+    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}}));
+    _doc_path.clear();  // the written file becomes the document being edited
+    _load_pdf(output);
+}
+
+void EditorPage::_reopen_after_failure()
+{
+    // Zoom, span lookup and notes need the canvas's document: open the input again,
+    // keeping the overlays of the pending edits.
+    const QList<PendingEdit> overlays = _canvas->overlays();
+    try {
+        _canvas->load(_doc_path);
+    } catch (const Error&) {
+    }
+    _canvas->set_overlays(overlays);
+}
+
+void EditorPage::_apply_forms(const QString& output)
+{
+    QList<FormValue> values;
+    for (int row = 0; row < _form_table->rowCount(); ++row) {
+        const QTableWidgetItem* name = _form_table->item(row, 0);
+        const QTableWidgetItem* value = _form_table->item(row, 1);
+        if (name)
+            values << FormValue{name->text(), value ? value->text() : QString()};
+    }
+    try {
+        write_form_values(_doc_path, values, output);
+    } catch (const Error& e) {
+        prompts::critical(this, t(QStringLiteral("msg.error")), e.message());
+        return;
+    }
+    _status(QStringLiteral("✔  Form saved → %1").arg(output));
+    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.form_saved"), {{QStringLiteral("path"), output}}));
+}
+
+}  // namespace folvio

@@ -1,0 +1,184 @@
+#pragma once
+// The editor tool page: the edit canvas on the left, a column of controls on the right
+// (input file, page navigation, ten edit modes with their option panels, the pending
+// edits with undo and redo, the output file) and the button that writes the edits.
+//
+// Gestures on the canvas become pending edits (PendingEdit); nothing reaches a file until
+// the write, which calls the core's write_edits (or write_form_values in forms mode).
+// Everything here runs on the GUI thread.
+
+#include "app/catalogue.h"
+#include "app/tool_page.h"
+#include "app/widgets.h"
+#include "core/ops/edit.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QTableWidget;
+
+namespace folvio {
+
+class PdfEditCanvas;
+
+// The edit modes, in the order of their buttons.
+enum EditMode {
+    MODE_REDACT,
+    MODE_TEXT,
+    MODE_IMAGE,
+    MODE_HIGHLIGHT,
+    MODE_NOTE,
+    MODE_FORMS,
+    MODE_EDIT_TEXT,
+    MODE_SIGNATURE,
+    MODE_DRAW,
+    MODE_SELECT,
+    MODE_COUNT
+};
+
+struct EditModeInfo {
+    const char* label_key;
+    const char* icon;
+};
+extern const EditModeInfo EDIT_MODES[MODE_COUNT];
+
+class EditorPage : public QWidget, public ToolPage {
+    Q_OBJECT
+public:
+    explicit EditorPage(StatusFn status, QWidget* parent = nullptr);
+    ~EditorPage() override;
+
+    // ToolPage
+    bool offers_auto_load() const override { return true; }
+    void auto_load(const QString& path) override;
+    void set_compact_mode(bool active, const QString& path = QString()) override;
+    void _run() override;
+    bool offers_update_theme() const override { return true; }
+    void update_theme(bool dark) override;
+    ZoomTarget* zoom_target() override;
+    void _undo() override;
+    void _redo() override;
+    bool may_close() override { return confirm_discard(); }
+
+    // Asks whether pending edits may be dropped (true when there are none to lose).
+    bool confirm_discard();
+
+    // Loads a document (the same one again keeps the pending edits).
+    void _load_pdf(const QString& path);
+    void _close_pdf();
+    void _set_mode(int mode);
+    void _apply_forms(const QString& output);
+    void _clear_pending();
+
+    // Gesture handlers (connected to the canvas).
+    void _on_rect(int page, const QRectF& rect);
+    void _on_point(int page, const QPointF& point);
+    void _on_stroke(int page, const QList<QPointF>& points);
+    void _on_note_deleted(const PendingEdit& note);
+    void _add(const PendingEdit& edit);
+
+    // What tests and the window read.
+    const QList<PendingEdit>& pending() const { return _pending; }
+    const QList<PendingEdit>& redo_stack() const { return _redo_stack; }
+    const QString& doc_path() const { return _doc_path; }
+    int mode() const { return _mode_idx; }
+    int current_page() const { return _page_idx; }
+    bool dark_mode() const { return _dark_mode; }
+    PdfEditCanvas* canvas() const { return _canvas; }
+    QScrollArea* canvas_scroll() const { return _canvas_scroll; }
+    QListWidget* pending_list() const { return _pending_list; }
+    QPushButton* mode_button(int mode) const { return _mode_btns.at(mode); }
+    QLabel* page_label() const { return _page_lbl; }
+    QPushButton* prev_button() const { return _prev_btn; }
+    QPushButton* next_button() const { return _next_btn; }
+    DropFileEdit* input_field() const { return _input; }
+    DropFileEdit* output_field() const { return _output; }
+    DropFileEdit* image_field() const { return _image; }
+    QTableWidget* form_table() const { return _form_table; }
+    QPlainTextEdit* select_box() const { return _select_box; }
+    QStackedWidget* options_stack() const { return _options; }
+    QLabel* signature_preview() const { return _sig_preview; }
+    QString signature_path() const { return _signature_path; }
+    void set_signature_path(const QString& path);
+    ColorPickerButton* redact_color() const { return _redact_color; }
+    ColorPickerButton* highlight_color() const { return _highlight_color; }
+    ColorPickerButton* draw_color() const { return _draw_color; }
+    QSlider* draw_width() const { return _draw_width; }
+    const QList<PendingEdit>& deleted_notes() const { return _deleted_notes; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* _build_controls();
+    QWidget* _build_options();
+    void _refresh_nav();
+    void _go_page(int delta);
+    void _style_mode_buttons();
+    void _show_pending_change(const QString& status);
+    void _load_existing_annotations();
+    void _load_form_fields();
+    void _pick_pdf();
+    void _pick_image();
+    void _choose_signature();
+    void _clear_signature();
+    void _remember_temp(const QString& path);
+    void _drop_unused_temps();
+    void _select_text(int page, const QRectF& rect);
+    bool _note_popup(int page, const QPointF& point);
+    void _reopen_after_failure();
+
+    StatusFn _status;
+    QList<PendingEdit> _pending;
+    QList<PendingEdit> _redo_stack;
+    QList<PendingEdit> _deleted_notes;
+    QString _doc_path;
+    int _mode_idx = MODE_REDACT;
+    bool _dark_mode = true;
+    PdfEditCanvas* _canvas = nullptr;
+    QScrollArea* _canvas_scroll = nullptr;
+    int _page_idx = 0;
+    QList<QPushButton*> _mode_btns;
+    QString _signature_path;
+    QListWidget* _pending_list = nullptr;
+
+    DropFileEdit* _input = nullptr;
+    DropFileEdit* _output = nullptr;
+    DropFileEdit* _image = nullptr;
+    QLabel* _info = nullptr;
+    QLabel* _page_lbl = nullptr;
+    QPushButton* _prev_btn = nullptr;
+    QPushButton* _next_btn = nullptr;
+    QPushButton* _undo_btn = nullptr;
+    QPushButton* _redo_btn = nullptr;
+    QPushButton* _copy_btn = nullptr;
+    QPushButton* _sig_choose_btn = nullptr;
+    QStackedWidget* _options = nullptr;
+    ColorPickerButton* _redact_color = nullptr;
+    ColorPickerButton* _highlight_color = nullptr;
+    ColorPickerButton* _draw_color = nullptr;
+    QSlider* _draw_width = nullptr;
+    QLabel* _draw_width_lbl = nullptr;
+    QPlainTextEdit* _note_box = nullptr;
+    QTableWidget* _form_table = nullptr;
+    QPlainTextEdit* _select_box = nullptr;
+    QLabel* _sig_preview = nullptr;
+    QWidget* _file_group = nullptr;
+    QWidget* _save_group = nullptr;
+    // Signature images this page made; removed once nothing refers to them, and at the end.
+    QSet<QString> _temp_images;
+};
+
+}  // namespace folvio

@@ -1,0 +1,179 @@
+#include "core/ops/edit.h"
+
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/edit.h"
+#include "core/output.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace folvio {
+
+namespace {
+
+QString describe(const PendingEdit& edit, int position)
+{
+    return QStringLiteral("Edit %1 (%2, page %3)").arg(position).arg(edit.type).arg(edit.page + 1);
+}
+
+void check_page(const mu::Document& doc, int page)
+{
+    const int count = mu::page_count(doc);
+    if (page < 0 || page >= count)
+        throw Error(QStringLiteral("the document has no page %1 (it has %2)").arg(page + 1).arg(count));
+}
+
+void require_file(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw Error(QStringLiteral("the image file %1 does not exist").arg(path));
+}
+
+// The characters whose box centre lies inside (or outside) the area, each with where it is
+// drawn, as comparable texts.
+QStringList chars_by_area(const QList<mu::PlacedChar>& chars, const QRectF& area, bool inside)
+{
+    QStringList out;
+    for (const mu::PlacedChar& ch : chars) {
+        if (area.contains(ch.box.center()) != inside || (ch.c <= 0xFFFF && QChar(char16_t(ch.c)).isSpace()))
+            continue;
+        out << QStringLiteral("%1@%2,%3").arg(uint(ch.c)).arg(qRound(ch.origin.x() * 10)).arg(qRound(ch.origin.y() * 10));
+    }
+    out.sort();
+    return out;
+}
+
+// Removes what lies under the area and paints it. Fails when text would stay under it, and
+// when the removal would disturb text beside it (MuPDF's redaction can move the text that
+// follows a text object it removed whole).
+void redact(const mu::Document& doc, int page, const QRectF& area, const QColor& fill)
+{
+    const QRectF box = area.normalized();
+    const QStringList beside = chars_by_area(mu::page_chars(mu::load_page(doc, page)), box, false);
+    mu::remove_annotations_inside(doc, page, box);
+    mu::redact_precisely(doc, page, box, fill);
+    const QList<mu::PlacedChar> after = mu::page_chars(mu::load_page(doc, page));
+    if (!chars_by_area(after, box, true).isEmpty())
+        throw Error(QStringLiteral("the text under the redaction could not be removed"));
+    if (chars_by_area(after, box, false) != beside)
+        throw Error(QStringLiteral("removing the text under the redaction would disturb the text beside it"));
+}
+
+// Lines of text downwards from the first baseline, 1.2 × size apart.
+void insert_lines(const mu::Document& doc, int page, QPointF baseline, const QString& text, double size, const QColor& color)
+{
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (!line.isEmpty())
+            mu::insert_text(doc, page, baseline, line, size, color);
+        baseline.ry() += size * 1.2;
+    }
+}
+
+// Where the replaced span's baseline starts: the origin of the first character inside the
+// box, or, when the box holds no text any more, the bottom of the box less a typical
+// descent.
+QPointF old_baseline(const mu::Document& doc, int page, const PendingEdit& edit)
+{
+    const QRectF box = edit.bbox.normalized();
+    for (const mu::StyledSpan& span : mu::styled_spans(mu::load_page(doc, page)))
+        if (box.adjusted(-1, -1, 1, 1).contains(span.box.center()) && box.intersects(span.box))
+            return QPointF(box.left(), span.origin.y());
+    return QPointF(box.left(), box.bottom() - 0.21 * std::max(4.0, edit.size));
+}
+
+void apply(const mu::Document& doc, const PendingEdit& edit)
+{
+    check_page(doc, edit.page);
+    const QString& type = edit.type;
+    if (type == QLatin1String("redact")) {
+        redact(doc, edit.page, edit.rect, edit.fill);
+    } else if (type == QLatin1String("text")) {
+        insert_lines(doc, edit.page, edit.point, edit.text, edit.size, edit.color);
+    } else if (type == QLatin1String("image") || type == QLatin1String("signature")) {
+        require_file(edit.path);
+        mu::insert_image(doc, edit.page, edit.rect.normalized(), edit.path);
+    } else if (type == QLatin1String("highlight")) {
+        mu::add_highlight(doc, edit.page, edit.rect.normalized(), edit.color);
+    } else if (type == QLatin1String("note")) {
+        mu::add_note(doc, edit.page, edit.point, edit.text);
+    } else if (type == QLatin1String("draw")) {
+        if (edit.points.size() >= 2)
+            mu::add_ink(doc, edit.page, edit.points, edit.color.isValid() ? edit.color : QColor(Qt::red), std::max(1, edit.width));
+    } else if (type == QLatin1String("text_edit")) {
+        const QPointF baseline = old_baseline(doc, edit.page, edit);
+        redact(doc, edit.page, edit.bbox, Qt::white);
+        const QString replacement = edit.new_text.trimmed();
+        if (!replacement.isEmpty())
+            insert_lines(doc, edit.page, baseline, replacement, std::max(4.0, edit.size), edit.color);
+    } else {
+        throw Error(QStringLiteral("unknown type of edit"));
+    }
+}
+
+}  // namespace
+
+QColor color_from_srgb(int srgb)
+{
+    return QColor((srgb >> 16) & 255, (srgb >> 8) & 255, srgb & 255);
+}
+
+void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
+{
+    OutputFile out(output, {input});
+    mu::Document doc = mu::open_document(input);
+    if (mu::needs_password(doc) && !mu::authenticate(doc, options.password))
+        throw Error(options.password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
+                                               : QStringLiteral("The password is not correct."));
+    if (!doc.pdf())
+        throw Error(QStringLiteral("%1 is not a PDF file").arg(input));
+
+    for (const PendingEdit& note : options.deleted_notes) {
+        check_page(doc, note.page);
+        mu::delete_note(doc, note.page, note.text, note.point);
+    }
+    for (int i = 0; i < edits.size(); ++i) {
+        const PendingEdit& edit = edits[i];
+        if (edit._existing)
+            continue;
+        try {
+            apply(doc, edit);
+        } catch (const Error& e) {
+            throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message());
+        }
+    }
+    mu::SaveOptions save;
+    save.garbage = 4;
+    save.compress = true;
+    save.encryption = mu::Encryption::Keep;
+    mu::save(doc, out.temp_path(), save);
+    out.commit();
+}
+
+QString edit_label(const PendingEdit& edit)
+{
+    const QString page = QStringLiteral(" — p. ") + QString::number(edit.page + 1);
+    const QString& type = edit.type;
+    if (type == QLatin1String("redact"))
+        return QStringLiteral("Redact") + page;
+    if (type == QLatin1String("text"))
+        return QStringLiteral("Text '") + edit.text.left(18) + QLatin1Char('\'') + page;
+    if (type == QLatin1String("image"))
+        return QStringLiteral("Image '") + QFileInfo(edit.path).fileName() + QLatin1Char('\'') + page;
+    if (type == QLatin1String("highlight"))
+        return QStringLiteral("Highlight") + page;
+    if (type == QLatin1String("note"))
+        return QStringLiteral("Note") + page;
+    if (type == QLatin1String("text_edit"))
+        return QStringLiteral("Edit '") + edit.old_text.left(15) + QStringLiteral("' → '") + edit.new_text.left(15) + QLatin1Char('\'') +
+               page;
+    if (type == QLatin1String("signature"))
+        return QStringLiteral("Signature") + page;
+    if (type == QLatin1String("draw"))
+        return QStringLiteral("Drawing") + page;
+    return type + page;
+}
+
+}  // namespace folvio

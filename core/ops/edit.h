@@ -1,0 +1,86 @@
+#pragma once
+// Writing the editor's pending edits into a new PDF, and reading and filling form fields.
+//
+// A PendingEdit is one edit the user made: a type, a zero-based page and the fields of its
+// type. Coordinates are points from the top-left corner of the page as it is displayed
+// (rotation applied), the space MuPDF reports pages in; the writer converts them to each
+// page's own space, so edits land where they were drawn on rotated pages too.
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <utility>
+
+namespace folvio {
+
+struct PendingEdit {
+    // "redact", "highlight", "text", "image", "signature", "note", "draw", "text_edit".
+    QString type;
+    int page = 0;
+    QRectF rect;             // redact, highlight, image, signature
+    QColor fill;             // redact
+    QColor color;            // highlight, text, draw; text_edit: the old span's colour
+    QPointF point;           // text: start of the baseline; note: bottom-left corner of its icon
+    QString text;            // text (one line), note
+    double size = 12;        // text: 4 to 144; text_edit: the old span's font size
+    QString path;            // image, signature: the image file
+    QList<QPointF> points;   // draw
+    int width = 2;           // draw: 1 to 12
+    QRectF bbox;             // text_edit: box of the replaced span
+    QString old_text;        // text_edit
+    QString new_text;        // text_edit
+    bool _existing = false;  // a note already in the document: shown, never written
+};
+
+// The editor's colour of a text edit from the span's sRGB integer 0xRRGGBB.
+QColor color_from_srgb(int srgb);
+
+struct EditWriteOptions {
+    QString password;  // for an encrypted input; the output keeps the input's protection
+    // Notes that were in the document and that the user deleted: left out of the output.
+    // Each is matched by page and trimmed text; among equal notes the one whose icon's
+    // bottom-left corner is nearest to `point`.
+    QList<PendingEdit> deleted_notes;
+};
+
+// Writes input with the edits applied in list order into output, a complete new file
+// (garbage collection level 4, compressed streams). Records flagged _existing are skipped.
+// A redaction is applied at once: the text under it, image pixels under it and
+// annotations lying inside it are removed and the area is painted; when text would stay
+// under it the write fails. A failure anywhere writes nothing and names the record (its
+// position in the list, from 1, its type and its page from 1). Refuses an output that is
+// the input. Runs on the calling thread; throws Error.
+void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options = {});
+
+// Records from JSON text: an array of objects with "type", "page" (from 1) and the fields of
+// the type (rectangles and boxes as [x0, y0, x1, y1], points as [x, y], colours as
+// [r, g, b] from 0 to 1; a text edit's "color" may be an sRGB integer; "_existing" true
+// marks a note already in the document). Throws Error naming the first bad record.
+QList<PendingEdit> edits_from_json(const QByteArray& json);
+
+// The label of a record in the editor's pending list ("Redact — p. 3").
+QString edit_label(const PendingEdit& edit);
+
+// One form field: its fully qualified name and its value (/V) as text, empty without one
+// (a name value without its slash; several selected choices joined by ", ").
+struct FormValue {
+    QString name;
+    QString value;
+};
+
+// The terminal form fields of the document in the form's order. Throws Error.
+QList<FormValue> read_form_fields(const QString& input, const QString& password = {});
+
+// Writes input into output with the fields named in values set: text fields to the text,
+// check boxes to their export value (or "Off"), radio groups to the export value of one
+// button (or "Off"), choice fields to one of their options (any text for an editable
+// combo box). Fields whose value is unchanged are left alone; appearances are made for the
+// fields set, and NeedAppearances is set false. A name that matches no field, or a value a
+// field cannot take, fails naming the field; nothing is written then. Throws Error.
+void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password = {});
+
+}  // namespace folvio

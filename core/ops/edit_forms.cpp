@@ -1,0 +1,219 @@
+// Reading and filling form fields with qpdf.
+
+#include "core/error.h"
+#include "core/ops/edit.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+
+#include <QHash>
+#include <QStringList>
+
+namespace folvio {
+
+namespace {
+
+QString from_utf8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A name object's text without its slash (PDF name escapes are already decoded by qpdf).
+QString name_text(QPDFObjectHandle name)
+{
+    const std::string n = name.getName();
+    return from_utf8(n.size() > 1 ? n.substr(1) : std::string());
+}
+
+QString value_text(QPDFObjectHandle v)
+{
+    if (v.isString())
+        return from_utf8(v.getUTF8Value());
+    if (v.isName())
+        return name_text(v);
+    if (v.isArray()) {
+        QStringList parts;
+        for (int i = 0; i < v.getArrayNItems(); ++i)
+            parts << value_text(v.getArrayItem(i));
+        return parts.join(QStringLiteral(", "));
+    }
+    if (v.isNumber())
+        return QString::number(v.getNumericValue());
+    return {};
+}
+
+// qpdf lists each button of a radio group whose widgets carry no name of their own as a
+// field; the group is their parent.
+QPDFFormFieldObjectHelper resolve(QPDFFormFieldObjectHelper field)
+{
+    if (field.isRadioButton() && !field.getObjectHandle().hasKey("/T")) {
+        QPDFFormFieldObjectHelper parent = field.getParent();
+        if (!parent.isNull())
+            return parent;
+    }
+    return field;
+}
+
+// The field's widgets: the field itself when it carries an appearance, and its kids.
+std::vector<QPDFObjectHandle> widgets(QPDFFormFieldObjectHelper& field)
+{
+    std::vector<QPDFObjectHandle> out;
+    QPDFObjectHandle self = field.getObjectHandle();
+    if (self.hasKey("/AP"))
+        out.push_back(self);
+    QPDFObjectHandle kids = self.getKey("/Kids");
+    if (kids.isArray())
+        for (QPDFObjectHandle kid : kids.aitems())
+            if (kid.isDictionary() && kid.hasKey("/AP"))
+                out.push_back(kid);
+    return out;
+}
+
+// The appearance states of a button field's widgets other than Off: its export values.
+QStringList on_states(QPDFFormFieldObjectHelper& field)
+{
+    QStringList states;
+    for (QPDFObjectHandle& widget : widgets(field)) {
+        QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+        if (!normal.isDictionary())
+            continue;
+        for (const std::string& key : normal.getKeys())
+            if (key != "/Off" && !states.contains(from_utf8(key.substr(1))))
+                states << from_utf8(key.substr(1));
+    }
+    return states;
+}
+
+// Turns a check box or radio group to the state (its export value, or Off): /V on the
+// field, and /AS on each widget, which shows the state when it has an appearance for it.
+void set_button_state(QPDFFormFieldObjectHelper& field, const QString& state)
+{
+    const std::string name = (QByteArray("/") + state.toUtf8()).toStdString();
+    field.setFieldAttribute("/V", QPDFObjectHandle::newName(name));
+    for (QPDFObjectHandle& widget : widgets(field)) {
+        const bool has = widget.getKey("/AP").getKey("/N").hasKey(name);
+        widget.replaceKey("/AS", QPDFObjectHandle::newName(has ? name : "/Off"));
+    }
+}
+
+// The export values a choice field offers (/Opt items are texts or [export, shown] pairs).
+QStringList choices(QPDFFormFieldObjectHelper& field)
+{
+    QStringList out;
+    QPDFObjectHandle opt = field.getInheritableFieldValue("/Opt");
+    if (!opt.isArray())
+        return out;
+    for (int i = 0; i < opt.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = opt.getArrayItem(i);
+        if (item.isArray() && item.getArrayNItems() > 0)
+            item = item.getArrayItem(0);
+        if (item.isString())
+            out << from_utf8(item.getUTF8Value());
+    }
+    return out;
+}
+
+QString choice_list(const QStringList& values)
+{
+    return QLatin1Char('"') + values.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+}
+
+// Sets one field; returns false when the value is what it holds already.
+bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
+{
+    const QString current = value_text(field.getValue());
+    const QString name = from_utf8(field.getFullyQualifiedName());
+    if (field.isCheckbox()) {
+        const QStringList on = on_states(field);
+        const bool off = value.isEmpty() || value == QLatin1String("Off");
+        if (!off && !on.contains(value))
+            throw Error(QStringLiteral("The check box %1 takes %2 or \"Off\", not \"%3\".").arg(name, choice_list(on), value));
+        if ((off && (current.isEmpty() || current == QLatin1String("Off"))) || current == value)
+            return false;
+        set_button_state(field, off ? QStringLiteral("Off") : value);
+        return true;
+    }
+    if (field.isRadioButton()) {
+        const QStringList on = on_states(field);
+        const bool off = value.isEmpty() || value == QLatin1String("Off");
+        if (!off && !on.contains(value))
+            throw Error(QStringLiteral("The radio buttons %1 take %2 or \"Off\", not \"%3\".").arg(name, choice_list(on), value));
+        if (current == (off ? QStringLiteral("Off") : value) || (off && current.isEmpty()))
+            return false;
+        set_button_state(field, off ? QStringLiteral("Off") : value);
+        return true;
+    }
+    if (field.isPushbutton())
+        throw Error(QStringLiteral("The field %1 is a push button and holds no value.").arg(name));
+    if (value == current)
+        return false;
+    if (field.isChoice()) {
+        const bool editable = field.getFlags() & (1 << 18);
+        const QStringList options = choices(field);
+        if (!editable && !options.contains(value) && !value.isEmpty())
+            throw Error(QStringLiteral("The choice field %1 takes %2, not \"%3\".").arg(name, choice_list(options), value));
+    }
+    field.setV(value.toStdString(), true);
+    return true;
+}
+
+}  // namespace
+
+QList<FormValue> read_form_fields(const QString& input, const QString& password)
+{
+    qpdf::Document doc = qpdf::Document::open(input, password);
+    return qpdf::guard([&] {
+        QList<FormValue> out;
+        QPDFAcroFormDocumentHelper form(doc.qpdf());
+        QHash<QString, bool> seen;
+        for (QPDFFormFieldObjectHelper& listed : form.getFormFields()) {
+            QPDFFormFieldObjectHelper field = resolve(listed);
+            const QString name = from_utf8(field.getFullyQualifiedName());
+            if (seen.contains(name))
+                continue;
+            seen.insert(name, true);
+            out << FormValue{name, value_text(field.getValue())};
+        }
+        return out;
+    });
+}
+
+void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password)
+{
+    OutputFile out(output, {input});
+    qpdf::Document doc = qpdf::Document::open(input, password);
+    qpdf::guard([&] {
+        QPDFAcroFormDocumentHelper form(doc.qpdf());
+        QHash<QString, QString> wanted;
+        for (const FormValue& v : values)
+            wanted.insert(v.name, v.value);
+        QHash<QString, bool> found;
+        for (QPDFFormFieldObjectHelper& listed : form.getFormFields()) {
+            QPDFFormFieldObjectHelper field = resolve(listed);
+            const QString name = from_utf8(field.getFullyQualifiedName());
+            const auto it = wanted.constFind(name);
+            if (it == wanted.constEnd() || found.contains(name))
+                continue;
+            found.insert(name, true);
+            set_field(field, it.value());
+        }
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (!found.contains(it.key()))
+                throw Error(QStringLiteral("The document has no form field named %1.").arg(it.key()));
+        if (form.hasAcroForm()) {
+            if (form.getNeedAppearances())
+                form.generateAppearancesIfNeeded();
+            form.setNeedAppearances(false);
+        }
+    });
+    qpdf::WriteOptions options;
+    options.preserve_encryption = true;
+    doc.write(out.temp_path(), options);
+    out.commit();
+}
+
+}  // namespace folvio

@@ -1,0 +1,550 @@
+// Writing pending edits into a PDF, read back with poppler, qpdf and mutool.
+
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/edit.h"
+#include "core/ops/edit.h"
+#include "support/fixtures.h"
+#include "support/fixtures_edit.h"
+#include "support/fixtures_tools.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+PendingEdit make(const QString& type, int page = 0)
+{
+    PendingEdit e;
+    e.type = type;
+    e.page = page;
+    return e;
+}
+
+PendingEdit redact(const QRectF& r, const QColor& fill = Qt::black, int page = 0)
+{
+    PendingEdit e = make("redact", page);
+    e.rect = r;
+    e.fill = fill;
+    return e;
+}
+
+PendingEdit text(const QPointF& p, const QString& s, double size = 24, const QColor& c = Qt::black)
+{
+    PendingEdit e = make("text");
+    e.point = p;
+    e.text = s;
+    e.size = size;
+    e.color = c;
+    return e;
+}
+
+QColor pixel(const QImage& img, double x, double y)
+{
+    return img.pixelColor(int(x), int(y));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+int dark_pixels(const QImage& img, const QRectF& area)
+{
+    int n = 0;
+    for (int y = int(area.top()); y < int(area.bottom()); ++y)
+        for (int x = int(area.left()); x < int(area.right()); ++x)
+            if (qGray(img.pixel(x, y)) < 100)
+                ++n;
+    return n;
+}
+
+// A PNG whose left half is red and right half blue: shows position and orientation.
+QString two_colour_image(const QString& path)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QPainter(&image).fillRect(20, 0, 20, 20, Qt::blue);
+    image.save(path, "PNG");
+    return path;
+}
+
+QStringList subtypes(const QString& path, int page)
+{
+    QStringList out;
+    for (const AnnotInfo& a : read_annotations(path, page))
+        if (a.subtype != "Popup")  // MuPDF gives a note its pop-up window
+            out << a.subtype;
+    return out;
+}
+
+}  // namespace
+
+TEST(EditWrite, EveryRecordTypeLandsWhereItWasDrawnOnRotatedPages)
+{
+    TempDir dir;
+    const QString picture = two_colour_image(dir.file("pic.png"));
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        PdfPlan plan;
+        plan.pages.push_back(PagePlan{});
+        plan.pages[0].rotation = rotation;
+        plan.pages[0].lines = QStringList{};
+        const QString input = make_pdf(dir.file(QStringLiteral("in%1.pdf").arg(rotation)), plan);
+        const QString output = dir.file(QStringLiteral("out%1.pdf").arg(rotation));
+
+        QList<PendingEdit> edits;
+        edits << redact({50, 50, 100, 70}, Qt::green);
+        PendingEdit image = make("image");
+        image.rect = QRectF(200, 50, 100, 100);  // the 2:1 picture fills y 75 to 125
+        image.path = picture;
+        edits << image;
+        PendingEdit highlight = make("highlight");
+        highlight.rect = QRectF(50, 200, 100, 40);
+        highlight.color = Qt::yellow;
+        edits << highlight;
+        PendingEdit draw = make("draw");
+        draw.points = {{200, 220}, {250, 220}, {300, 220}};
+        draw.color = Qt::red;
+        draw.width = 4;
+        edits << draw;
+        edits << text({50, 350}, "HHHH", 40);
+        PendingEdit note = make("note");
+        note.point = {400, 300};
+        note.text = "Check this";
+        edits << note;
+        write_edits(input, edits, output);
+
+        const QImage img = render_page_image(output, 0);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width(), rotation % 180 ? 842 : 595);
+        EXPECT_TRUE(near(pixel(img, 100, 85), Qt::green)) << pixel(img, 100, 85).name().toStdString();
+        EXPECT_TRUE(near(pixel(img, 225, 100), Qt::red)) << pixel(img, 225, 100).name().toStdString();
+        EXPECT_TRUE(near(pixel(img, 275, 100), Qt::blue)) << pixel(img, 275, 100).name().toStdString();
+        EXPECT_TRUE(near(pixel(img, 250, 60), Qt::white)) << "the picture keeps its aspect ratio";
+        const QColor hl = pixel(img, 100, 220);
+        EXPECT_TRUE(hl.red() > 200 && hl.green() > 200 && hl.blue() < 100) << hl.name().toStdString();
+        EXPECT_TRUE(near(pixel(img, 250, 220), Qt::red)) << pixel(img, 250, 220).name().toStdString();
+        EXPECT_GT(dark_pixels(img, {52, 322, 100, 26}), 100) << "text stands on its baseline";
+        EXPECT_EQ(dark_pixels(img, {50, 352, 150, 30}), 0) << "nothing hangs below the baseline";
+        // Viewers draw their own note icon inside the note's square (400, 280)–(420, 300).
+        // (poppler draws a fixed-size icon at a corner of that square).
+        EXPECT_GT(dark_pixels(img, {388, 268, 52, 52}), 0) << "note icon at its point";
+
+        EXPECT_EQ(subtypes(output, 0), (QStringList{"Highlight", "Ink", "Text"}));
+        const auto annots = read_annotations(output, 0);
+        ASSERT_GE(annots.size(), 3u);
+        EXPECT_EQ(annots[0].color, (QList<double>{1, 1, 0}));
+        EXPECT_EQ(annots[1].color, (QList<double>{1, 0, 0}));
+        EXPECT_EQ(annots[2].contents, "Check this");
+        EXPECT_EQ(read_rotation(output, 0), rotation);
+        EXPECT_EQ(qpdf_check(output), "");
+    }
+}
+
+TEST(EditWrite, RedactionLeavesNoTextBehindAndKeepsTheTextBeside)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "SECRET number 42", "Also kept"};
+    // Lines sit at baselines 96, 126, 156; a note inside the box goes, one outside stays.
+    plan.pages[0].notes = {Note{{300, 105, 20, 20}, "inside"}, Note{{400, 300, 20, 20}, "outside"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 125)))}, output);
+
+    for (const QString& extracted : {read_page_text(output, 0), mutool_page_text(output, 0)}) {
+        EXPECT_FALSE(extracted.contains("SECRET")) << extracted.toStdString();
+        EXPECT_FALSE(extracted.contains("42"));
+        EXPECT_TRUE(extracted.contains("Keep this line"));
+        EXPECT_TRUE(extracted.contains("Also kept"));
+    }
+    EXPECT_FALSE(uncompressed_file(output).contains("SECRET"));
+    EXPECT_FALSE(uncompressed_file(output).contains("ECRE"));
+    const auto annots = read_annotations(output, 0);
+    ASSERT_EQ(annots.size(), 1u);
+    EXPECT_EQ(annots[0].contents, "outside");
+    EXPECT_TRUE(near(render_page_image(output, 0).pixelColor(200, 118), Qt::black));
+}
+
+TEST(EditWrite, ImagePixelsUnderARedactionAreBlanked)
+{
+    TempDir dir;
+    const QString input = make_image_pdf(dir.file("in.pdf"), Qt::blue, {100, 300, 200, 200});
+    const QString output = dir.file("out.pdf");
+    // The left half of the picture.
+    write_edits(input, {redact(QRectF(QPointF(90, 290), QPointF(200, 510)), Qt::white)}, output);
+    const std::vector<QImage> images = extract_images(output, 0);
+    ASSERT_EQ(images.size(), 1u);
+    const QImage& img = images[0];
+    EXPECT_FALSE(near(img.pixelColor(img.width() / 4, img.height() / 2), Qt::blue)) << "left half blanked";
+    EXPECT_TRUE(near(img.pixelColor(img.width() * 3 / 4, img.height() / 2), Qt::blue)) << "right half kept";
+    EXPECT_TRUE(read_page_text(output, 0).contains("Beside the picture"));
+}
+
+TEST(EditWrite, RedactionOverAFormFieldFailsAndWritesNothing)
+{
+    TempDir dir;
+    const QString input = make_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    try {
+        write_edits(input, {redact({60, 90, 300, 130})}, output);
+        FAIL() << "a form field under a redaction keeps its value in the file";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith("Edit 1 (redact, page 1)")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+TEST(EditWrite, EditsTakeEffectInTheOrderMade)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    // A text placed before a redaction over it is removed; one placed after is on top.
+    const QString output = dir.file("out.pdf");
+    write_edits(input,
+                {text({100, 200}, "Before", 20), redact(QRectF(QPointF(90, 170), QPointF(300, 210)), Qt::blue),
+                 text({100, 205}, "After", 20, Qt::white)},
+                output);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("Before"));
+    EXPECT_TRUE(extracted.contains("After"));
+    const QImage img = render_page_image(output, 0);
+    int white_on_blue = 0;
+    for (int x = 100; x < 150; ++x)
+        for (int y = 190; y < 204; ++y)
+            if (near(img.pixelColor(x, y), Qt::white, 60))
+                ++white_on_blue;
+    EXPECT_GT(white_on_blue, 20) << "the later text is drawn over the redaction's fill";
+}
+
+TEST(EditWrite, TextReplacementSitsOnTheOldBaseline)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Hello world", "Second line"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    mu::Document doc = mu::open_document(input);
+    const auto span = mu::span_at(mu::load_page(doc, 0), {80, 90});
+    ASSERT_TRUE(span.has_value());
+    EXPECT_EQ(span->text, "Hello world");
+    EXPECT_NEAR(span->origin.y(), 96, 0.01);
+
+    PendingEdit e = make("text_edit");
+    e.bbox = span->box;
+    e.old_text = span->text;
+    e.new_text = "Howdy planet";
+    e.size = span->size;
+    e.color = color_from_srgb(0x0000FF);
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {e}, output);
+
+    const auto before = read_word_boxes(input, 0);
+    const auto after = read_word_boxes(output, 0);
+    ASSERT_FALSE(before.empty());
+    const auto howdy = std::find_if(after.begin(), after.end(), [](const WordBox& w) { return w.text == "Howdy"; });
+    ASSERT_NE(howdy, after.end());
+    EXPECT_NEAR(howdy->box.bottom(), before[0].box.bottom(), 0.5) << "same baseline as the old line";
+    EXPECT_NEAR(howdy->box.left(), before[0].box.left(), 0.5);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("Hello"));
+    EXPECT_TRUE(extracted.contains("Second line"));
+    const QImage img = render_page_image(output, 0);
+    int blue = 0;
+    for (int x = 72; x < 200; ++x)
+        for (int y = 75; y < 96; ++y)
+            if (img.pixelColor(x, y).blue() > 150 && img.pixelColor(x, y).red() < 100)
+                ++blue;
+    EXPECT_GT(blue, 30) << "in the span's colour";
+}
+
+TEST(EditWrite, EmptyReplacementLeavesAWhiteBox)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Remove me"};
+    plan.pages[0].rects = {ColorRect{{60, 60, 300, 50}, QColor(200, 200, 200)}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    mu::Document doc = mu::open_document(input);
+    const auto span = mu::span_at(mu::load_page(doc, 0), {80, 90});
+    ASSERT_TRUE(span.has_value());
+    PendingEdit e = make("text_edit");
+    e.bbox = span->box;
+    e.old_text = span->text;
+    e.new_text = "   ";
+    e.size = span->size;
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {e}, output);
+    EXPECT_FALSE(read_page_text(output, 0).contains("Remove"));
+    const QImage img = render_page_image(output, 0);
+    EXPECT_EQ(img.pixelColor(int(span->box.center().x()), int(span->box.center().y())), QColor(Qt::white));
+    EXPECT_TRUE(near(img.pixelColor(70, 105), QColor(200, 200, 200), 5)) << "grey outside the box stays";
+}
+
+TEST(EditWrite, ExistingNotesAreWrittenOnceAndDeletedOnesLeftOut)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[1].notes = {Note{{72, 300, 24, 24}, "same"}, Note{{300, 300, 24, 24}, "same"}, Note{{72, 500, 24, 24}, "other"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    QList<PendingEdit> pending;
+    for (const QString& t : {"same", "same", "other"}) {
+        PendingEdit n = make("note", 1);
+        n.text = t;
+        n._existing = true;
+        pending << n;
+    }
+    const QString copy = dir.file("copy.pdf");
+    write_edits(input, pending, copy);
+    EXPECT_EQ(subtypes(copy, 1), (QStringList{"Text", "Text", "Text"}));
+    EXPECT_EQ(read_page_text(copy, 1), "Page 2");
+    EXPECT_EQ(qpdf_check(copy), "");
+
+    // The user deleted the right-hand "same" note (icon bottom-left at 300, 324).
+    PendingEdit deleted = make("note", 1);
+    deleted.text = " same ";
+    deleted.point = {300, 324};
+    deleted._existing = true;
+    EditWriteOptions options;
+    options.deleted_notes = {deleted};
+    const QString out = dir.file("out.pdf");
+    write_edits(input, {pending[0], pending[2]}, out, options);
+    const auto annots = read_annotations(out, 1);
+    ASSERT_EQ(annots.size(), 2u);
+    EXPECT_EQ(annots[0].contents, "same");
+    EXPECT_EQ(annots[1].contents, "other");
+    mu::Document doc = mu::open_document(out);
+    const QList<mu::TextNote> notes = mu::text_notes(doc, 1);
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_LT(notes[0].rect.left(), 100) << "the left note stays, the right one is gone";
+}
+
+TEST(EditWrite, SinglePointStrokeIsNeverWritten)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 1);
+    PendingEdit dot = make("draw");
+    dot.points = {{100, 100}};
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {dot}, output);
+    EXPECT_TRUE(subtypes(output, 0).isEmpty());
+}
+
+TEST(EditWrite, FailuresNameTheRecordAndWriteNothing)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 2);
+    const QString output = dir.file("out.pdf");
+    PendingEdit missing = make("image", 1);
+    missing.rect = QRectF(10, 10, 50, 50);
+    missing.path = dir.file("nowhere.png");
+    PendingEdit not_image = missing;
+    not_image.path = input;
+    const struct {
+        QList<PendingEdit> edits;
+        const char* starts;
+    } cases[] = {
+        {{text({10, 10}, "ok"), missing}, "Edit 2 (image, page 2)"},
+        {{not_image}, "Edit 1 (image, page 2)"},
+        {{redact({10, 10, 20, 20}, Qt::black, 5)}, "Edit 1 (redact, page 6)"},
+        {{make("stamp")}, "Edit 1 (stamp, page 1)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            write_edits(input, c.edits, output);
+            ADD_FAILURE() << c.starts;
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(c.starts)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    const QByteArray before = [&] {
+        QFile f(input);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_THROW(write_edits(input, {text({10, 10}, "x")}, input), Error);
+    QFile f(input);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before) << "the input is never replaced";
+}
+
+TEST(EditWrite, EncryptedInputNeedsItsPasswordAndStaysProtected)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = "user";
+    plan.owner_password = "owner";
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString output = dir.file("out.pdf");
+    EXPECT_THROW(write_edits(input, {text({100, 300}, "Added")}, output), Error);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    EditWriteOptions options;
+    options.password = "user";
+    write_edits(input, {text({100, 300}, "Added")}, output, options);
+    EXPECT_TRUE(read_is_encrypted(output));
+    EXPECT_TRUE(read_page_text(output, 0, "user").contains("Added"));
+}
+
+TEST(EditSpans, UnderThePointElseNearestWithin30Points)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"First", "Second"};  // baselines 96 and 126
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    mu::Document doc = mu::open_document(input);
+    const mu::Page page = mu::load_page(doc, 0);
+    const struct {
+        QPointF at;
+        const char* expected;
+    } cases[] = {
+        {{80, 90}, "First"}, {{80, 120}, "Second"}, {{125, 75}, "First"}, {{80, 150}, "Second"}, {{80, 170}, nullptr}, {{300, 90}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto span = mu::span_at(page, c.at);
+        if (c.expected) {
+            ASSERT_TRUE(span.has_value()) << c.at.x() << "," << c.at.y();
+            EXPECT_EQ(span->text, QString(c.expected));
+            EXPECT_NEAR(span->size, 24, 0.01);
+            EXPECT_EQ(span->color, 0);
+        } else {
+            EXPECT_FALSE(span.has_value()) << c.at.x() << "," << c.at.y();
+        }
+    }
+}
+
+TEST(EditJson, RecordsWithOneBasedPagesAndErrorsNamingTheRecord)
+{
+    const QList<PendingEdit> edits = edits_from_json(R"([
+        {"type": "redact", "page": 2, "rect": [10, 20, 110, 70], "fill": [1, 0, 0]},
+        {"type": "text", "page": 1, "point": [72, 100], "text": "Hi", "size": 12, "color": [0, 0, 1]},
+        {"type": "draw", "page": 1, "points": [[1, 2], [3, 4.5]], "width": 3},
+        {"type": "text_edit", "page": 1, "bbox": [1, 2, 3, 4], "old_text": "a", "new_text": "b", "size": 9.5, "color": 16711680},
+        {"type": "note", "page": 1, "point": [5, 6], "text": "n", "_existing": true}
+    ])");
+    ASSERT_EQ(edits.size(), 5);
+    EXPECT_EQ(edits[0].page, 1);
+    EXPECT_EQ(edits[0].rect, QRectF(10, 20, 100, 50));
+    EXPECT_EQ(edits[0].fill, QColor(Qt::red));
+    EXPECT_EQ(edits[1].color, QColor(Qt::blue));
+    EXPECT_EQ(edits[2].points, (QList<QPointF>{{1, 2}, {3, 4.5}}));
+    EXPECT_EQ(edits[2].color, QColor(Qt::red));
+    EXPECT_EQ(edits[3].color, QColor(255, 0, 0));
+    EXPECT_TRUE(edits[4]._existing);
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"{}", "The edits must be a JSON list of records."},
+        {"[{\"type\": \"redact\", \"page\": 0, \"rect\": [0, 0, 1, 1]}]", "Edit 1: \"page\" must be a page number from 1"},
+        {"[{\"type\": \"note\", \"page\": 1, \"point\": [0, 0], \"text\": \"x\"}, {\"type\": \"blur\", \"page\": 1}]",
+         "Edit 2: \"blur\" is not a type of edit"},
+        {"[{\"type\": \"text\", \"page\": 1, \"point\": [0, 0], \"text\": \"x\", \"size\": 200}]",
+         "Edit 1: \"size\" must be from 4 to 144"},
+        {"[{\"type\": \"highlight\", \"page\": 1, \"rect\": [0, 0, 1]}]", "Edit 1: \"rect\" must be a list of 4 numbers"},
+        {"[{\"type\": \"redact\", \"page\": 1, \"rect\": [0, 0, 5, 5], \"fill\": [2, 0, 0]}]",
+         "Edit 1: \"fill\" must hold three numbers from 0 to 1"},
+    };
+    for (const auto& c : bad) {
+        try {
+            edits_from_json(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(EditLabels, RowLabelPerType)
+{
+    PendingEdit t = text({0, 0}, "A text of forty characters, more or less");
+    t.page = 2;
+    PendingEdit image = make("image");
+    image.path = "/tmp/pics/cat.png";
+    PendingEdit te = make("text_edit", 9);
+    te.old_text = "0123456789abcdefXYZ";
+    te.new_text = "short";
+    const struct {
+        PendingEdit edit;
+        const char* label;
+    } cases[] = {
+        {make("redact"), "Redact — p. 1"},       {t, "Text 'A text of forty ch' — p. 3"},
+        {image, "Image 'cat.png' — p. 1"},       {make("highlight", 1), "Highlight — p. 2"},
+        {make("note"), "Note — p. 1"},           {te, "Edit '0123456789abcde' → 'short' — p. 10"},
+        {make("signature"), "Signature — p. 1"}, {make("draw"), "Drawing — p. 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(edit_label(c.edit), QString::fromUtf8(c.label));
+}
+
+TEST(FormValues, TextCheckBoxRadioAndChoiceSetByExportValue)
+{
+    TempDir dir;
+    const QString input = make_form_pdf(dir.file("in.pdf"));
+    const QList<FormValue> fields = read_form_fields(input);
+    QStringList listed;
+    for (const FormValue& f : fields)
+        listed << f.name + "=" + f.value;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"agree=Off", "colour=Red", "name=Ada", "size=S"}));
+
+    const QString output = dir.file("out.pdf");
+    write_form_values(input, {{"name", "Grace Hopper"}, {"agree", "On"}, {"colour", "Blue"}, {"size", "L"}}, output);
+    EXPECT_EQ(qpdf_form_values(output), (QStringList{"name=Grace Hopper", "agree=/On", "colour=/Blue", "size=L"}));
+    // The widgets show the new states: the box ticked, the blue button on, the red one off.
+    const QImage img = render_page_image(output, 0);
+    EXPECT_LT(qGray(img.pixel(81, 159)), 100);
+    EXPECT_EQ(img.pixelColor(81, 209), QColor(Qt::white));
+    EXPECT_LT(qGray(img.pixel(121, 209)), 100);
+    EXPECT_FALSE(reads_need_appearances(output));
+    EXPECT_TRUE(uncompressed_file(output).contains("(Grace Hopper)")) << "the text field has an appearance";
+    EXPECT_TRUE(mutool_page_text(output, 0).contains("A form"));
+    EXPECT_EQ(qpdf_check(output), "");
+
+    // And back off again.
+    const QString off = dir.file("off.pdf");
+    write_form_values(output, {{"agree", "Off"}}, off);
+    EXPECT_EQ(read_form_fields(off)[1].value, "Off");
+}
+
+TEST(FormValues, ValuesAFieldCannotTakeNameTheFieldAndWriteNothing)
+{
+    TempDir dir;
+    const QString input = make_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    const struct {
+        FormValue value;
+        const char* message;
+    } cases[] = {
+        {{"agree", "Yes"}, "The check box agree takes \"On\" or \"Off\", not \"Yes\"."},
+        {{"colour", "Green"}, "The radio buttons colour take \"Red\", \"Blue\" or \"Off\", not \"Green\"."},
+        {{"size", "XL"}, "The choice field size takes \"S\", \"M\", \"L\", not \"XL\"."},
+        {{"nobody", "x"}, "The document has no form field named nobody."},
+    };
+    for (const auto& c : cases) {
+        try {
+            write_form_values(input, {{"name", "Changed"}, c.value}, output);
+            ADD_FAILURE() << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    EXPECT_THROW(write_form_values(input, {{"name", "x"}}, input), Error);
+    EXPECT_EQ(read_form_fields(input)[0].value, "Ada");
+}

@@ -1,0 +1,302 @@
+#include "support/fixtures_edit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <stdexcept>
+
+namespace folvio::testing {
+
+namespace {
+
+std::string num(double v)
+{
+    return QString::number(v, 'f', 3).toStdString();
+}
+
+QByteArray run(const QString& program, const QStringList& args, bool allow_warnings = false)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        (process.exitCode() != 0 && !(allow_warnings && process.exitCode() == 3)))
+        throw std::runtime_error((program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError())).toStdString());
+    return process.readAllStandardOutput();
+}
+
+QPDFObjectHandle font(QPDF& pdf)
+{
+    return pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+}
+
+QPDFObjectHandle new_page(QPDF& pdf, const std::string& content, QPDFObjectHandle resources)
+{
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 595 842]"));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+    return page;
+}
+
+void write(QPDF& pdf, const QString& path)
+{
+    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    writer.write();
+}
+
+QPDFObjectHandle rect_array(double x0, double y0, double x1, double y1)
+{
+    return QPDFObjectHandle::parse("[" + num(x0) + " " + num(842 - y1) + " " + num(x1) + " " + num(842 - y0) + "]");
+}
+
+QPDFObjectHandle state_stream(QPDF& pdf, bool on)
+{
+    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, on ? "q 0 g 3 3 12 12 re f Q\n" : "");
+    s.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    s.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    s.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 18 18]"));
+    return s;
+}
+
+QPDFObjectHandle widget(QPDF& pdf, QPDFObjectHandle page, double x, double y, double w, double h)
+{
+    QPDFObjectHandle a = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    a.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    a.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
+    a.replaceKey("/Rect", rect_array(x, y, x + w, y + h));
+    a.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+    a.replaceKey("/P", page);
+    return a;
+}
+
+QPDFObjectHandle button_states(QPDF& pdf, const std::string& on_name)
+{
+    QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+    normal.replaceKey(on_name, state_stream(pdf, true));
+    normal.replaceKey("/Off", state_stream(pdf, false));
+    QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+    ap.replaceKey("/N", normal);
+    return ap;
+}
+
+}  // namespace
+
+QString make_image_file(const QString& path, const QColor& color, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    if (!image.save(path, "PNG"))
+        throw std::runtime_error("cannot write image");
+    return path;
+}
+
+QString make_image_pdf(const QString& path, const QColor& color, const QRectF& rect)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    const int side = 32;
+    std::string pixels;
+    for (int i = 0; i < side * side; ++i) {
+        pixels += char(color.red());
+        pixels += char(color.green());
+        pixels += char(color.blue());
+    }
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixels);
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font(pdf));
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im1", image);
+    resources.replaceKey("/XObject", xobjects);
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Beside the picture) Tj ET\nq " + num(rect.width()) + " 0 0 " + num(rect.height()) +
+                                " " + num(rect.left()) + " " + num(842 - rect.bottom()) + " cm /Im1 Do Q\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_form_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle helv = font(pdf);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/Helv", helv);
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (A form) Tj ET\n", resources);
+    std::vector<QPDFObjectHandle> annots, fields;
+
+    QPDFObjectHandle name = widget(pdf, page, 72, 100, 200, 24);
+    name.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    name.replaceKey("/T", QPDFObjectHandle::newUnicodeString("name"));
+    name.replaceKey("/V", QPDFObjectHandle::newUnicodeString("Ada"));
+    name.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    annots.push_back(name);
+    fields.push_back(name);
+
+    QPDFObjectHandle agree = widget(pdf, page, 72, 150, 18, 18);
+    agree.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+    agree.replaceKey("/T", QPDFObjectHandle::newUnicodeString("agree"));
+    agree.replaceKey("/V", QPDFObjectHandle::newName("/Off"));
+    agree.replaceKey("/AS", QPDFObjectHandle::newName("/Off"));
+    agree.replaceKey("/AP", button_states(pdf, "/On"));
+    annots.push_back(agree);
+    fields.push_back(agree);
+
+    QPDFObjectHandle colour = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    colour.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+    colour.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 15 | 1 << 14));
+    colour.replaceKey("/T", QPDFObjectHandle::newUnicodeString("colour"));
+    colour.replaceKey("/V", QPDFObjectHandle::newName("/Red"));
+    std::vector<QPDFObjectHandle> kids;
+    const char* states[] = {"/Red", "/Blue"};
+    for (int i = 0; i < 2; ++i) {
+        QPDFObjectHandle kid = widget(pdf, page, 72 + i * 40, 200, 18, 18);
+        kid.replaceKey("/Parent", colour);
+        kid.replaceKey("/AS", QPDFObjectHandle::newName(i == 0 ? "/Red" : "/Off"));
+        kid.replaceKey("/AP", button_states(pdf, states[i]));
+        kids.push_back(kid);
+        annots.push_back(kid);
+    }
+    colour.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    fields.push_back(colour);
+
+    QPDFObjectHandle size = widget(pdf, page, 72, 250, 100, 24);
+    size.replaceKey("/FT", QPDFObjectHandle::newName("/Ch"));
+    size.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 17));  // combo box
+    size.replaceKey("/T", QPDFObjectHandle::newUnicodeString("size"));
+    size.replaceKey("/Opt", QPDFObjectHandle::parse("[(S) (M) (L)]"));
+    size.replaceKey("/V", QPDFObjectHandle::newUnicodeString("S"));
+    size.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    annots.push_back(size);
+    fields.push_back(size);
+
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+    QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle dr_fonts = QPDFObjectHandle::newDictionary();
+    dr_fonts.replaceKey("/Helv", helv);
+    dr.replaceKey("/Font", dr_fonts);
+    form.replaceKey("/DR", dr);
+    form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
+std::vector<AnnotInfo> read_annotations(const QString& path, int index)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::vector<AnnotInfo> out;
+    QPDFObjectHandle annots = pages.at(size_t(index)).getObjectHandle().getKey("/Annots");
+    if (!annots.isArray())
+        return out;
+    for (QPDFObjectHandle a : annots.aitems()) {
+        AnnotInfo info;
+        info.subtype = QString::fromStdString(a.getKey("/Subtype").getName()).mid(1);
+        QPDFObjectHandle c = a.getKey("/C");
+        if (c.isArray())
+            for (QPDFObjectHandle v : c.aitems())
+                info.color << v.getNumericValue();
+        if (a.getKey("/Contents").isString())
+            info.contents = QString::fromStdString(a.getKey("/Contents").getUTF8Value());
+        out.push_back(info);
+    }
+    return out;
+}
+
+QStringList qpdf_form_values(const QString& path)
+{
+    const QByteArray json = run(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=acroform"), path}, true);
+    QStringList out;
+    for (const QJsonValue& f : QJsonDocument::fromJson(json).object().value("acroform").toObject().value("fields").toArray()) {
+        const QJsonObject o = f.toObject();
+        QString value = o.value("value").toString();
+        if (value.startsWith("u:"))  // qpdf's mark of a text value
+            value = value.mid(2);
+        const QString line = o.value("fullname").toString() + QLatin1Char('=') + value;
+        if (!out.contains(line))
+            out << line;
+    }
+    return out;
+}
+
+bool reads_need_appearances(const QString& path)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    QPDFObjectHandle v = pdf.getRoot().getKey("/AcroForm").getKey("/NeedAppearances");
+    return v.isBool() && v.getBoolValue();
+}
+
+QString mutool_page_text(const QString& path, int index)
+{
+    return QString::fromUtf8(
+        run(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                       QStringLiteral("-o"), QStringLiteral("-"), path, QString::number(index + 1)}));
+}
+
+QByteArray uncompressed_file(const QString& path)
+{
+    return run(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, QStringLiteral("-")},
+               true);
+}
+
+std::vector<QImage> extract_images(const QString& path, int index)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).filePath(QStringLiteral("img"));
+    run(QStringLiteral("pdfimages"), {QStringLiteral("-png"), QStringLiteral("-f"), QString::number(index + 1), QStringLiteral("-l"),
+                                      QString::number(index + 1), path, root});
+    std::vector<QImage> out;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("img*.png")}, QDir::Files, QDir::Name);
+    for (const QString& f : files)
+        out.push_back(QImage(QDir(dir.path()).filePath(f)));
+    return out;
+}
+
+std::vector<WordBox> read_word_boxes(const QString& path, int index)
+{
+    const QString html = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-q"), QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(index + 1),
+                                          QStringLiteral("-l"), QString::number(index + 1), path, QStringLiteral("-")}));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
+    std::vector<WordBox> out;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                             QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return out;
+}
+
+}  // namespace folvio::testing

@@ -1,0 +1,55 @@
+#pragma once
+// Fixtures and independent readers for the editor's writing: PDFs with images and with
+// every kind of form field, image files, and readers built on qpdf, poppler and mutool.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace folvio::testing {
+
+// A solid-colour PNG of w × h pixels.
+QString make_image_file(const QString& path, const QColor& color, int w = 40, int h = 20);
+
+// One A4 page with the line "Beside the picture" at the top and a solid-colour image
+// drawn over rect (top-left coordinates, points).
+QString make_image_pdf(const QString& path, const QColor& color, const QRectF& rect);
+
+// One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
+// value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
+// combo box "size" with the options "S", "M", "L" (value "S").
+QString make_form_pdf(const QString& path);
+
+struct AnnotInfo {
+    QString subtype;      // "Text", "Highlight", "Ink" …
+    QList<double> color;  // /C
+    QString contents;
+};
+// The annotations of a page in /Annots order, read with qpdf.
+std::vector<AnnotInfo> read_annotations(const QString& path, int index);
+
+// Every field's value by the qpdf command line's JSON: "name=value" lines (names of button
+// states keep their slash), in the form's order.
+QStringList qpdf_form_values(const QString& path);
+// True when the document's form has NeedAppearances true.
+bool reads_need_appearances(const QString& path);
+
+// The text of a page as `mutool draw -F txt` extracts it.
+QString mutool_page_text(const QString& path, int index);
+// The whole file with every stream uncompressed (qpdf --qdf), for looking at raw content.
+QByteArray uncompressed_file(const QString& path);
+// The images of a page extracted with pdfimages, as PNG.
+std::vector<QImage> extract_images(const QString& path, int index);
+
+// The words of a page with their boxes by pdftotext -bbox (top-left coordinates, points).
+struct WordBox {
+    QString text;
+    QRectF box;
+};
+std::vector<WordBox> read_word_boxes(const QString& path, int index);
+
+}  // namespace folvio::testing
