@@ -294,9 +294,13 @@ RawAnnot read_annot(fz_context* ctx, pdf_annot* annot)
         RawAnnot raw;
         raw.type = pdf_annot_type(c, annot);
         raw.object_number = pdf_to_num(c, pdf_annot_obj(c, annot));
-        raw.rect = pdf_annot_rect(c, annot);
-        raw.contents = pdf_annot_contents(c, annot);
-        raw.author = raw.type == PDF_ANNOT_TEXT ? pdf_annot_author(c, annot) : nullptr;
+        // Only text notes are read further: MuPDF refuses the rectangle of annotation types
+        // without one of their own (highlights, ink), which would hide every note of the page.
+        if (raw.type == PDF_ANNOT_TEXT) {
+            raw.rect = pdf_annot_rect(c, annot);
+            raw.contents = pdf_annot_contents(c, annot);
+            raw.author = pdf_annot_author(c, annot);
+        }
         return raw;
     });
 }

@@ -1,6 +1,7 @@
 // Text notes: listing, deleting, and the deletion surviving every way of saving.
 
 #include "core/mupdf/document.h"
+#include "core/ops/edit.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 namespace mu = folvio::mu;
+using namespace folvio;
 using namespace folvio::testing;
 
 namespace {
@@ -96,4 +98,22 @@ TEST(MupdfNotes, DeletedNoteStaysGoneAfterEachKindOfSave)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), how == Save::NewFile ? 2 : 1)
             << "no temporary file is left behind";
     }
+}
+
+TEST(MupdfNotes, HighlightsAndDrawingsDoNotHideTheNotesOfTheirPage)
+{
+    TempDir dir;
+    const QString notes = make_pdf(dir.file("notes.pdf"), notes_plan());
+    PendingEdit highlight;
+    highlight.type = QStringLiteral("highlight");
+    highlight.rect = QRectF(60, 60, 120, 20);
+    highlight.color = QColor(255, 235, 59);
+    PendingEdit ink;
+    ink.type = QStringLiteral("draw");
+    ink.color = Qt::red;
+    ink.points = {QPointF(50, 500), QPointF(120, 520), QPointF(200, 510)};
+    write_edits(notes, {highlight, ink}, dir.file("marked.pdf"));
+
+    mu::Document doc = mu::open_document(dir.file("marked.pdf"));
+    EXPECT_EQ(contents(mu::text_notes(doc, 0)), QStringList({"First note", "Zweite Notiz \u00fc"}));
 }
