@@ -31,11 +31,13 @@ InfoPage::InfoPage(StatusFn status, QWidget* parent)
     font.setStyleHint(QFont::Monospace);
     txt->setFont(font);
     txt->setMinimumHeight(260);
-    // The report is in columns: long lines scroll sideways instead of breaking them.
-    txt->setLineWrapMode(QTextEdit::NoWrap);
+    // A narrow tool area breaks long values (paths, producers) rather than hiding them
+    // behind a sideways scroll bar; the report takes the whole height of the page.
+    txt->setLineWrapMode(QTextEdit::WidgetWidth);
+    txt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txt->setStyleSheet(QLatin1String(DARK_STYLE));
-    _form->addWidget(txt);
-    _form->addStretch(1);
+    _form->addWidget(txt, 1);
 }
 
 void InfoPage::auto_load(const QString& path)

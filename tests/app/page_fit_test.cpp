@@ -131,10 +131,13 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
     // The sidebar's tool names fit too.
     for (int row = 0; row < win.nav->count(); ++row) {
         QListWidgetItem* item = win.nav->item(row);
-        if (item->isHidden() || item->data(Qt::UserRole).toInt() < 0)
+        if (item->isHidden() || item->text().trimmed().isEmpty())
             continue;
-        const QRect text_room = win.nav->visualItemRect(item).adjusted(win.nav->iconSize().width() + 16, 0, -8, 0);
-        const int needed = win.nav->fontMetrics().horizontalAdvance(item->text().trimmed());
+        // Group headings have no icon and a font of their own.
+        const bool heading = item->data(Qt::UserRole).toInt() < 0;
+        const QRect text_room = win.nav->visualItemRect(item).adjusted(heading ? 16 : win.nav->iconSize().width() + 16, 0, -8, 0);
+        const QFontMetrics metrics(heading ? item->font() : win.nav->font());
+        const int needed = metrics.horizontalAdvance(item->text().trimmed());
         if (needed > text_room.width())
             problems << QStringLiteral("sidebar: '%1' (needs %2, has %3)").arg(item->text()).arg(needed).arg(text_room.width());
     }
