@@ -11,24 +11,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QStyleOptionComboBox>
-#include <QStyle>
-#include <QFormLayout>
 #include <QLabel>
 #include <QProcess>
-#include <QSignalBlocker>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace folvio {
 
-BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text,
-                   StatusFn status, QWidget* parent)
+BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text, StatusFn status,
+                   QWidget* parent)
     : QWidget(parent), _status(std::move(status))
 {
     setObjectName(QStringLiteral("content_area"));
@@ -121,7 +121,8 @@ void BasePage::auto_load(const QString& path)
 
 void BasePage::_pick_input()
 {
-    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
+    const QString path = prompts::open_file(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(),
+                                            t(QStringLiteral("file_filter.pdf")));
     if (!path.isEmpty())
         _load_input(path);
 }
@@ -267,9 +268,11 @@ void BasePage::set_compact_mode(bool active, const QString& path)
         _compact_link->setObjectName(QStringLiteral("compact_link"));
         _compact_link->setFlat(true);
         _compact_link->setCursor(Qt::PointingHandCursor);
-        _compact_link->setStyleSheet(QStringLiteral(
-            "QPushButton#compact_link { color: %1; border: none; background: transparent; padding: 2px 4px; text-align: left; }"
-            "QPushButton#compact_link:hover { text-decoration: underline; }").arg(QLatin1String(ACCENT)));
+        _compact_link->setStyleSheet(
+            QStringLiteral(
+                "QPushButton#compact_link { color: %1; border: none; background: transparent; padding: 2px 4px; text-align: left; }"
+                "QPushButton#compact_link:hover { text-decoration: underline; }")
+                .arg(QLatin1String(ACCENT)));
         connect(_compact_link, &QPushButton::clicked, this, [this] { set_compact_mode(false); });
         _form->insertWidget(0, _compact_link);
     }

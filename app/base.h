@@ -22,8 +22,8 @@ class DropFileEdit;
 class BasePage : public QWidget, public ToolPage {
     Q_OBJECT
 public:
-    BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text,
-             StatusFn status, QWidget* parent = nullptr);
+    BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text, StatusFn status,
+             QWidget* parent = nullptr);
     ~BasePage() override;
 
     void set_compact_mode(bool active, const QString& path = QString()) override;
@@ -44,8 +44,7 @@ public:
     QString _resolve_output_file(DropFileEdit* field, const QString& input_path = QString(),
                                  const QString& filter_key = QStringLiteral("file_filter.pdf"));
     QString _resolve_output_dir(DropFileEdit* field, const QString& input_path = QString());
-    QString _prompt_save_as(const QString& default_name = QStringLiteral("result.pdf"),
-                            const QString& start_folder = QString(),
+    QString _prompt_save_as(const QString& default_name = QStringLiteral("result.pdf"), const QString& start_folder = QString(),
                             const QString& filter_key = QStringLiteral("file_filter.pdf"));
     QString _prompt_save_dir(const QString& start_folder = QString());
     QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);

@@ -5,23 +5,11 @@
 namespace folvio {
 
 const std::vector<NavGroup> NAV_GROUPS = {
-    {"nav.group.organize",
-     {{"nav.split", "cut"},
-      {"nav.merge", "object-group"},
-      {"nav.reorder", "sort"},
-      {"nav.extract", "file-export"}}},
+    {"nav.group.organize", {{"nav.split", "cut"}, {"nav.merge", "object-group"}, {"nav.reorder", "sort"}, {"nav.extract", "file-export"}}},
     {"nav.group.transform",
-     {{"nav.rotate", "sync-alt"},
-      {"nav.compress", "compress-arrows-alt"},
-      {"nav.page_numbers", "list-ol"},
-      {"nav.nup", "th"}}},
-    {"nav.group.security",
-     {{"nav.encrypt", "lock"},
-      {"nav.watermark", "stamp"}}},
-    {"nav.group.convert",
-     {{"nav.ocr", "eye"},
-      {"nav.convert", "exchange-alt"},
-      {"nav.import", "file-import"}}},
+     {{"nav.rotate", "sync-alt"}, {"nav.compress", "compress-arrows-alt"}, {"nav.page_numbers", "list-ol"}, {"nav.nup", "th"}}},
+    {"nav.group.security", {{"nav.encrypt", "lock"}, {"nav.watermark", "stamp"}}},
+    {"nav.group.convert", {{"nav.ocr", "eye"}, {"nav.convert", "exchange-alt"}, {"nav.import", "file-import"}}},
     {"nav.group.annotate", {{"nav.edit", "edit"}}},
     {"nav.group.inspect", {{"nav.info", "info-circle"}}},
 };

@@ -14,8 +14,8 @@ namespace folvio {
 using StatusFn = std::function<void(const QString&)>;
 
 struct ToolEntry {
-    QString nav_key;     // "nav.split"
-    QString icon;        // Font Awesome 5 Solid name
+    QString nav_key;  // "nav.split"
+    QString icon;     // Font Awesome 5 Solid name
 };
 
 struct NavGroup {

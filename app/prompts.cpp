@@ -50,8 +50,8 @@ void critical(QWidget* parent, const QString& title, const QString& text)
         QMessageBox::critical(parent, title, text);
 }
 
-QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
 {
     if (responder())
         return ask({Kind::Question, title, text, {}, buttons}).button;

@@ -18,15 +18,15 @@ enum class Kind { Information, Warning, Critical, Question, SaveFile, OpenFile, 
 struct Request {
     Kind kind;
     QString title;
-    QString text;        // message text, or the dialog's start path
-    QString filter;      // file dialogs
+    QString text;    // message text, or the dialog's start path
+    QString filter;  // file dialogs
     QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
 };
 
 struct Answer {
     QMessageBox::StandardButton button = QMessageBox::NoButton;
-    QStringList paths;   // chosen files or folder; empty = cancelled
-    QColor color;        // invalid = cancelled
+    QStringList paths;  // chosen files or folder; empty = cancelled
+    QColor color;       // invalid = cancelled
 };
 
 using Responder = std::function<Answer(const Request&)>;
@@ -37,8 +37,7 @@ void set_responder(Responder responder);
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
-QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
-                                     QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // A warning with a button named accept_text (such as "Replace") and Cancel, Cancel the

@@ -3,15 +3,15 @@
 #include "app/constants.h"
 #include "core/paths.h"
 
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QTranslator>
 #include <QWidget>
 
 namespace folvio {
@@ -70,12 +70,9 @@ QPixmap fa_pixmap(const QString& name, const QColor& color, int logical_size, qr
         painter.setRenderHint(QPainter::Antialiasing);
         // Keep the glyph's aspect ratio and centre it in the square.
         const QSizeF box = renderer.viewBoxF().size();
-        const qreal scale = (box.width() > 0 && box.height() > 0)
-                                ? qMin(px / box.width(), px / box.height())
-                                : 1.0;
+        const qreal scale = (box.width() > 0 && box.height() > 0) ? qMin(px / box.width(), px / box.height()) : 1.0;
         const QSizeF drawn = box * scale;
-        renderer.render(&painter, QRectF((px - drawn.width()) / 2, (px - drawn.height()) / 2,
-                                         drawn.width(), drawn.height()));
+        renderer.render(&painter, QRectF((px - drawn.width()) / 2, (px - drawn.height()) / 2, drawn.width(), drawn.height()));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), color);
     }

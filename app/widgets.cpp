@@ -159,15 +159,14 @@ QPushButton* _drop_icon(const QString& icon, const QColor& color)
 
 // ---------------------------------------------------------------------------------------
 
-DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, bool save, const QString& default_name,
-                           QWidget* parent)
-    : QWidget(parent),
-      _default(default_name),
+DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, bool save, const QString& default_name, QWidget* parent)
+    : QWidget(parent), _default(default_name),
       // An output field without a hint of its own shows the name it proposes, never the
       // hint for dropping a file to open.
-      _placeholder(!placeholder.isEmpty() ? placeholder : save ? default_name : t(QStringLiteral("widget.drop_hint"))),
-      _filters(filters.isEmpty() ? t(QStringLiteral("file_filter.pdf")) : filters),
-      _save(save)
+      _placeholder(!placeholder.isEmpty() ? placeholder
+                   : save                 ? default_name
+                                          : t(QStringLiteral("widget.drop_hint"))),
+      _filters(filters.isEmpty() ? t(QStringLiteral("file_filter.pdf")) : filters), _save(save)
 {
     setAcceptDrops(true);
     setObjectName(QStringLiteral("drop_zone"));

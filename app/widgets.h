@@ -21,7 +21,6 @@ namespace folvio {
 
 using ColorTuple = std::array<double, 3>;  // red, green, blue in 0..1
 
-
 QStringList pick_pdfs(QWidget* parent);
 QString pick_folder(QWidget* parent);
 
@@ -48,9 +47,8 @@ void remove_current_row(QListWidget* list);
 class DropFileEdit : public QWidget {
     Q_OBJECT
 public:
-    explicit DropFileEdit(const QString& placeholder = QString(), const QString& filters = QString(),
-                          bool save = false, const QString& default_name = QStringLiteral("result.pdf"),
-                          QWidget* parent = nullptr);
+    explicit DropFileEdit(const QString& placeholder = QString(), const QString& filters = QString(), bool save = false,
+                          const QString& default_name = QStringLiteral("result.pdf"), QWidget* parent = nullptr);
 
     QString path() const { return _path; }
     // Shows the path and reports it through path_changed.

@@ -2,12 +2,12 @@
 
 #include "app/base.h"
 #include "app/constants.h"
-#include "app/widgets.h"
 #include "app/prompts.h"
 #include "app/styles.h"
 #include "app/tool_page.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
+#include "app/widgets.h"
 #include "core/paths.h"
 #include "core/settings/i18n.h"
 
@@ -294,8 +294,10 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _page_nav_widget->hide();
     layout->addWidget(_page_nav_widget);
 
-    const QString undo_tip = t(QStringLiteral("btn.undo")) == QLatin1String("btn.undo") ? QStringLiteral("Undo (Ctrl+Z)") : t(QStringLiteral("btn.undo"));
-    const QString redo_tip = t(QStringLiteral("btn.redo")) == QLatin1String("btn.redo") ? QStringLiteral("Redo (Ctrl+Y)") : t(QStringLiteral("btn.redo"));
+    const QString undo_tip = t(QStringLiteral("btn.undo")) == QLatin1String("btn.undo") ? QStringLiteral("Undo (Ctrl+Z)")
+                                                                                        : t(QStringLiteral("btn.undo"));
+    const QString redo_tip = t(QStringLiteral("btn.redo")) == QLatin1String("btn.redo") ? QStringLiteral("Redo (Ctrl+Y)")
+                                                                                        : t(QStringLiteral("btn.redo"));
     _undo_top_btn = _bar_button(QStringLiteral("undo"), undo_tip);
     _undo_top_btn->hide();
     layout->addWidget(_undo_top_btn);
@@ -321,9 +323,9 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _update_btn = _bar_button(QString(), t(QStringLiteral("update.check")));
     _update_btn->setIcon(fa_icon(QStringLiteral("arrow-circle-up"), QColor(ACCENT)));
     _update_btn->setIconSize(QSize(14, 14));
-    _update_btn->setStyleSheet(QStringLiteral(
-        "QPushButton { border: 1.5px solid %1; border-radius: 6px; }"
-        "QPushButton:hover { background: rgba(20,184,166,0.15); }").arg(QLatin1String(ACCENT)));
+    _update_btn->setStyleSheet(QStringLiteral("QPushButton { border: 1.5px solid %1; border-radius: 6px; }"
+                                              "QPushButton:hover { background: rgba(20,184,166,0.15); }")
+                                   .arg(QLatin1String(ACCENT)));
     _update_btn->hide();
     layout->addWidget(_update_btn);
 }
@@ -428,7 +430,8 @@ void MainWindow::_build_sidebar()
     auto* footer_layout = new QHBoxLayout(_footer_w);
     footer_layout->setContentsMargins(14, 8, 14, 10);
     footer_layout->setSpacing(0);
-    auto* footer = new QLabel(QStringLiteral("v") + QLatin1String(APP_VERSION) + QStringLiteral("  ·  ") + t(QStringLiteral("app.credits")), _footer_w);
+    auto* footer = new QLabel(QStringLiteral("v") + QLatin1String(APP_VERSION) + QStringLiteral("  ·  ") + t(QStringLiteral("app.credits")),
+                              _footer_w);
     footer->setObjectName(QStringLiteral("sidebar_footer"));
     footer_layout->addWidget(footer);
     layout->addWidget(_footer_w);

@@ -2,14 +2,14 @@
 // The main window: workspace bar, sidebar with the tool list, the workspace tabs of viewer
 // panels and the tool stack in a splitter. GUI thread only.
 
-#include <QMainWindow>
-#include <QProcess>
-#include <functional>
-#include <QPointer>
-#include <QStringList>
-#include <QList>
 #include <QHash>
+#include <QList>
+#include <QMainWindow>
 #include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
 
 #include "app/catalogue.h"
 #include "core/settings/config.h"

@@ -126,8 +126,10 @@ void CompressPage::_run()
             dialog.setLabelText(t(QStringLiteral("progress.compress.passB_images"),
                                   {{QStringLiteral("current"), current}, {QStringLiteral("total"), total}}));
         } else {
-            static const QHash<QString, int> values = {{QStringLiteral("passA"), 10}, {QStringLiteral("passB_setup"), 20},
-                                                       {QStringLiteral("passB_save"), 70}, {QStringLiteral("passC"), 85}};
+            static const QHash<QString, int> values = {{QStringLiteral("passA"), 10},
+                                                       {QStringLiteral("passB_setup"), 20},
+                                                       {QStringLiteral("passB_save"), 70},
+                                                       {QStringLiteral("passC"), 85}};
             dialog.setValue(values.value(stage, 0));
             dialog.setLabelText(values.contains(stage) ? t(QStringLiteral("progress.compress.") + stage) : QString());
         }
@@ -159,7 +161,8 @@ void CompressPage::_run()
         dialog.setValue(100);
         lbl_result->setText(QStringLiteral("  ") + kb(QFileInfo(input).size()) + QStringLiteral(" KB"));
         _status(QStringLiteral("ℹ  ") + t(QStringLiteral("msg.no_gain")));
-        prompts::information(this, t(QStringLiteral("msg.no_gain")), t(QStringLiteral("tool.compress.no_gain"), {{QStringLiteral("e"), e.message()}}));
+        prompts::information(this, t(QStringLiteral("msg.no_gain")),
+                             t(QStringLiteral("tool.compress.no_gain"), {{QStringLiteral("e"), e.message()}}));
     } catch (const Error& e) {
         dialog.setValue(100);
         _show_error(e.message());

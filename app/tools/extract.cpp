@@ -39,7 +39,6 @@ ExtractPage::ExtractPage(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.extract.output"), QStringLiteral("extracted.pdf"));
     _form->addStretch(1);
-
 }
 
 void ExtractPage::_load_input(const QString& path)

@@ -12,10 +12,8 @@ namespace folvio {
 
 namespace {
 
-const char* const DARK_STYLE =
-    "QTextEdit { background:#0F172A; color:#94A3B8; border:none; border-radius:8px; padding:14px; }";
-const char* const LIGHT_STYLE =
-    "QTextEdit { background:#F8FAFB; color:#1E293B; border:none; border-radius:8px; padding:14px; }";
+const char* const DARK_STYLE = "QTextEdit { background:#0F172A; color:#94A3B8; border:none; border-radius:8px; padding:14px; }";
+const char* const LIGHT_STYLE = "QTextEdit { background:#F8FAFB; color:#1E293B; border:none; border-radius:8px; padding:14px; }";
 
 }  // namespace
 

@@ -85,9 +85,10 @@ void PageNumbersPage::_run()
     options.pages = edit_pages->text();
     try {
         const PageNumberResult result = write_page_numbers(input, output, options, [this](int pages_found) {
-            const auto answer = prompts::question(this, t(QStringLiteral("msg.warning")),
-                                                  t(QStringLiteral("tool.page_numbers.existing_found"), {{QStringLiteral("n"), pages_found}}),
-                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            const auto answer = prompts::question(
+                this, t(QStringLiteral("msg.warning")),
+                t(QStringLiteral("tool.page_numbers.existing_found"), {{QStringLiteral("n"), pages_found}}),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             if (answer == QMessageBox::Yes)
                 return ExistingNumbers::Remove;
             if (answer == QMessageBox::No)

@@ -51,7 +51,6 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.reorder.output"), QStringLiteral("reordered.pdf"));
     _form->addStretch(1);
-
 }
 
 ReorderPage::~ReorderPage() = default;

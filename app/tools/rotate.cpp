@@ -43,7 +43,6 @@ RotatePage::RotatePage(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.rotate.output"), QStringLiteral("rotated.pdf"));
     _form->addStretch(1);
-
 }
 
 void RotatePage::_load_input(const QString& path)

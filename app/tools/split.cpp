@@ -171,8 +171,8 @@ void SplitPage::_run()
         _status(QStringLiteral("✔  %1 file(s) → %2").arg(result.written.size()).arg(folder));
         prompts::information(this, t(QStringLiteral("msg.done")),
                              t(QStringLiteral("tool.split.done"), {{QStringLiteral("n"), int(result.written.size())},
-                                                                    {QStringLiteral("folder"), folder},
-                                                                    {QStringLiteral("files"), result.written.join(QLatin1Char('\n'))}}));
+                                                                   {QStringLiteral("folder"), folder},
+                                                                   {QStringLiteral("files"), result.written.join(QLatin1Char('\n'))}}));
     }
 }
 

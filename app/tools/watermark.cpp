@@ -59,7 +59,6 @@ WatermarkPage::WatermarkPage(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.watermark.output"), QStringLiteral("watermarked.pdf"));
     _form->addStretch(1);
-
 }
 
 void WatermarkPage::_load_input(const QString& path)

@@ -53,16 +53,10 @@ QRect page_rect_to_screen(const QRectF& r, double z, int y_off)
 // ---------------------------------------------------------------------------------------
 // Render job
 
-PageJob::PageJob(QString path, QString password, int index, double zoom, double dpr, int generation,
-                 std::shared_ptr<RenderSignals> carrier, bool night)
-    : _path(std::move(path)),
-      _password(std::move(password)),
-      _index(index),
-      _zoom(zoom),
-      _dpr(dpr),
-      _generation(generation),
-      _signals(std::move(carrier)),
-      _night(night)
+PageJob::PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
+                 bool night)
+    : _path(std::move(path)), _password(std::move(password)), _index(index), _zoom(zoom), _dpr(dpr), _generation(generation),
+      _signals(std::move(carrier)), _night(night)
 {
     setAutoDelete(true);
 }
@@ -278,8 +272,7 @@ QPair<int, int> SelectCanvas::_visible_range() const
     const auto first_it = std::lower_bound(_entries.begin(), _entries.end(), y0,
                                            [](const PageEntry& e, int y) { return e.y_off + e.h < y; });
     const int first = first_it == _entries.end() ? 0 : int(first_it - _entries.begin());
-    const auto last_it = std::upper_bound(_entries.begin(), _entries.end(), y1,
-                                          [](int y, const PageEntry& e) { return y < e.y_off; });
+    const auto last_it = std::upper_bound(_entries.begin(), _entries.end(), y1, [](int y, const PageEntry& e) { return y < e.y_off; });
     const int last = last_it == _entries.begin() ? 0 : int(last_it - _entries.begin()) - 1;
     return {std::max(0, first - BUFFER_PGS), std::min(n - 1, last + BUFFER_PGS)};
 }
@@ -606,14 +599,13 @@ QList<QRect> SelectCanvas::selection_rects() const
 QString SelectCanvas::expand_ligatures(QString text)
 {
     static const std::pair<char16_t, const char*> ligatures[] = {
-        {u'\uFB00', "ff"}, {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"},
+        {u'\uFB00', "ff"},  {u'\uFB01', "fi"}, {u'\uFB02', "fl"}, {u'\uFB03', "ffi"},
         {u'\uFB04', "ffl"}, {u'\uFB05', "st"}, {u'\uFB06', "st"},
     };
     for (const auto& [ligature, letters] : ligatures)
         text.replace(QChar(ligature), QLatin1String(letters));
     return text;
 }
-
 
 QPair<int, int> SelectCanvas::_find_closest_word(QPoint p) const
 {
@@ -721,8 +713,7 @@ bool SelectCanvas::_delete_note(int page, int index)
                 } catch (const Error& e) {
                     // MuPDF cannot append to a file it had to repair: write the whole file
                     // (beside it, then renamed over it).
-                    std::fprintf(stderr, "incremental save of %s failed (%s); saving the whole file\n", qPrintable(_path),
-                                 e.what());
+                    std::fprintf(stderr, "incremental save of %s failed (%s); saving the whole file\n", qPrintable(_path), e.what());
                     mu::save(*_doc, _path, mu::SaveOptions{});
                 }
                 // After a save the document in memory no longer describes the file (a

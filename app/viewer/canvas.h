@@ -57,10 +57,10 @@ struct PageEntry {
     int y_off = 0;  // top edge in canvas coordinates
     int w = 0;      // size at the current scale, logical pixels
     int h = 0;
-    QPixmap pixmap;           // null until rendered (or after it was dropped)
-    QList<mu::Word> words;    // delivered with the image, page points
-    QList<PageNote> annots;   // the page's text notes with text
-    QString error;            // why the page could not be drawn; shown in its place
+    QPixmap pixmap;          // null until rendered (or after it was dropped)
+    QList<mu::Word> words;   // delivered with the image, page points
+    QList<PageNote> annots;  // the page's text notes with text
+    QString error;           // why the page could not be drawn; shown in its place
 };
 
 // A rendered page on its way from a job to the canvas. Handed over whole, so that the canvas
@@ -88,8 +88,8 @@ signals:
 // Renders one page on a pool thread. The pool deletes it after run().
 class PageJob : public QRunnable {
 public:
-    PageJob(QString path, QString password, int index, double zoom, double dpr, int generation,
-            std::shared_ptr<RenderSignals> carrier, bool night = false);
+    PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
+            bool night = false);
     // Does nothing when its generation is no longer the canvas's. Otherwise reads the file
     // through the thread's own open document (reopened when the file changed on disk), renders the page without annotations at zoom × dpr, inverted in night mode,
     // extracts its words and emits page_ready. A failure is written to standard error and

@@ -13,8 +13,8 @@ class QPushButton;
 namespace folvio {
 
 struct ThemeColors {
-    QColor primary;     // main text
-    QColor secondary;   // secondary text
+    QColor primary;    // main text
+    QColor secondary;  // secondary text
     QColor background;
     QColor border;
 };

@@ -27,8 +27,8 @@ PresentationWidget::PresentationWidget(const QString& path, const QString& passw
     setWindowState(Qt::WindowFullScreen);
 
     _counter = new QLabel(this);
-    _counter->setStyleSheet(QStringLiteral(
-        "background: rgba(0,0,0,0.6); color: white; padding: 6px 16px; border-radius: 8px; font-size: 14px;"));
+    _counter->setStyleSheet(
+        QStringLiteral("background: rgba(0,0,0,0.6); color: white; padding: 6px 16px; border-radius: 8px; font-size: 14px;"));
     _counter->setAlignment(Qt::AlignCenter);
     _counter->hide();
     _hide_timer = new QTimer(this);

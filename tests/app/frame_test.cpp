@@ -230,7 +230,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
     QSignalSpy input_reports(page.drop_in, &DropFileEdit::path_changed);
     page._load_input(input);
-    EXPECT_EQ(input_reports.size(), 0);  // silenced while the page sets it
+    EXPECT_EQ(input_reports.size(), 0);                                           // silenced while the page sets it
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);  // existing rows stay
     page._add_row();
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(1, 1))->value(), 4);

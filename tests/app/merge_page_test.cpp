@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QLabel>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 using namespace folvio;

@@ -62,7 +62,12 @@ QStringList clipped_texts(QWidget* root)
         for (int i = 0; i < combo->count(); ++i) {
             const int needed = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
             if (needed > text_room.width())
-                out << QStringLiteral("combo '%1' (needs %2, has %3; combo %4 in %5)").arg(combo->itemText(i)).arg(needed).arg(text_room.width()).arg(combo->width()).arg(combo->parentWidget()->width());
+                out << QStringLiteral("combo '%1' (needs %2, has %3; combo %4 in %5)")
+                           .arg(combo->itemText(i))
+                           .arg(needed)
+                           .arg(text_room.width())
+                           .arg(combo->width())
+                           .arg(combo->parentWidget()->width());
         }
     }
     for (QScrollArea* area : root->findChildren<QScrollArea*>()) {

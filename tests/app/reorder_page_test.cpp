@@ -37,7 +37,7 @@ TEST(ReorderPage, LoadEditAndRun)
     EXPECT_EQ(page.lst->item(2)->text(), "Page 3");
 
     page.lst->setCurrentRow(3);
-    page._up();  // 1 2 4 3
+    page._up();   // 1 2 4 3
     page._del();  // removes the current row (4): 1 2 3
     page.lst->setCurrentRow(0);
     page._dn();  // 2 1 3

@@ -140,8 +140,8 @@ TEST(ViewerCanvas, LayoutAndPageLookups)
     EXPECT_EQ(canvas.height(), second.y_off + second.h + PAGE_GAP);
 
     const int gap_y = first.h + 2;  // inside the gap under page 1
-    const std::pair<int, int> at_y[] = {{0, 0}, {first.h - 1, 0}, {gap_y, 0}, {second.y_off, 1},
-                                        {second.y_off + second.h + PAGE_GAP + 50, 1}};
+    const std::pair<int, int> at_y[] = {
+        {0, 0}, {first.h - 1, 0}, {gap_y, 0}, {second.y_off, 1}, {second.y_off + second.h + PAGE_GAP + 50, 1}};
     for (const auto& [y, page] : at_y)
         EXPECT_EQ(canvas.page_at_y(y), page) << "y " << y;
     const std::pair<int, int> to_page[] = {{-1, 0}, {0, 0}, {1, second.y_off}, {2, 0}};
@@ -234,8 +234,9 @@ TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "long.pdf", 30)));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    const qint64 page_bytes = canvas._image_bytes() / std::max(1, int(std::count_if(canvas._entries.begin(), canvas._entries.end(),
-                                                                                        [](const PageEntry& e) { return !e.pixmap.isNull(); })));
+    const qint64 page_bytes = canvas._image_bytes() /
+                              std::max(1, int(std::count_if(canvas._entries.begin(), canvas._entries.end(),
+                                                            [](const PageEntry& e) { return !e.pixmap.isNull(); })));
     canvas._image_budget = page_bytes * 8;
 
     // Read down to the last page the way a user does, waiting for each view.
@@ -296,8 +297,8 @@ TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
 TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
 {
     TempDir dir;
-    const QString path = make_pdf(dir.file("text.pdf"), pages_of({text_page({"Hello world", "again here"}),
-                                                                  text_page({"second page words"})}));
+    const QString path = make_pdf(dir.file("text.pdf"),
+                                  pages_of({text_page({"Hello world", "again here"}), text_page({"second page words"})}));
     CanvasHost host(600, 1400);
     ASSERT_TRUE(host.load(path));
     SelectCanvas& canvas = *host.canvas;
@@ -395,7 +396,8 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
 {
     TempDir dir;
     PagePlan page = text_page({"Some text"});
-    page.notes = {{QRectF(300, 200, 20, 20), QStringLiteral("Short")}, {QRectF(300, 500, 20, 20), QStringLiteral("Other")},
+    page.notes = {{QRectF(300, 200, 20, 20), QStringLiteral("Short")},
+                  {QRectF(300, 500, 20, 20), QStringLiteral("Other")},
                   {QRectF(100, 600, 20, 20), QString()}};  // an empty note is not shown
     CanvasHost host(700, 1000);
     ASSERT_TRUE(host.load(make_pdf(dir.file("notes.pdf"), pages_of({page}))));
@@ -454,7 +456,7 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     const QColor current = shot.pixelColor(int(80 * z), int(65 * z));
     const QColor plain = shot.pixelColor(int(80 * z), int(315 * z));
     EXPECT_GT(current.red(), current.blue() + 60);  // orange over white
-    EXPECT_GT(plain.green(), plain.blue() + 60);     // yellow over white
+    EXPECT_GT(plain.green(), plain.blue() + 60);    // yellow over white
 }
 
 TEST(ViewerCanvas, DeletingANoteSavesTheFile)
@@ -462,7 +464,8 @@ TEST(ViewerCanvas, DeletingANoteSavesTheFile)
     TempDir dir;
     PagePlan page = text_page({"Text"});
     // Two notes with the same text: the icon of the second deletes the first match.
-    page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("Same")}, {QRectF(100, 300, 20, 20), QStringLiteral(" Same ")},
+    page.notes = {{QRectF(100, 100, 20, 20), QStringLiteral("Same")},
+                  {QRectF(100, 300, 20, 20), QStringLiteral(" Same ")},
                   {QRectF(100, 500, 20, 20), QStringLiteral("Keep")}};
     const QString path = make_pdf(dir.file("notes.pdf"), pages_of({page}));
     const QList<mu::TextNote> before = mu::text_notes(mu::open_document(path), 0);

@@ -56,7 +56,10 @@ struct ShownPanel {
         panel.show();
     }
     ~ShownPanel() { QThreadPool::globalInstance()->waitForDone(); }
-    bool laid_out() { return wait_until([this] { return panel._canvas->page_count() > 0; }); }
+    bool laid_out()
+    {
+        return wait_until([this] { return panel._canvas->page_count() > 0; });
+    }
     bool search_done(const QString& text)
     {
         QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
@@ -414,8 +417,8 @@ TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
     QWidget* viewport = panel._canvas_scroll->viewport();
     QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
     auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     };
     wheel(120, Qt::ControlModifier);
@@ -496,10 +499,8 @@ TEST_F(ViewerPanel, PrintingCoversThePagesChosenInTheDialog)
         QList<int> pages;
     };
     const Case cases[] = {
-        {QPrinter::AllPages, 0, 0, QPrinter::FirstPageFirst, {0, 1, 2}},
-        {QPrinter::PageRange, 2, 3, QPrinter::FirstPageFirst, {1, 2}},
-        {QPrinter::PageRange, 2, 9, QPrinter::FirstPageFirst, {1, 2}},
-        {QPrinter::PageRange, 1, 2, QPrinter::LastPageFirst, {1, 0}},
+        {QPrinter::AllPages, 0, 0, QPrinter::FirstPageFirst, {0, 1, 2}}, {QPrinter::PageRange, 2, 3, QPrinter::FirstPageFirst, {1, 2}},
+        {QPrinter::PageRange, 2, 9, QPrinter::FirstPageFirst, {1, 2}},   {QPrinter::PageRange, 1, 2, QPrinter::LastPageFirst, {1, 0}},
         {QPrinter::CurrentPage, 0, 0, QPrinter::FirstPageFirst, {1}},
     };
     for (const Case& c : cases) {

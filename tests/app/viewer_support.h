@@ -80,12 +80,12 @@ struct CanvasHost {
         return wait_until([this] { return canvas->page_count() > 0; });
     }
 
-    bool rendered(int page) const
-    {
-        return page < canvas->page_count() && !canvas->_entries[size_t(page)].pixmap.isNull();
-    }
+    bool rendered(int page) const { return page < canvas->page_count() && !canvas->_entries[size_t(page)].pixmap.isNull(); }
 
-    bool wait_rendered(int page) { return wait_until([this, page] { return rendered(page); }); }
+    bool wait_rendered(int page)
+    {
+        return wait_until([this, page] { return rendered(page); });
+    }
 
     void scroll_to(int y) { area.verticalScrollBar()->setValue(y); }
 };

@@ -1,19 +1,19 @@
 // The main window: navigation list, sidebar, theme, tabs, shortcuts, drops, the pipeline
 // and the close sequence.
 
-#include "app/catalogue.h"
 #include "app/base.h"
+#include "app/catalogue.h"
 #include "app/constants.h"
 #include "app/tools/merge.h"
-#include "app/widgets.h"
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
+#include "app/widgets.h"
 #include "app/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
-#include "viewer_support.h"
 #include "support/fixtures.h"
+#include "viewer_support.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -151,7 +151,8 @@ TEST_F(WindowTest, LightThemeAtStartAndSwitching)
 
 TEST_F(WindowTest, ToolRulesForShortcutsAndWidth)
 {
-    const std::pair<int, const char*> shortcuts[] = {{0, "Ctrl+1"}, {8, "Ctrl+9"}, {9, "Ctrl+Shift+1"}, {13, "Ctrl+Shift+5"}, {14, "Ctrl+Shift+6"}};
+    const std::pair<int, const char*> shortcuts[] = {
+        {0, "Ctrl+1"}, {8, "Ctrl+9"}, {9, "Ctrl+Shift+1"}, {13, "Ctrl+Shift+5"}, {14, "Ctrl+Shift+6"}};
     for (const auto& [index, keys] : shortcuts)
         EXPECT_EQ(MainWindow::tool_shortcut(index), QString::fromLatin1(keys));
     EXPECT_EQ(MainWindow::tool_width_for(1200), 400);
