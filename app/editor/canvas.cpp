@@ -2,6 +2,7 @@
 
 #include "app/constants.h"
 #include "app/viewer/canvas.h"
+#include "core/passwords.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/settings/i18n.h"
@@ -61,8 +62,10 @@ PdfEditCanvas::~PdfEditCanvas()
     _signals->generation.store(-1);
 }
 
-void PdfEditCanvas::load(const QString& path, const QString& password)
+void PdfEditCanvas::load(const QString& path, const QString& given_password)
 {
+    // A document the user opened in a tab with its password opens here without asking.
+    const QString password = given_password.isEmpty() ? known_password(path) : given_password;
     _doc.reset();
     _signals->generation.store(++_gen);
     _pending.clear();

@@ -5,6 +5,7 @@
 #include "app/editor/dialogs.h"
 #include "app/prompts.h"
 #include "app/utils.h"
+#include "core/passwords.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/settings/config.h"
@@ -904,6 +905,7 @@ void EditorPage::_run()
     _canvas->release_doc();
     try {
         EditWriteOptions options;
+        options.password = known_password(_doc_path);
         options.deleted_notes = _deleted_notes;
         write_edits(_doc_path, _pending, output, options);
     } catch (const Error& e) {

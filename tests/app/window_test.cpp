@@ -553,4 +553,9 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(read_is_encrypted(win._viewer()->current_path()));
     EXPECT_EQ(win._viewer()->_pdf_password, QStringLiteral("s3cret"));
+
+    // The editor opens it too.
+    win._activate_tool(win._edit_tool_idx());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Warning).isEmpty());
 }
