@@ -88,7 +88,10 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
 
 void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
 {
-    QPDFWriter writer(pdf, file_name(path).c_str());
+    // qpdf keeps the pointer and reads the name again while writing (and to derive the file
+    // identifier for encryption): the string must outlive the writer.
+    const std::string name = file_name(path);
+    QPDFWriter writer(pdf, name.c_str());
     writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setCompressStreams(o.compress);
     writer.setRecompressFlate(o.recompress_flate);

@@ -306,7 +306,9 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
         pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
     }
 
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf keeps the pointer to the name until the end of write().
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
     set_encryption(writer, plan);
     writer.write();
     return path;

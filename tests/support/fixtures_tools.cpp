@@ -78,7 +78,9 @@ QString make_linked_pdf(const QString& path, int pages, const std::vector<Link>&
                 from.replaceKey("/Annots", QPDFObjectHandle::newArray());
             from.getKey("/Annots").appendItem(annot);
         }
-        QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+        // qpdf keeps the pointer to the name until the end of write().
+        const QByteArray file_name = QFile::encodeName(path);
+        QPDFWriter writer(*pdf, file_name.constData());
         writer.write();
     }
     QFile::remove(plain);
