@@ -36,18 +36,10 @@ double page_number_band_height(int font_size)
 
 QList<int> numbered_pages(int page_count, const PageNumberOptions& options)
 {
-    QList<int> selection;
-    const QString text = options.pages.trimmed();
-    if (text.isEmpty()) {
-        for (int i = 0; i < page_count; ++i)
-            selection << i;
-    } else {
-        selection = parse_pages(text, page_count);
-    }
     QList<int> out;
-    for (int i = 0; i < page_count; ++i)
-        if (i >= options.start_page - 1 && selection.contains(i))
-            out << i;
+    for (const int index : distinct_pages(resolve_pages(options.pages, page_count), page_count))
+        if (index >= options.start_page - 1)
+            out << index;
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/output.h"
+#include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         for (int p = row.start; p <= row.end; ++p)
             indices << p - 1;
         qpdf::Document part = qpdf::Document::create();
-        part.append_pages(source, indices);
+        qpdf::copy_pages(part, source, indices);
         OutputFile out(QDir(out_dir).filePath(name), {input});
         part.write(out.temp_path());
         out.commit();

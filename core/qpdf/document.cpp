@@ -157,15 +157,6 @@ void Document::append_pages(const Document& source, const QList<int>& indices)
     }
 }
 
-void Document::append_all_pages(const Document& source)
-{
-    QList<int> all;
-    const int n = source.page_count();
-    for (int i = 0; i < n; ++i)
-        all.append(i);
-    append_pages(source, all);
-}
-
 void Document::write(const QString& path, const WriteOptions& options) const
 {
     // The file is written beside path and then moved over it: a failed write leaves

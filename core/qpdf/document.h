@@ -63,12 +63,6 @@ public:
     bool is_encrypted() const;
     int page_count() const;
 
-    // Appends pages of source (zero-based indices, any order, repetitions allowed) at the
-    // end. The source stays open inside this document until it is destroyed, so it may be
-    // dropped by the caller. Throws for an index outside the source's pages.
-    void append_pages(const Document& source, const QList<int>& indices);
-    void append_all_pages(const Document& source);
-
     // Writes the document to path: to a new file beside it that then replaces it, so a failed
     // write leaves nothing behind and path may be the file of this document or a source.
     void write(const QString& path, const WriteOptions& options = {}) const;
@@ -79,6 +73,13 @@ public:
 
 private:
     Document(std::shared_ptr<QPDF> qpdf, QString path);
+
+    // The raw copy of page dictionaries under copy_pages (copy_pages.h), the one way pages
+    // enter a document: appends pages of source (zero-based indices, any order, repetitions
+    // allowed) at the end; the source stays open inside this document until it is
+    // destroyed. Throws for an index outside the source's pages.
+    void append_pages(const Document& source, const QList<int>& indices);
+    friend void copy_pages(Document& target, const Document& source, const QList<int>& indices);
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
