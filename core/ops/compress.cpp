@@ -4,6 +4,7 @@
 #include "core/mupdf/optimize.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
+#include "core/qpdf/inventory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace folvio {
 
@@ -74,6 +76,8 @@ QStringList ghostscript_arguments(const CompressLevel& level, const QString& inp
         QStringLiteral("-dNOPAUSE"), QStringLiteral("-dQUIET"), QStringLiteral("-dBATCH"),
         // Ghostscript's safe mode: the document may read and write nothing but its own files.
         QStringLiteral("-dSAFER"),
+        // Pages keep their /Rotate; Ghostscript would otherwise turn pages to follow their text.
+        QStringLiteral("-dAutoRotatePages=/None"),
         QStringLiteral("-dDownsampleColorImages=true"), QStringLiteral("-dDownsampleGrayImages=true"),
         QStringLiteral("-dDownsampleMonoImages=true"),
         QStringLiteral("-dColorImageResolution=%1").arg(level.dpi),
@@ -176,6 +180,42 @@ private:
     bool started_ = false;
 };
 
+// What the input holds, to hold every candidate against: the qpdf inventory when qpdf reads
+// the input, else only MuPDF's page count.
+struct Reference {
+    std::optional<qpdf::Inventory> inventory;
+    int pages = -1;
+};
+
+Reference reference_of(const QString& source)
+{
+    Reference ref;
+    try {
+        ref.inventory = qpdf::inventory(qpdf::Document::open(source));
+        ref.pages = int(ref.inventory->pages.size());
+    } catch (const Error&) {
+        try {
+            ref.pages = mu::page_count(mu::open_document(source));
+        } catch (const Error&) {
+        }
+    }
+    return ref;
+}
+
+// A candidate counts only when it keeps every page and everything the pages and the
+// document carry (rotation, boxes, annotations, labels, outline, form fields and values).
+bool keeps_document(const Reference& ref, const QString& candidate)
+{
+    try {
+        const qpdf::Inventory after = qpdf::inventory(qpdf::Document::open(candidate));
+        if (ref.inventory)
+            return qpdf::inventory_loss(*ref.inventory, after).isEmpty();
+        return ref.pages > 0 && after.pages.size() == ref.pages;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key,
@@ -189,6 +229,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(source)));
     result.input_size = input.size();
 
+    const Reference reference = reference_of(source);
     Candidates candidates;
 
     auto report = [&](const char* stage, int current = 0, int total = 0) {
@@ -236,7 +277,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             save.compress = true;
             save.clean = true;
             mu::save(doc, out, save);
-            ok = QFileInfo(out).size() > 0;
+            ok = QFileInfo(out).size() > 0 && keeps_document(reference, out);
         } catch (const CancelledError&) {
             throw;
         } catch (const Error&) {
@@ -251,7 +292,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     // The Ghostscript result, waited for with the cancel button still live.
     if (ghostscript.running()) {
         const QString out = ghostscript.output();
-        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }))
+        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) &&
+            keeps_document(reference, out))
             candidates.accept(0, out);
         else
             candidates.discard(out);
@@ -279,7 +321,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             qpdf::Document::open(base).write(out, options);
         } catch (const Error&) {
         }
-        if (QFileInfo(out).size() > 0)
+        if (QFileInfo(out).size() > 0 && keeps_document(reference, out))
             candidates.accept(2, out);
         else
             candidates.discard(out);

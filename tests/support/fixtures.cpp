@@ -220,8 +220,11 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + num(ps.size.width()) + " " + num(h) + "]"));
-        if (ps.rotation != 0)
+        if (!ps.inherit_rotation && (ps.rotation != 0 || plan.tree_rotation != 0))
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(ps.rotation));
+        if (ps.crop)
+            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[" + num(ps.crop->left()) + " " + num(ps.crop->top()) + " " +
+                                                                num(ps.crop->right()) + " " + num(ps.crop->bottom()) + "]"));
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/F1", font);
@@ -278,6 +281,10 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
     }
 
     QPDFObjectHandle root = pdf.getRoot();
+    if (plan.tree_rotation != 0)
+        root.getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(plan.tree_rotation));
+    if (plan.roman_labels)
+        root.replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >>] >>"));
     if (!fields.empty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
         form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));

@@ -57,6 +57,10 @@ struct FormField {
 struct PagePlan {
     QSizeF size = kA4;
     int rotation = 0;  // /Rotate: 0, 90, 180 or 270
+    // /CropBox in PDF coordinates (bottom-left origin); unset: none.
+    std::optional<QRectF> crop;
+    // No /Rotate of its own: the page inherits PdfPlan::tree_rotation.
+    bool inherit_rotation = false;
     // Lines of text in 24-point Helvetica from (72, 72) downwards, 30 points apart. Unset:
     // one line "Page N" (N counted from 1). Text outside Latin-1 becomes '?'.
     std::optional<QStringList> lines;
@@ -79,6 +83,10 @@ struct PdfPlan {
     std::vector<OutlineItem> outline;
     // Document information (/Info): keys without the slash, e.g. {"Title", "Report"}.
     std::vector<std::pair<QString, QString>> info;
+    // /Rotate on the page tree's root, inherited by pages with inherit_rotation.
+    int tree_rotation = 0;
+    // Page labels: lower-case roman numerals from the first page.
+    bool roman_labels = false;
     Encryption encryption = Encryption::None;
     QString user_password;
     QString owner_password;
