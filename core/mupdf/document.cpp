@@ -85,7 +85,16 @@ bool authenticate(const Document& doc, const QString& password)
 
 int page_count(const Document& doc)
 {
-    return call(doc.ctx(), [&](fz_context* c) { return fz_count_pages(c, doc.get()); });
+    const int count = call(doc.ctx(), [&](fz_context* c) { return fz_count_pages(c, doc.get()); });
+    // A PDF page tree's /Count is the file's own claim: every page is an object of the file,
+    // so a count above the number of objects is a lie (checked in constant time, before
+    // anything is sized by it).
+    if (pdf_document* pdf = doc.pdf()) {
+        const int objects = call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
+        if (count > objects)
+            throw Error(QStringLiteral("The page tree claims %1 pages, more than the file can hold.").arg(count));
+    }
+    return count;
 }
 
 Page load_page(const Document& doc, int index)

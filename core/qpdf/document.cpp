@@ -63,7 +63,10 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
 {
     switch (o.encryption) {
     case Encryption::None:
-        writer.setPreserveEncryption(o.preserve_encryption);
+        if (o.encryption_of)
+            writer.copyEncryptionParameters(o.encryption_of->qpdf());
+        else
+            writer.setPreserveEncryption(o.preserve_encryption);
         return;
     case Encryption::Rc4_40:
         writer.setR2EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
@@ -100,6 +103,21 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     writer.write();
 }
 
+// The page tree's /Count is the file's claim; qpdf counts the pages it really finds. When the
+// two differ, the tree is rebuilt (qpdf flattens it whenever a page is removed or added), so
+// that every file written from this document states its true count to other readers.
+void repair_page_count(QPDF& pdf)
+{
+    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+    QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+    if (pages.empty() || (count.isInteger() && count.getIntValue() == static_cast<long long>(pages.size())))
+        return;
+    pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    QPDFObjectHandle last = pages.back();
+    pdf.removePage(last);
+    pdf.addPage(last, false);
+}
+
 }  // namespace
 
 Document::Document(std::shared_ptr<QPDF> qpdf, QString path) : qpdf_(std::move(qpdf)), path_(std::move(path)) {}
@@ -113,6 +131,7 @@ Document Document::open(const QString& path, const QString& password)
         pdf->setSuppressWarnings(true);
         const std::string pw = password.toUtf8().toStdString();
         pdf->processFile(file_name(path).c_str(), password.isEmpty() ? nullptr : pw.c_str());
+        repair_page_count(*pdf);
         return Document(std::move(pdf), path);
     });
 }

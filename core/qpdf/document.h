@@ -34,6 +34,8 @@ enum class Encryption {
     Aes256,   // revision 6
 };
 
+class Document;
+
 struct WriteOptions {
     bool object_streams = false;       // pack objects into object streams
     bool compress = true;              // compress uncompressed streams with Flate
@@ -42,6 +44,9 @@ struct WriteOptions {
     bool preserve_encryption = false;  // keep the encryption of the opened file (when
                                        // `encryption` is None)
     Encryption encryption = Encryption::None;
+    // With encryption None: encrypt as this document is encrypted (same method, passwords
+    // and permissions). It must stay open until the write ends.
+    const Document* encryption_of = nullptr;
     QString user_password;             // with encryption: the password that opens the file
     QString owner_password;            // with encryption: the password that grants all rights
 };

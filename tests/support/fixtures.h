@@ -108,6 +108,15 @@ QString make_truncated_pdf(const QString& path, qint64 keep_bytes = 40);
 // A copy of src with only its first keep_bytes bytes.
 QString truncate_copy(const QString& src, const QString& dst, qint64 keep_bytes);
 
+// A PDF written byte by byte from object bodies ("<< /Type /Catalog … >>"), numbered from
+// 1, with a correct cross-reference table; object 1 is the catalog.
+QString make_raw_pdf(const QString& path, const QList<QByteArray>& objects);
+// One page whose page tree claims `claimed` pages (qpdf counts the one real page).
+QString make_lying_count_pdf(const QString& path, qint64 claimed);
+// One page whose resources lead into a chain of `depth` arrays, each an object holding a
+// reference to the next: a graph deep enough to overflow a recursive walk.
+QString make_deep_pdf(const QString& path, int depth);
+
 // Readers with qpdf (throw std::exception on failure; wrong passwords included).
 int read_page_count(const QString& path, const QString& password = {});
 int read_rotation(const QString& path, int index, const QString& password = {});  // 0–270
