@@ -393,16 +393,11 @@ void save(const Document& doc, const QString& path, const SaveOptions& options)
     // A full save goes to a new file beside the target that then replaces it: a failed
     // save leaves no partial file, and the document's own file (from which MuPDF still
     // reads objects) can be the target.
-    const QString temp = temp_sibling(path);
-    const QByteArray name = file_name(temp);
+    FileWriter writer(path);
+    const QByteArray name = file_name(writer.temp_path());
     const char* cname = name.constData();
-    try {
-        call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    replace_file(temp, path);
+    call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
+    writer.commit();
 }
 
 }  // namespace folvio::mu

@@ -2,6 +2,7 @@
 
 #include "core/mupdf/document.h"
 #include "core/mupdf/optimize.h"
+#include "core/fileio.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
 #include "core/qpdf/inventory.h"
@@ -346,11 +347,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
 
     static const char* const names[] = {"ghostscript", "mupdf", "qpdf"};
     result.winner = QString::fromLatin1(names[best]);
-    OutputFile output(destination, {source});
-    QFile::remove(output.temp_path());
-    if (!QFile::copy(candidates.at(best), output.temp_path()))
-        throw Error(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(destination)));
-    output.commit();
+    check_not_input(destination, {source});
+    copy_file(candidates.at(best), destination);
     return result;
 }
 

@@ -14,7 +14,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace folvio::qpdf {
@@ -91,16 +95,25 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
 
 void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
 {
-    // qpdf keeps the pointer and reads the name again while writing (and to derive the file
-    // identifier for encryption): the string must outlive the writer.
+    // qpdf keeps the pointer to the name and reads it again while writing (and to derive the
+    // file identifier for encryption): the string must outlive the writer.
     const std::string name = file_name(path);
-    QPDFWriter writer(pdf, name.c_str());
+    // The file is opened and closed here, not by qpdf: qpdf does not report an error of the
+    // final flush or close (a full disk would give a truncated file and no error).
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
+    if (!file)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    QPDFWriter writer(pdf, name.c_str(), file.get(), false);
     writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setCompressStreams(o.compress);
     writer.setRecompressFlate(o.recompress_flate);
     writer.setLinearization(o.linearize);
     set_encryption(writer, o);
     writer.write();
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int error = errno;
+    if (std::fclose(file.release()) != 0 || !flushed)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
 }
 
 // The page tree's /Count is the file's claim; qpdf counts the pages it really finds. When the
@@ -178,16 +191,11 @@ void Document::append_pages(const Document& source, const QList<int>& indices)
 
 void Document::write(const QString& path, const WriteOptions& options) const
 {
-    // The file is written beside path and then moved over it: a failed write leaves
-    // nothing behind, and path may be one of the inputs qpdf is still reading from.
-    const QString temp = temp_sibling(path);
-    try {
-        guard([&] { write_to(*qpdf_, temp, options); });
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    replace_file(temp, path);
+    // Through the core's writer: a failed write leaves nothing behind, and path may be one
+    // of the inputs qpdf is still reading from.
+    FileWriter writer(path);
+    guard([&] { write_to(*qpdf_, writer.temp_path(), options); });
+    writer.commit();
 }
 
 }  // namespace folvio::qpdf
