@@ -1,5 +1,6 @@
 #include "core/fileio.h"
 
+#include "core/cleanup.h"
 #include "core/error.h"
 
 #include <QDir>
@@ -54,12 +55,14 @@ FileWriter::FileWriter(const QString& destination) : destination_(QFileInfo(dest
     if (!tmp.open())
         throw Error(QStringLiteral("Cannot write in %1: %2").arg(QDir::toNativeSeparators(info.absolutePath()), tmp.errorString()));
     temp_ = tmp.fileName();
+    cleanup_token_ = register_temporary(temp_);
 }
 
 FileWriter::~FileWriter()
 {
     if (!committed_)
         QFile::remove(temp_);
+    unregister_temporary(cleanup_token_);
 }
 
 void FileWriter::commit(std::optional<QFileDevice::Permissions> permissions)

@@ -35,6 +35,7 @@ public:
 private:
     QString destination_;
     QString temp_;
+    int cleanup_token_ = -1;  // the temporary file is removed if a signal ends the process
     bool committed_ = false;
 };
 

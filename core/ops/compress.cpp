@@ -2,6 +2,7 @@
 
 #include "core/mupdf/document.h"
 #include "core/mupdf/optimize.h"
+#include "core/cleanup.h"
 #include "core/fileio.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
@@ -13,10 +14,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <cmath>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace folvio {
 
@@ -97,50 +106,67 @@ QStringList ghostscript_arguments(const CompressLevel& level, const QString& inp
 
 namespace {
 
-// The candidates of one run; every file still held is removed when the run ends.
+// The candidates of one run, in a private folder that is removed with everything in it when
+// the run ends (or when a signal ends the process, see cleanup.h). Ghostscript's own
+// temporary files go into a sub-folder of it.
 class Candidates {
 public:
-    ~Candidates()
+    Candidates() : dir_(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX"))), guard_(dir_.path())
     {
-        for (const QString& path : paths_)
-            if (!path.isEmpty())
-                QFile::remove(path);
-        for (const QString& path : scratch_)
-            QFile::remove(path);
+        if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("gs")))
+            throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(dir_.errorString()));
     }
-    // A new empty temporary ".pdf" file, removed with the others.
+    // A new empty ".pdf" file in the run's folder.
     QString make()
     {
-        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX.pdf")));
-        file.setAutoRemove(false);
-        if (!file.open())
+        const QString path = QDir(dir_.path()).filePath(QStringLiteral("candidate_%1.pdf").arg(++made_));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
             throw Error(QStringLiteral("Cannot create a temporary file: %1").arg(file.errorString()));
-        scratch_ << file.fileName();
-        return file.fileName();
+        return path;
     }
-    void accept(int pass, const QString& path) { paths_[pass] = path; scratch_.removeAll(path); }
-    void discard(const QString& path)
-    {
-        QFile::remove(path);
-        scratch_.removeAll(path);
-    }
+    // The folder Ghostscript is told to keep its temporary files in.
+    QString ghostscript_temp() const { return QDir(dir_.path()).filePath(QStringLiteral("gs")); }
+    void accept(int pass, const QString& path) { paths_[pass] = path; }
+    void discard(const QString& path) { QFile::remove(path); }
     const QString& at(int pass) const { return paths_[pass]; }
 
 private:
-    QString paths_[3];     // the accepted file of each pass
-    QStringList scratch_;  // files made but not (yet) accepted
+    QTemporaryDir dir_;
+    TemporaryGuard guard_;
+    QString paths_[3];  // the accepted file of each pass
+    int made_ = 0;
 };
 
-// A Ghostscript child process: killed when the run ends early (cancel, failure).
+// Ghostscript's limits, in seconds of wall-clock time.
+constexpr int GHOSTSCRIPT_SECONDS = 120;
+
+// A Ghostscript child process: killed when the run ends early (cancel, failure). The limit
+// holds on every path: the child carries an alarm set before it starts (kept across exec),
+// a CPU-time limit, and it is killed when this process dies.
 class GhostscriptRun {
 public:
     ~GhostscriptRun() { stop(); }
 
-    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output)
+    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output,
+               const QString& temp_dir)
     {
         output_ = output;
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp_dir);
+        env.insert(QStringLiteral("TEMP"), temp_dir);
+        env.insert(QStringLiteral("TMP"), temp_dir);
+        process_.setProcessEnvironment(env);
+#ifdef Q_OS_LINUX
+        process_.setChildProcessModifier([] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::alarm(GHOSTSCRIPT_SECONDS + 5);
+            rlimit cpu{rlim_t(GHOSTSCRIPT_SECONDS), rlim_t(GHOSTSCRIPT_SECONDS + 5)};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+        });
+#endif
         process_.start(program, ghostscript_arguments(level, input, output));
         started_ = process_.waitForStarted(10000);
         clock_.start();
@@ -148,13 +174,14 @@ public:
     bool running() const { return !output_.isEmpty(); }
     const QString& output() const { return output_; }
 
-    // Waits for the end (at most 120 s from the start), asking keep_going several times a
-    // second; throws CancelledError when it says no. True when Ghostscript wrote a file.
+    // Waits for the end (at most GHOSTSCRIPT_SECONDS from the start), asking keep_going
+    // several times a second; throws CancelledError when it says no. True when Ghostscript
+    // wrote a file.
     bool finish(const std::function<bool()>& keep_going)
     {
         bool ok = started_;
         while (ok && process_.state() != QProcess::NotRunning && !process_.waitForFinished(100)) {
-            if (clock_.elapsed() > 120000)
+            if (clock_.elapsed() > GHOSTSCRIPT_SECONDS * 1000)
                 ok = false;
             else if (!keep_going())
                 throw CancelledError();
@@ -244,7 +271,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     const QString gs = gs_path == QLatin1String("-") ? QString() : (gs_path.isEmpty() ? _find_gs() : gs_path);
     GhostscriptRun ghostscript;
     if (!gs.isEmpty() && level.gs_preset)
-        ghostscript.start(gs, level, source, candidates.make());
+        ghostscript.start(gs, level, source, candidates.make(), candidates.ghostscript_temp());
 
     report("passB_setup");
     // Pass B: MuPDF

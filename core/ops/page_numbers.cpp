@@ -1,5 +1,6 @@
 #include "core/ops/page_numbers.h"
 
+#include "core/cleanup.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
@@ -131,6 +132,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
     if (!scratch.isValid())
         throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(scratch.errorString()));
+    const TemporaryGuard scratch_guard(scratch.path());
     MuInput mu_input = open_for_mupdf(input, password, original, count, scratch);
     mu::Document& doc = mu_input.doc;
     const bool top = options.position.startsWith(QLatin1Char('t'));
