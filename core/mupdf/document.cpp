@@ -71,6 +71,31 @@ Document open_document(const QString& path)
     return Document(ctx, doc, path);
 }
 
+Document open_checked(const QString& path, const QString& password)
+{
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        throw OpenError(OpenProblem::Empty, path);
+    Document doc;
+    try {
+        doc = open_document(path);
+    } catch (const Error& e) {
+        if (!QFileInfo(path).isFile())
+            throw;
+        throw classify_unreadable(path, e.message());
+    }
+    if (needs_password(doc) && !authenticate(doc, password))
+        throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
+    int pages = 0;
+    try {
+        pages = page_count(doc);
+    } catch (const Error& e) {
+        throw OpenError(OpenProblem::Damaged, path, e.message());
+    }
+    if (pages <= 0)
+        throw OpenError(OpenProblem::Damaged, path);
+    return doc;
+}
+
 bool needs_password(const Document& doc)
 {
     return call(doc.ctx(), [&](fz_context* c) { return fz_needs_password(c, doc.get()); }) != 0;

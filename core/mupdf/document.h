@@ -23,6 +23,12 @@ namespace folvio::mu {
 // check needs_password and authenticate before reading pages.
 Document open_document(const QString& path);
 
+// Opens a PDF (or any document MuPDF reads) for use: unlocked with the password and with at
+// least one page. Throws OpenError saying what is wrong in the user's words: the file is
+// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), needs
+// a password, or the password does not open it.
+Document open_checked(const QString& path, const QString& password = {});
+
 bool needs_password(const Document& doc);
 // True when the password opens the document (user or owner password).
 bool authenticate(const Document& doc, const QString& password);

@@ -12,6 +12,8 @@ namespace folvio {
 int extract_pdf(const QString& input, const QString& pages_text, const QString& output, const QString& password)
 {
     const qpdf::Document source = qpdf::Document::open(input, password);
+    if (source.page_count() == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = resolve_pages(pages_text, source.page_count(), BlankText::NoPages);
     // Text such as "," or "3-1" selects nothing; a file without pages is no extract.
     if (pages.isEmpty())

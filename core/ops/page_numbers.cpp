@@ -96,7 +96,7 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
     auto try_open = [&](const QString& path) -> std::optional<MuInput> {
         mu::Document doc = mu::open_document(path);
         if (mu::needs_password(doc) && !mu::authenticate(doc, password))
-            throw qpdf::PasswordError(QStringLiteral("password"));
+            throw qpdf::PasswordError(input, !password.isEmpty());
         if (!doc.pdf())
             return std::nullopt;
         const int count = mu::page_count(doc);
@@ -128,6 +128,8 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     // The page count comes from qpdf's walk of the real page list, never from a /Count.
     const qpdf::Document original = qpdf::Document::open(input, password);
     const int count = original.page_count();
+    if (count == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = numbered_pages(count, options);
     QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
     if (!scratch.isValid())

@@ -45,6 +45,8 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
 {
     const qpdf::Document source = qpdf::Document::open(input, password);
     const int total = source.page_count();
+    if (total == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     if (!QDir().mkpath(out_dir))
         throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(out_dir)));
 

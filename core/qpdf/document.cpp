@@ -33,7 +33,7 @@ void rethrow_current()
         throw;
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            throw PasswordError(std::string(e.what()));
+            throw PasswordError(QString(), false, QString::fromStdString(e.what()));
         throw Error(std::string(e.what()));
     } catch (const std::exception& e) {
         throw Error(std::string(e.what()));
@@ -139,14 +139,26 @@ Document::~Document() = default;
 
 Document Document::open(const QString& path, const QString& password)
 {
-    return guard([&] {
+    try {
         auto pdf = QPDF::create();
         pdf->setSuppressWarnings(true);
         const std::string pw = password.toUtf8().toStdString();
         pdf->processFile(file_name(path).c_str(), password.isEmpty() ? nullptr : pw.c_str());
         repair_page_count(*pdf);
         return Document(std::move(pdf), path);
-    });
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PasswordError(path, !password.isEmpty());
+        if (QFileInfo(path).isFile())
+            throw classify_unreadable(path, QString::fromStdString(e.what()));
+        throw Error(std::string(e.what()));
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (QFileInfo(path).isFile())
+            throw classify_unreadable(path, QString::fromStdString(e.what()));
+        throw Error(std::string(e.what()));
+    }
 }
 
 Document Document::create()

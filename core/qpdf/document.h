@@ -21,9 +21,13 @@ class QPDF;
 namespace folvio::qpdf {
 
 // The password given does not open the file (or none was given for a file that needs one).
-class PasswordError : public Error {
+// Its problem() is NeedsPassword (none given) or WrongPassword.
+class PasswordError : public OpenError {
 public:
-    using Error::Error;
+    PasswordError(const QString& path, bool password_given, const QString& detail = {})
+        : OpenError(password_given ? OpenProblem::WrongPassword : OpenProblem::NeedsPassword, path, detail)
+    {
+    }
 };
 
 enum class Encryption {
@@ -54,7 +58,8 @@ struct WriteOptions {
 class Document {
 public:
     // Opens path; an empty password tries the empty user password. Throws PasswordError for
-    // a missing or wrong password, folvio::Error for a file qpdf cannot read.
+    // a missing or wrong password, OpenError for an empty file, a file that is not a PDF or
+    // a PDF qpdf cannot read (qpdf's text as detail), folvio::Error for a missing file.
     static Document open(const QString& path, const QString& password = {});
     // A new document without pages.
     static Document create();
