@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -158,17 +162,98 @@ QImage to_image(const Pixmap& pixmap)
     return image;
 }
 
+struct Watchdog::State {
+    Cookie& cookie;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool fired = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(Cookie& cookie, int limit_ms) : state_(new State{cookie, {}, {}, false, false, {}})
+{
+    if (limit_ms > 0) {
+        State* st = state_.get();
+        st->thread = std::thread([st, limit_ms] {
+            std::unique_lock lock(st->mutex);
+            if (!st->wake.wait_for(lock, std::chrono::milliseconds(limit_ms), [st] { return st->done; })) {
+                st->fired = true;
+                st->cookie.cancel();
+            }
+        });
+    }
+}
+
+Watchdog::~Watchdog()
+{
+    stop();
+}
+
+bool Watchdog::stop()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+    }
+    state_->wake.notify_all();
+    if (state_->thread.joinable())
+        state_->thread.join();
+    std::lock_guard lock(state_->mutex);
+    return state_->fired;
+}
+
+void Watchdog::check()
+{
+    bool fired;
+    {
+        std::lock_guard lock(state_->mutex);
+        fired = state_->fired;
+    }
+    if (fired)
+        throw PageTooLargeError();
+    if (state_->cookie.cancelled())
+        throw CancelledError();
+}
+
 QImage render_page(const Page& page, const RenderOptions& options)
 {
     fz_context* ctx = page.ctx();
     const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
+    const fz_rect bounds = call(ctx, [&](fz_context* c) { return fz_bound_page(c, page.get()); });
+    const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const qint64 width = qint64(box.x1) - box.x0, height = qint64(box.y1) - box.y0;
+    if (width <= 0 || height <= 0 || width * height > MAX_RENDER_PIXELS)
+        throw PageTooLargeError();
+
+    Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_with_bbox(c, fz_device_rgb(c), box, nullptr, 0); }));
+    fz_pixmap* pix = pixmap.get();
+    call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, pix, 0xff); });
+    Device device(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, pix); }));
+    fz_device* dev = device.get();
+
+    Cookie own_cookie;
+    Cookie& cookie = options.cookie ? *options.cookie : own_cookie;
+    fz_cookie* raw_cookie = cookie.get();
     const bool annotations = options.annotations;
-    Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
-                      return annotations ? fz_new_pixmap_from_page(c, page.get(), ctm, fz_device_rgb(c), 0)
-                                         : fz_new_pixmap_from_page_contents(c, page.get(), ctm, fz_device_rgb(c), 0);
-                  }));
+    Watchdog watchdog(cookie, options.time_limit_ms);
+    try {
+        call(ctx, [&](fz_context* c) {
+            if (annotations)
+                fz_run_page(c, page.get(), dev, fz_identity, raw_cookie);
+            else
+                fz_run_page_contents(c, page.get(), dev, fz_identity, raw_cookie);
+            fz_close_device(c, dev);
+        });
+    } catch (const Error&) {
+        watchdog.stop();
+        watchdog.check();
+        throw;
+    }
+    watchdog.stop();
+    watchdog.check();
     if (options.invert)
-        call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
+        call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pix); });
     return to_image(pixmap);
 }
 
