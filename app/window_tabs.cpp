@@ -9,6 +9,8 @@
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
 #include "app/window.h"
+#include "core/error.h"
+#include "core/fileio.h"
 #include "core/passwords.h"
 #include "core/settings/i18n.h"
 
@@ -444,26 +446,16 @@ bool MainWindow::_save_pipeline(PdfViewerPanel* panel)
     const QString chosen = prompts::save_file(this, t(QStringLiteral("btn.choose")), suggestion, t(QStringLiteral("file_filter.pdf")));
     if (chosen.isEmpty())
         return false;
-    // Copy through a temporary file beside the target, so a failed copy never leaves a
-    // half-written file where the user asked for the result.
+    // The core's writer copies through a private temporary file beside the target, so a
+    // failed copy never leaves a half-written file where the user asked for the result.
     QString error;
-    {
-        const QString partial = chosen + QStringLiteral(".part");
-        QFile::remove(partial);
-        if (!QFile::copy(record.temp_path, partial)) {
-            error = QFile(record.temp_path).exists() ? QStringLiteral("Cannot write %1").arg(partial)
-                                                      : QStringLiteral("The result %1 no longer exists").arg(record.temp_path);
-        } else {
-            QFile::setPermissions(partial, QFile::permissions(record.temp_path) | QFile::WriteOwner);
-            QFile source(record.temp_path);
-            QFile target(partial);
-            if (source.open(QIODevice::ReadOnly) && target.open(QIODevice::ReadWrite))
-                target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-            target.close();
-            if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(chosen).constData()) != 0) {
-                error = QStringLiteral("Cannot write %1: %2").arg(chosen, QString::fromLocal8Bit(std::strerror(errno)));
-                QFile::remove(partial);
-            }
+    if (!QFileInfo::exists(record.temp_path)) {
+        error = QStringLiteral("The result %1 no longer exists").arg(record.temp_path);
+    } else {
+        try {
+            copy_file(record.temp_path, chosen);
+        } catch (const Error& e) {
+            error = e.message();
         }
     }
     if (!error.isEmpty()) {

@@ -1,4 +1,4 @@
-// folvio-cli info IN: the information page's report.
+// folvio-cli info IN [--password PW]: the information page's report.
 
 #include "cli/cli.h"
 #include "core/ops/info.h"
@@ -8,11 +8,14 @@ namespace {
 
 FOLVIO_CLI_COMMAND(Command{
     "info", "Prints file, page and metadata facts of a PDF.",
-    [](QCommandLineParser& p) { p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF.")); },
+    [](QCommandLineParser& p) {
+        add_password_option(p);
+        p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
+    },
     [](const QCommandLineParser& p) {
         if (p.positionalArguments().size() != 1)
             throw UsageError{QStringLiteral("info takes one input PDF")};
-        out(info_report(read_document_info(p.positionalArguments().first())).text);
+        out(info_report(read_document_info(p.positionalArguments().first(), password(p))).text);
         return int(OK);
     }});
 

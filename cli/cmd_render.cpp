@@ -2,6 +2,8 @@
 
 #include "cli/cli.h"
 #include "core/error.h"
+#include "core/fileio.h"
+#include "core/settings/i18n.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
 
@@ -36,9 +38,7 @@ FOLVIO_CLI_COMMAND(Command{
         if (output.isEmpty())
             throw UsageError{QStringLiteral("an output file is needed (-o FILE)")};
 
-        const mu::Document doc = mu::open_document(p.positionalArguments().first());
-        if (mu::needs_password(doc) && !mu::authenticate(doc, password(p)))
-            throw Error(QStringLiteral("the password does not open the document"));
+        const mu::Document doc = mu::open_checked(p.positionalArguments().first(), password(p));
         const int count = mu::page_count(doc);
         if (page > count)
             throw Error(QStringLiteral("page %1 is beyond the last page (%2)").arg(page).arg(count));
@@ -47,9 +47,17 @@ FOLVIO_CLI_COMMAND(Command{
         options.annotations = !p.isSet(QStringLiteral("no-annotations"));
         options.invert = p.isSet(QStringLiteral("night"));
         options.words = false;
-        const mu::PageView view = mu::render_page_view(doc, page - 1, options);
-        if (!view.image.save(output, "PNG"))
+        mu::PageView view;
+        try {
+            view = mu::render_page_view(doc, page - 1, options);
+        } catch (const mu::PageTooLargeError&) {
+            error(t(QStringLiteral("msg.page_too_large"), {{QStringLiteral("page"), page}}));
+            return int(FAILED);
+        }
+        FileWriter writer(output);
+        if (!view.image.save(writer.temp_path(), "PNG"))
             throw Error(QStringLiteral("cannot write %1").arg(output));
+        writer.commit();
         out(QStringLiteral("%1 (%2 x %3)").arg(output).arg(view.image.width()).arg(view.image.height()));
         return int(OK);
     }});

@@ -1,13 +1,28 @@
 // folvio-cli: the program's PDF operations for scripts and measurements.
 
 #include "cli/cli.h"
+#include "core/cleanup.h"
 #include "core/settings/i18n.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Every temporary file of the run (and of the programs it starts) goes into a private
+    // folder, removed at the end and also when SIGINT or SIGTERM ends the run; children
+    // such as Ghostscript die with the process.
+    QTemporaryDir run_temp(QDir::temp().filePath(QStringLiteral("folvio_cli_XXXXXX")));
+    std::optional<folvio::TemporaryGuard> guard;
+    if (run_temp.isValid()) {
+        qputenv("TMPDIR", QFile::encodeName(run_temp.path()));
+        guard.emplace(run_temp.path());
+    }
+    folvio::install_signal_cleanup();
     // Messages come from the same translation table as the program's, in English.
     try {
         folvio::init();

@@ -23,4 +23,37 @@ public:
     CancelledError() : Error("cancelled") {}
 };
 
+// Why a file could not be opened, for the app to word (or translate) as it needs.
+enum class OpenProblem {
+    Empty,          // the file has no bytes
+    NotPdf,         // the file is not a PDF
+    Damaged,        // the PDF is damaged and no page could be read
+    NeedsPassword,  // no password was given for a protected file
+    WrongPassword,  // the password given does not open it
+    NoPages,        // it opens but has no pages
+};
+
+// A file that cannot be opened (or used for lack of pages). message() is the translated
+// plain wording ("FILE needs a password", …), followed on a new line by the library's own
+// text when there is one (detail()).
+class OpenError : public Error {
+public:
+    OpenError(OpenProblem problem, const QString& path, const QString& detail = {});
+    OpenProblem problem() const { return problem_; }
+    const QString& path() const { return path_; }
+    const QString& detail() const { return detail_; }
+
+private:
+    OpenProblem problem_;
+    QString path_;
+    QString detail_;
+};
+
+// The plain wording of a problem (translated), without the library's text.
+QString open_problem_text(OpenProblem problem, const QString& path);
+
+// Classifies a file that a library refused: empty, not a PDF (no "%PDF-" in its first
+// kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
+OpenError classify_unreadable(const QString& path, const QString& library_text);
+
 }  // namespace folvio

@@ -1,32 +1,118 @@
 #include "core/fileio.h"
 
+#include "core/cleanup.h"
 #include "core/error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <filesystem>
-#include <system_error>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace folvio {
 
-QString temp_sibling(const QString& path)
+namespace {
+
+QString system_error()
 {
-    const QFileInfo target(path);
-    return target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void replace_file(const QString& temp, const QString& path)
+// Forces the file's data to the disk, so that a crash right after the rename cannot leave
+// an empty file under the destination's name.
+bool sync_file(const QString& path)
 {
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temp.toStdU16String()),
-                            std::filesystem::path(QFileInfo(path).absoluteFilePath().toStdU16String()), error);
-    if (error) {
-        QFile::remove(temp);
-        throw Error(QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(error.message())));
-    }
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.flush();
+#endif
+}
+
+}  // namespace
+
+FileWriter::FileWriter(const QString& destination) : destination_(QFileInfo(destination).absoluteFilePath())
+{
+    const QFileInfo info(destination_);
+    if (!info.dir().exists())
+        throw Error(QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath())));
+    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        throw Error(QStringLiteral("Cannot write in %1: %2").arg(QDir::toNativeSeparators(info.absolutePath()), tmp.errorString()));
+    temp_ = tmp.fileName();
+    cleanup_token_ = register_temporary(temp_);
+}
+
+FileWriter::~FileWriter()
+{
+    if (!committed_)
+        QFile::remove(temp_);
+    unregister_temporary(cleanup_token_);
+}
+
+void FileWriter::commit(std::optional<QFileDevice::Permissions> permissions)
+{
+    if (committed_)
+        return;
+    const QFileInfo existing(destination_);
+    const QFileDevice::Permissions perms = permissions ? *permissions
+                                           : existing.exists()
+                                               ? existing.permissions()
+                                               : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!sync_file(temp_))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(destination_), system_error()));
+    QFile::setPermissions(temp_, perms);
+    // rename(2) replaces the destination in one step; QFile::rename refuses an existing file.
+    if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(destination_).constData()) != 0)
+        throw Error(QStringLiteral("Cannot replace %1: %2").arg(QDir::toNativeSeparators(destination_), system_error()));
+    committed_ = true;
+}
+
+void write_file(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions)
+{
+    FileWriter writer(path);
+    QFile file(writer.temp_path());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
+    writer.commit(permissions);
+}
+
+void copy_file(const QString& source, const QString& path, std::optional<QFileDevice::Permissions> permissions)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+    FileWriter writer(path);
+    QFile out(writer.temp_path());
+    if (!out.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (out.write(chunk) != chunk.size())
+            throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    if (in.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+    if (!out.flush())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), out.errorString()));
+    out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    out.close();
+    writer.commit(permissions);
 }
 
 }  // namespace folvio

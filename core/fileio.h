@@ -1,16 +1,48 @@
 #pragma once
-// Writing a file in one step: the data goes to a sibling file first, which then replaces
-// the target by a rename, so readers see the old file or the new one, never a partial one.
+// The one way the program writes a file. The data goes to a private temporary file in the
+// destination's folder (created exclusively, readable by the owner only while it is
+// written); commit() flushes it to the disk and renames it over the destination in one
+// step, so readers see the old file or the new one, never a partial one. On any failure,
+// and when a FileWriter is destroyed without commit(), the temporary file is removed and
+// the destination is left as it was. Every output of the program, settings included, goes
+// through here. Any thread; one FileWriter per thread at a time.
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QString>
+
+#include <optional>
 
 namespace folvio {
 
-// A name for a new hidden file in the folder of path, unlikely to exist.
-QString temp_sibling(const QString& path);
+class FileWriter {
+public:
+    // Throws Error when the folder does not exist or no temporary file can be made in it.
+    explicit FileWriter(const QString& destination);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
 
-// Moves temp over path (atomically where the system allows). On failure temp is removed and
-// Error is thrown; path is unchanged.
-void replace_file(const QString& temp, const QString& path);
+    const QString& destination() const { return destination_; }
+    // The private temporary file the data goes to (exists, empty at first).
+    const QString& temp_path() const { return temp_; }
+
+    // Flushes the temporary file to the disk and renames it over the destination. The new
+    // file gets `permissions`, or else the permissions of the file it replaces, or else
+    // rw-r--r--. Throws Error on failure (the temporary file is then removed).
+    void commit(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+private:
+    QString destination_;
+    QString temp_;
+    int cleanup_token_ = -1;  // the temporary file is removed if a signal ends the process
+    bool committed_ = false;
+};
+
+// Writes bytes to path through a FileWriter. Throws Error; path is then unchanged.
+void write_file(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+// Copies the file source to path through a FileWriter, keeping source's modification time.
+// Throws Error; path is then unchanged.
+void copy_file(const QString& source, const QString& path, std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 }  // namespace folvio

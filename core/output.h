@@ -1,14 +1,14 @@
 #pragma once
-// Every tool writes its output through OutputFile: the data goes to a private temporary file
-// in the destination folder, and only a complete file replaces the destination, in one
-// rename. A failure (an exception, a full disk, a cancel) leaves no partial file and leaves an
-// existing file at the destination untouched.
+// Every tool writes its output through OutputFile: the core's one writer (FileWriter,
+// fileio.h) with the rules of a tool's output on top (never over one of the inputs, never an
+// empty file). A failure (an exception, a full disk, a cancel) leaves no partial file and
+// leaves an existing file at the destination untouched.
+
+#include "core/fileio.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-class QTemporaryFile;
 
 namespace folvio {
 
@@ -17,21 +17,18 @@ public:
     // Throws Error when the destination is one of the inputs (a tool never writes over its
     // input) or when no temporary file can be made in the destination folder.
     explicit OutputFile(const QString& destination, const QStringList& inputs = {});
-    ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Where the writer puts the data (an existing, empty file).
-    QString temp_path() const;
-    QString destination() const { return _destination; }
+    QString temp_path() const { return writer_.temp_path(); }
+    QString destination() const { return writer_.destination(); }
 
     // Replaces the destination with the finished temporary file. Throws Error on failure.
     void commit();
 
 private:
-    QString _destination;
-    std::unique_ptr<QTemporaryFile> _tmp;
-    bool _committed = false;
+    FileWriter writer_;
 };
 
 // True when two paths name the same file (existing files are compared after resolving

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <vector>
+
 namespace folvio {
 
 namespace {
@@ -18,6 +20,16 @@ int read_int(const QString& piece, const QString& shown)
     if (!ok || trimmed.isEmpty() || value > INT_MAX || value < INT_MIN)
         throw Error(QStringLiteral("Invalid page number: '%1'").arg(shown));
     return int(value);
+}
+
+void check_in_range(const QList<int>& pages, int total)
+{
+    QStringList bad;
+    for (const int index : pages)
+        if (index < 0 || index >= total)
+            bad << QString::number(qlonglong(index) + 1);
+    if (!bad.isEmpty())
+        throw Error(QStringLiteral("Pages out of range: [%1]  (total: %2)").arg(bad.join(QStringLiteral(", "))).arg(total));
 }
 
 }  // namespace
@@ -45,13 +57,37 @@ QList<int> parse_pages(const QString& text, int total)
         if (pages.size() > MAX_PAGES)
             throw Error(QStringLiteral("Too many pages selected (max %1)").arg(MAX_PAGES));
     }
-    QStringList bad;
-    for (const int index : pages)
-        if (index < 0 || index >= total)
-            bad << QString::number(qlonglong(index) + 1);
-    if (!bad.isEmpty())
-        throw Error(QStringLiteral("Pages out of range: [%1]  (total: %2)").arg(bad.join(QStringLiteral(", "))).arg(total));
+    check_in_range(pages, total);
     return pages;
+}
+
+QList<int> resolve_pages(const QString& text, int total, BlankText blank)
+{
+    if (text.trimmed().isEmpty()) {
+        QList<int> all;
+        if (blank == BlankText::AllPages) {
+            all.reserve(std::max(0, total));
+            for (int i = 0; i < total; ++i)
+                all.append(i);
+        }
+        return all;
+    }
+    const QList<int> pages = parse_pages(text, total);
+    check_in_range(pages, total);
+    return pages;
+}
+
+QList<int> distinct_pages(const QList<int>& pages, int total)
+{
+    check_in_range(pages, total);
+    std::vector<bool> chosen(size_t(std::max(0, total)), false);
+    for (const int index : pages)
+        chosen[size_t(index)] = true;
+    QList<int> out;
+    for (int i = 0; i < total; ++i)
+        if (chosen[size_t(i)])
+            out.append(i);
+    return out;
 }
 
 QString name_extension(const QString& name)

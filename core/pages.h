@@ -15,6 +15,19 @@ constexpr int MAX_PAGES = 100000;
 // 1..total.
 QList<int> parse_pages(const QString& text, int total);
 
+// What blank selection text stands for.
+enum class BlankText { AllPages, NoPages };
+
+// The one way an operation turns selection text into page indices of a document of total
+// pages: blank text gives every page (or none), other text follows parse_pages. The result
+// keeps the order written and repetitions. Every index is checked against total here, not
+// only by the parser, so callers may index a page list with them. Throws Error with
+// parse_pages' wording for an index outside the document.
+QList<int> resolve_pages(const QString& text, int total, BlankText blank = BlankText::AllPages);
+
+// The same pages each once, in page order (work proportional to total and the list).
+QList<int> distinct_pages(const QList<int>& pages, int total);
+
 // The extension of a file name: from its last dot on, a dot at the very start not counting.
 // Empty when there is none.
 QString name_extension(const QString& name);

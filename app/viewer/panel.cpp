@@ -410,19 +410,6 @@ void PdfViewerPanel::load(const QString& path)
     emit loaded(path);
 }
 
-QString PdfViewerPanel::_file_problem(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return t(QStringLiteral("viewer.error_unreadable"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
-    if (file.size() == 0)
-        return t(QStringLiteral("viewer.error_empty"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
-    // Readers accept the header anywhere in the first kilobyte.
-    if (!file.read(1024).contains("%PDF-"))
-        return t(QStringLiteral("viewer.error_not_pdf"), {{QStringLiteral("file"), QFileInfo(path).fileName()}});
-    return {};
-}
-
 std::optional<QString> PdfViewerPanel::_ask_password(const QString& file_name, bool wrong)
 {
     PdfPasswordDialog dialog(file_name, wrong, this);
@@ -440,8 +427,8 @@ bool PdfViewerPanel::_open(const QString& path)
         return false;
     }
     // Files that cannot be a PDF at all are named as such, before any parser sees them.
-    if (const QString problem = _file_problem(path); !problem.isEmpty()) {
-        prompts::critical(this, t(QStringLiteral("viewer.error_open")), problem);
+    if (const OpenError problem = classify_unreadable(path, QString()); problem.problem() != OpenProblem::Damaged) {
+        prompts::critical(this, t(QStringLiteral("viewer.error_open")), problem.message());
         return false;
     }
     // The new document is opened beside the one shown, which stays open and usable until
@@ -477,7 +464,7 @@ bool PdfViewerPanel::_open(const QString& path)
     } catch (const std::exception& e) {
         doc->close();
         prompts::critical(this, t(QStringLiteral("viewer.error_open")),
-                          t(QStringLiteral("viewer.error_damaged"), {{QStringLiteral("ex"), QString::fromUtf8(e.what())}}));
+                          OpenError(OpenProblem::Damaged, path, QString::fromUtf8(e.what())).message());
         return false;
     }
 

@@ -154,9 +154,6 @@ private:
     void _on_search_hits(int serial, const QList<mu::PageHits>& pages);
     void _on_search_finished(int serial);
     void _build_header();
-    // What makes a file unopenable before parsing (unreadable, empty, not a PDF), in the
-    // user's words; empty when it may be a PDF.
-    static QString _file_problem(const QString& path);
     void _build_placeholder();
     void _refresh_recent();
     void _build_search_bar();

@@ -69,7 +69,9 @@ void generate(const QString& path, int pages, int serial)
         link.replaceKey("/Dest", dest);
         all.front().replaceKey("/Annots", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{link}));
     }
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf keeps the pointer to the name until the end of write().
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
     writer.setCompressStreams(true);
     writer.write();
 }

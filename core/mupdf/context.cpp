@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/mupdf/call.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace folvio::mu {
@@ -13,6 +14,26 @@ namespace {
 // 256 MB lets a long document's images pile up to that size while workers keep it open;
 // 64 MB still holds the resources of the pages around the view.
 constexpr size_t STORE_LIMIT = size_t(64) << 20;
+
+// No single allocation of MuPDF may exceed this: a hostile image (a JBIG2 stream that
+// claims 100000 × 100000 pixels) then fails to decode at once instead of taking gigabytes
+// and minutes. 1 GB holds a 16-bit RGBA page of about 11,000 × 11,000 pixels.
+constexpr size_t ALLOCATION_LIMIT = size_t(1) << 30;
+
+void* limited_malloc(void*, size_t size)
+{
+    return size > ALLOCATION_LIMIT ? nullptr : std::malloc(size);
+}
+
+void* limited_realloc(void*, void* old, size_t size)
+{
+    return size > ALLOCATION_LIMIT ? nullptr : std::realloc(old, size);
+}
+
+void plain_free(void*, void* ptr)
+{
+    std::free(ptr);
+}
 
 struct Base {
     std::mutex locks[FZ_LOCK_MAX];
@@ -41,7 +62,8 @@ Base* make_base()
 {
     auto* base = new Base;
     fz_locks_context locks{base, lock, unlock};
-    base->ctx = fz_new_context(nullptr, &locks, STORE_LIMIT);
+    fz_alloc_context alloc{nullptr, limited_malloc, limited_realloc, plain_free};
+    base->ctx = fz_new_context(&alloc, &locks, STORE_LIMIT);
     if (!base->ctx) {
         delete base;
         throw Error("cannot create the MuPDF context");

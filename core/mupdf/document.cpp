@@ -10,7 +10,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <pthread.h>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <vector>
 
@@ -60,6 +67,38 @@ int mupdf_encryption(Encryption e)
     return PDF_ENCRYPT_KEEP;
 }
 
+// Runs fn on a new thread with a 1 GB stack and waits for it; an exception of fn is thrown
+// here. Falls back to the calling thread when no such thread can be made.
+void save_on_big_stack(const std::function<void()>& fn)
+{
+    struct Job {
+        const std::function<void()>* fn;
+        std::exception_ptr error;
+    } job{&fn, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t(1) << 30);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        try {
+            (*j->fn)();
+        } catch (...) {
+            j->error = std::current_exception();
+        }
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attr, run, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        fn();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (job.error)
+        std::rethrow_exception(job.error);
+}
+
 }  // namespace
 
 Document open_document(const QString& path)
@@ -69,6 +108,31 @@ Document open_document(const QString& path)
     const char* cname = name.constData();
     fz_document* doc = call(ctx, [&](fz_context* c) { return fz_open_document(c, cname); });
     return Document(ctx, doc, path);
+}
+
+Document open_checked(const QString& path, const QString& password)
+{
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
+        throw OpenError(OpenProblem::Empty, path);
+    Document doc;
+    try {
+        doc = open_document(path);
+    } catch (const Error& e) {
+        if (!QFileInfo(path).isFile())
+            throw;
+        throw classify_unreadable(path, e.message());
+    }
+    if (needs_password(doc) && !authenticate(doc, password))
+        throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
+    int pages = 0;
+    try {
+        pages = page_count(doc);
+    } catch (const Error& e) {
+        throw OpenError(OpenProblem::Damaged, path, e.message());
+    }
+    if (pages <= 0)
+        throw OpenError(OpenProblem::Damaged, path);
+    return doc;
 }
 
 bool needs_password(const Document& doc)
@@ -85,7 +149,16 @@ bool authenticate(const Document& doc, const QString& password)
 
 int page_count(const Document& doc)
 {
-    return call(doc.ctx(), [&](fz_context* c) { return fz_count_pages(c, doc.get()); });
+    const int count = call(doc.ctx(), [&](fz_context* c) { return fz_count_pages(c, doc.get()); });
+    // A PDF page tree's /Count is the file's own claim: every page is an object of the file,
+    // so a count above the number of objects is a lie (checked in constant time, before
+    // anything is sized by it).
+    if (pdf_document* pdf = doc.pdf()) {
+        const int objects = call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
+        if (count > objects)
+            throw Error(QStringLiteral("The page tree claims %1 pages, more than the file can hold.").arg(count));
+    }
+    return count;
 }
 
 Page load_page(const Document& doc, int index)
@@ -124,17 +197,98 @@ QImage to_image(const Pixmap& pixmap)
     return image;
 }
 
+struct Watchdog::State {
+    Cookie& cookie;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool fired = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(Cookie& cookie, int limit_ms) : state_(new State{cookie, {}, {}, false, false, {}})
+{
+    if (limit_ms > 0) {
+        State* st = state_.get();
+        st->thread = std::thread([st, limit_ms] {
+            std::unique_lock lock(st->mutex);
+            if (!st->wake.wait_for(lock, std::chrono::milliseconds(limit_ms), [st] { return st->done; })) {
+                st->fired = true;
+                st->cookie.cancel();
+            }
+        });
+    }
+}
+
+Watchdog::~Watchdog()
+{
+    stop();
+}
+
+bool Watchdog::stop()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->done = true;
+    }
+    state_->wake.notify_all();
+    if (state_->thread.joinable())
+        state_->thread.join();
+    std::lock_guard lock(state_->mutex);
+    return state_->fired;
+}
+
+void Watchdog::check()
+{
+    bool fired;
+    {
+        std::lock_guard lock(state_->mutex);
+        fired = state_->fired;
+    }
+    if (fired)
+        throw PageTooLargeError();
+    if (state_->cookie.cancelled())
+        throw CancelledError();
+}
+
 QImage render_page(const Page& page, const RenderOptions& options)
 {
     fz_context* ctx = page.ctx();
     const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
+    const fz_rect bounds = call(ctx, [&](fz_context* c) { return fz_bound_page(c, page.get()); });
+    const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const qint64 width = qint64(box.x1) - box.x0, height = qint64(box.y1) - box.y0;
+    if (width <= 0 || height <= 0 || width * height > MAX_RENDER_PIXELS)
+        throw PageTooLargeError();
+
+    Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_with_bbox(c, fz_device_rgb(c), box, nullptr, 0); }));
+    fz_pixmap* pix = pixmap.get();
+    call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, pix, 0xff); });
+    Device device(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, pix); }));
+    fz_device* dev = device.get();
+
+    Cookie own_cookie;
+    Cookie& cookie = options.cookie ? *options.cookie : own_cookie;
+    fz_cookie* raw_cookie = cookie.get();
     const bool annotations = options.annotations;
-    Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
-                      return annotations ? fz_new_pixmap_from_page(c, page.get(), ctm, fz_device_rgb(c), 0)
-                                         : fz_new_pixmap_from_page_contents(c, page.get(), ctm, fz_device_rgb(c), 0);
-                  }));
+    Watchdog watchdog(cookie, options.time_limit_ms);
+    try {
+        call(ctx, [&](fz_context* c) {
+            if (annotations)
+                fz_run_page(c, page.get(), dev, fz_identity, raw_cookie);
+            else
+                fz_run_page_contents(c, page.get(), dev, fz_identity, raw_cookie);
+            fz_close_device(c, dev);
+        });
+    } catch (const Error&) {
+        watchdog.stop();
+        watchdog.check();
+        throw;
+    }
+    watchdog.stop();
+    watchdog.check();
     if (options.invert)
-        call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
+        call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pix); });
     return to_image(pixmap);
 }
 
@@ -388,16 +542,19 @@ void save(const Document& doc, const QString& path, const SaveOptions& options)
     // A full save goes to a new file beside the target that then replaces it: a failed
     // save leaves no partial file, and the document's own file (from which MuPDF still
     // reads objects) can be the target.
-    const QString temp = temp_sibling(path);
-    const QByteArray name = file_name(temp);
+    FileWriter writer(path);
+    const QByteArray name = file_name(writer.temp_path());
     const char* cname = name.constData();
-    try {
+    if (opts.do_garbage > 0) {
+        // MuPDF's garbage collection marks objects recursively, as deep as the object graph
+        // goes: hostile files overflow a normal stack. The save runs on a thread of its own
+        // with a large stack (reserved, used only as deep as needed) while this one waits,
+        // so the context is still used by one thread at a time.
+        save_on_big_stack([&] { call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); }); });
+    } else {
         call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
     }
-    replace_file(temp, path);
+    writer.commit();
 }
 
 }  // namespace folvio::mu

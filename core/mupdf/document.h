@@ -16,12 +16,21 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstring>
+#include <memory>
+
 namespace folvio::mu {
 
 // Opens a document of any type MuPDF reads (PDF, XPS, EPUB, images …) with the calling
 // thread's context. An encrypted PDF opens locked when the empty password does not fit:
 // check needs_password and authenticate before reading pages.
 Document open_document(const QString& path);
+
+// Opens a PDF (or any document MuPDF reads) for use: unlocked with the password and with at
+// least one page. Throws OpenError saying what is wrong in the user's words: the file is
+// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), needs
+// a password, or the password does not open it.
+Document open_checked(const QString& path, const QString& password = {});
 
 bool needs_password(const Document& doc);
 // True when the password opens the document (user or owner password).
@@ -36,15 +45,65 @@ Page load_page(const Document& doc, int index);
 QRectF page_rect(const Page& page);
 QRectF page_rect(const Document& doc, int index);
 
+// Lets another thread stop a MuPDF job (a render) that runs on its own thread: cancel()
+// makes the job give up at MuPDF's next check, and the job then throws CancelledError. One
+// Cookie per job; it must outlive the job. The viewer cancels a render whose result is no
+// longer wanted this way.
+class Cookie {
+public:
+    Cookie() { std::memset(&cookie_, 0, sizeof cookie_); }
+    void cancel() noexcept { cookie_.abort = 1; }
+    bool cancelled() const noexcept { return cookie_.abort != 0; }
+    fz_cookie* get() noexcept { return &cookie_; }
+
+private:
+    fz_cookie cookie_;
+};
+
+// No page is drawn into more pixels than this (an 8-bit RGB page of 200 million pixels
+// takes 600 MB), and by default none may take longer than RENDER_TIME_LIMIT_MS.
+constexpr qint64 MAX_RENDER_PIXELS = 200'000'000;
+constexpr int RENDER_TIME_LIMIT_MS = 60'000;
+
+// The page needs more pixels than MAX_RENDER_PIXELS at the asked scale, or did not finish
+// drawing within the time limit. The caller words it with the page number (the translation
+// key "msg.page_too_large").
+class PageTooLargeError : public Error {
+public:
+    PageTooLargeError() : Error("The page is too large to draw.") {}
+};
+
+// Cancels a cookie when a time limit passes, unless stop() comes first (0: no limit). Used
+// by the renderers to turn a page that draws too long into PageTooLargeError.
+class Watchdog {
+public:
+    Watchdog(Cookie& cookie, int limit_ms);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    // Ends the watch; true when the limit had passed.
+    bool stop();
+    // After a MuPDF call under the watch: throws PageTooLargeError when the limit passed,
+    // CancelledError when the cookie was cancelled otherwise.
+    void check();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 struct RenderOptions {
     double scale = 1.0;       // pixels per point
     bool annotations = true;  // false: page contents only, without annotations and form fields
     bool invert = false;      // every component c becomes 255 − c (night reading)
+    Cookie* cookie = nullptr; // set to cancel the render from another thread
+    int time_limit_ms = RENDER_TIME_LIMIT_MS;  // 0: no limit
 };
 
 // The page as an opaque Format_RGB888 image covering the page rectangle × scale, rounded
 // outwards to whole pixels (a 201-point-wide page at scale 1.5 gives 302 pixels, the last
-// column partly covered).
+// column partly covered). Throws PageTooLargeError (too many pixels, or over the time
+// limit), CancelledError (options.cookie cancelled), or Error.
 QImage render_page(const Page& page, const RenderOptions& options = {});
 QImage render_page(const Document& doc, int index, const RenderOptions& options = {});
 // A pixmap with 3 components (RGB, no alpha) as a QImage; rows are copied one by one

@@ -180,11 +180,11 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
     fz_context* ctx = doc.ctx();
     for (const QRectF& rect : rects) {
         const fz_rect r{float(rect.left()), float(rect.top()), float(rect.right()), float(rect.bottom())};
-        call(ctx, [&](fz_context* c) {
-            pdf_annot* annot = pdf_create_annot(c, pp, PDF_ANNOT_REDACT);
-            pdf_set_annot_rect(c, annot, r);
-            pdf_drop_annot(c, annot);
-        });
+        // The new annotation is owned before anything else can fail, so that a failing
+        // pdf_set_annot_rect cannot leak it.
+        const Annotation annot(ctx, call(ctx, [&](fz_context* c) { return pdf_create_annot(c, pp, PDF_ANNOT_REDACT); }));
+        pdf_annot* a = annot.get();
+        call(ctx, [&](fz_context* c) { pdf_set_annot_rect(c, a, r); });
     }
     pdf_document* pdf = doc.pdf();
     call(ctx, [&](fz_context* c) {

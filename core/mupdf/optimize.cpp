@@ -82,24 +82,37 @@ void drop_collector(fz_context* ctx, fz_device* dev)
     col->count = col->capacity = 0;
 }
 
-// The image XObjects reachable from a resource dictionary, through nested forms.
+// The image XObjects reachable from a resource dictionary, through nested forms. The
+// containers are filled outside the guarded calls: only the MuPDF reads run inside them.
 void find_image_objects(fz_context* ctx, pdf_obj* resources, std::vector<pdf_obj*>& images, QSet<int>& seen)
 {
     if (!resources)
         return;
-    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
-    const int n = pdf_dict_len(ctx, xobjects);
+    pdf_obj* xobjects = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, PDF_NAME(XObject)); });
+    const int n = call(ctx, [&](fz_context* c) { return pdf_dict_len(c, xobjects); });
+    struct Entry {
+        pdf_obj* obj;
+        int num;
+        int is_image;
+        pdf_obj* form_resources;  // non-null for a form XObject
+    };
     for (int i = 0; i < n; ++i) {
-        pdf_obj* xobj = pdf_dict_get_val(ctx, xobjects, i);
-        const int num = pdf_to_num(ctx, xobj);
-        if (num <= 0 || seen.contains(num))
+        const Entry e = call(ctx, [&](fz_context* c) {
+            Entry out{pdf_dict_get_val(c, xobjects, i), 0, 0, nullptr};
+            out.num = pdf_to_num(c, out.obj);
+            pdf_obj* subtype = pdf_dict_get(c, out.obj, PDF_NAME(Subtype));
+            out.is_image = pdf_name_eq(c, subtype, PDF_NAME(Image));
+            if (pdf_name_eq(c, subtype, PDF_NAME(Form)))
+                out.form_resources = pdf_dict_get(c, out.obj, PDF_NAME(Resources));
+            return out;
+        });
+        if (e.num <= 0 || seen.contains(e.num))
             continue;
-        seen.insert(num);
-        pdf_obj* subtype = pdf_dict_get(ctx, xobj, PDF_NAME(Subtype));
-        if (pdf_name_eq(ctx, subtype, PDF_NAME(Image)))
-            images.push_back(xobj);
-        else if (pdf_name_eq(ctx, subtype, PDF_NAME(Form)))
-            find_image_objects(ctx, pdf_dict_get(ctx, xobj, PDF_NAME(Resources)), images, seen);
+        seen.insert(e.num);
+        if (e.is_image)
+            images.push_back(e.obj);
+        else if (e.form_resources)
+            find_image_objects(ctx, e.form_resources, images, seen);
     }
 }
 
@@ -156,10 +169,10 @@ int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
         });
         std::vector<pdf_obj*> images;
         QSet<int> seen;
-        call(ctx, [&](fz_context* c) {
-            pdf_obj* page_obj = pdf_lookup_page_obj(c, pdf, p);
-            find_image_objects(c, pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)), images, seen);
+        pdf_obj* resources = call(ctx, [&](fz_context* c) {
+            return pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, pdf, p), PDF_NAME(Resources));
         });
+        find_image_objects(ctx, resources, images, seen);
         for (pdf_obj* obj : images) {
             const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, obj); });
             fz_image* image = call(ctx, [&](fz_context* c) { return pdf_load_image(c, pdf, obj); });

@@ -57,6 +57,7 @@ using Buffer = Owner<fz_buffer, fz_drop_buffer>;
 using Outline = Owner<fz_outline, fz_drop_outline>;
 using Device = Owner<fz_device, fz_drop_device>;
 using PdfObject = Owner<pdf_obj, pdf_drop_obj>;
+using Annotation = Owner<pdf_annot, pdf_drop_annot>;
 
 // A page of any document type. pdf() is the PDF view of it, null for other formats.
 class Page : public Owner<fz_page, fz_drop_page> {

@@ -61,16 +61,42 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
     const Page page = load_page(doc, index);
     fz_context* ctx = page.ctx();
     const bool annotations = options.annotations;
-    const DisplayList list(ctx, call(ctx, [&](fz_context* c) {
-                               return annotations ? fz_new_display_list_from_page(c, page.get())
-                                                  : fz_new_display_list_from_page_contents(c, page.get());
-                           }));
     const fz_rect bounds = call(ctx, [&](fz_context* c) { return fz_bound_page(c, page.get()); });
     const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
+    const qint64 area = (qint64(box.x1) - box.x0) * (qint64(box.y1) - box.y0);
+    if (area > MAX_RENDER_PIXELS)
+        throw PageTooLargeError();
     const int width = box.x1 - box.x0, height = box.y1 - box.y0;
     if (width <= 0 || height <= 0)
         throw Error("the page has no area");
+
+    // Every stage runs under the cookie: cancelled from another thread, or by the watchdog
+    // when the page takes too long.
+    Cookie own_cookie;
+    Cookie& cookie = options.cookie ? *options.cookie : own_cookie;
+    fz_cookie* raw_cookie = cookie.get();
+    Watchdog watchdog(cookie, options.time_limit_ms);
+    auto guarded = [&](auto&& body) {
+        try {
+            body();
+        } catch (const Error&) {
+            watchdog.check();
+            throw;
+        }
+        watchdog.check();
+    };
+    const DisplayList list(ctx, call(ctx, [&](fz_context* c) { return fz_new_display_list(c, bounds); }));
+    guarded([&] {
+        const Device recorder(ctx, call(ctx, [&](fz_context* c) { return fz_new_list_device(c, list.get()); }));
+        call(ctx, [&](fz_context* c) {
+            if (annotations)
+                fz_run_page(c, page.get(), recorder.get(), fz_identity, raw_cookie);
+            else
+                fz_run_page_contents(c, page.get(), recorder.get(), fz_identity, raw_cookie);
+            fz_close_device(c, recorder.get());
+        });
+    });
 
     PageView view;
     // MuPDF draws straight into the image: blue, green, red, alpha bytes are the layout of
@@ -90,9 +116,11 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, target.get(), 0xff); });
         {
             const Device draw(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, target.get()); }));
-            call(ctx, [&](fz_context* c) {
-                fz_run_display_list(c, list.get(), draw.get(), fz_identity, fz_infinite_rect, nullptr);
-                fz_close_device(c, draw.get());
+            guarded([&] {
+                call(ctx, [&](fz_context* c) {
+                    fz_run_display_list(c, list.get(), draw.get(), fz_identity, fz_infinite_rect, raw_cookie);
+                    fz_close_device(c, draw.get());
+                });
             });
         }
         if (options.invert)
@@ -119,9 +147,11 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         const fz_stext_options* popts = &opts;
         {
             const Device device(ctx, call(ctx, [&](fz_context* c) { return fz_new_stext_device(c, text.get(), popts); }));
-            call(ctx, [&](fz_context* c) {
-                fz_run_display_list(c, source, device.get(), fz_identity, fz_infinite_rect, nullptr);
-                fz_close_device(c, device.get());
+            guarded([&] {
+                call(ctx, [&](fz_context* c) {
+                    fz_run_display_list(c, source, device.get(), fz_identity, fz_infinite_rect, raw_cookie);
+                    fz_close_device(c, device.get());
+                });
             });
         }
         view.words = page_words(text);

@@ -18,6 +18,8 @@ struct PageViewOptions {
     bool annotations = false;  // true: annotations and form fields are drawn too
     bool invert = false;       // every colour component c becomes 255 − c (night reading)
     bool words = true;         // also extract the page's words (page contents only)
+    Cookie* cookie = nullptr;  // set to cancel the job from another thread (CancelledError)
+    int time_limit_ms = RENDER_TIME_LIMIT_MS;  // over it: PageTooLargeError; 0: no limit
 };
 
 struct PageView {
@@ -36,6 +38,8 @@ QList<QRectF> page_rects(const Document& doc);
 
 // The page is interpreted once into a display list, which is then drawn straight into the
 // image's memory and, for the words, run through a structured-text device.
+// Throws PageTooLargeError for a page of more than MAX_RENDER_PIXELS at the scale or one
+// that draws longer than the time limit, CancelledError when options.cookie is cancelled.
 PageView render_page_view(const Document& doc, int index, const PageViewOptions& options = {});
 
 }  // namespace folvio::mu

@@ -2,8 +2,11 @@
 
 #include "core/mupdf/document.h"
 #include "core/mupdf/optimize.h"
+#include "core/cleanup.h"
+#include "core/fileio.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
+#include "core/qpdf/inventory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,9 +14,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <cmath>
 #include <memory>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace folvio {
 
@@ -74,6 +86,8 @@ QStringList ghostscript_arguments(const CompressLevel& level, const QString& inp
         QStringLiteral("-dNOPAUSE"), QStringLiteral("-dQUIET"), QStringLiteral("-dBATCH"),
         // Ghostscript's safe mode: the document may read and write nothing but its own files.
         QStringLiteral("-dSAFER"),
+        // Pages keep their /Rotate; Ghostscript would otherwise turn pages to follow their text.
+        QStringLiteral("-dAutoRotatePages=/None"),
         QStringLiteral("-dDownsampleColorImages=true"), QStringLiteral("-dDownsampleGrayImages=true"),
         QStringLiteral("-dDownsampleMonoImages=true"),
         QStringLiteral("-dColorImageResolution=%1").arg(level.dpi),
@@ -92,50 +106,67 @@ QStringList ghostscript_arguments(const CompressLevel& level, const QString& inp
 
 namespace {
 
-// The candidates of one run; every file still held is removed when the run ends.
+// The candidates of one run, in a private folder that is removed with everything in it when
+// the run ends (or when a signal ends the process, see cleanup.h). Ghostscript's own
+// temporary files go into a sub-folder of it.
 class Candidates {
 public:
-    ~Candidates()
+    Candidates() : dir_(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX"))), guard_(dir_.path())
     {
-        for (const QString& path : paths_)
-            if (!path.isEmpty())
-                QFile::remove(path);
-        for (const QString& path : scratch_)
-            QFile::remove(path);
+        if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("gs")))
+            throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(dir_.errorString()));
     }
-    // A new empty temporary ".pdf" file, removed with the others.
+    // A new empty ".pdf" file in the run's folder.
     QString make()
     {
-        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX.pdf")));
-        file.setAutoRemove(false);
-        if (!file.open())
+        const QString path = QDir(dir_.path()).filePath(QStringLiteral("candidate_%1.pdf").arg(++made_));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
             throw Error(QStringLiteral("Cannot create a temporary file: %1").arg(file.errorString()));
-        scratch_ << file.fileName();
-        return file.fileName();
+        return path;
     }
-    void accept(int pass, const QString& path) { paths_[pass] = path; scratch_.removeAll(path); }
-    void discard(const QString& path)
-    {
-        QFile::remove(path);
-        scratch_.removeAll(path);
-    }
+    // The folder Ghostscript is told to keep its temporary files in.
+    QString ghostscript_temp() const { return QDir(dir_.path()).filePath(QStringLiteral("gs")); }
+    void accept(int pass, const QString& path) { paths_[pass] = path; }
+    void discard(const QString& path) { QFile::remove(path); }
     const QString& at(int pass) const { return paths_[pass]; }
 
 private:
-    QString paths_[3];     // the accepted file of each pass
-    QStringList scratch_;  // files made but not (yet) accepted
+    QTemporaryDir dir_;
+    TemporaryGuard guard_;
+    QString paths_[3];  // the accepted file of each pass
+    int made_ = 0;
 };
 
-// A Ghostscript child process: killed when the run ends early (cancel, failure).
+// Ghostscript's limits, in seconds of wall-clock time.
+constexpr int GHOSTSCRIPT_SECONDS = 120;
+
+// A Ghostscript child process: killed when the run ends early (cancel, failure). The limit
+// holds on every path: the child carries an alarm set before it starts (kept across exec),
+// a CPU-time limit, and it is killed when this process dies.
 class GhostscriptRun {
 public:
     ~GhostscriptRun() { stop(); }
 
-    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output)
+    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output,
+               const QString& temp_dir)
     {
         output_ = output;
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp_dir);
+        env.insert(QStringLiteral("TEMP"), temp_dir);
+        env.insert(QStringLiteral("TMP"), temp_dir);
+        process_.setProcessEnvironment(env);
+#ifdef Q_OS_LINUX
+        process_.setChildProcessModifier([] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::alarm(GHOSTSCRIPT_SECONDS + 5);
+            rlimit cpu{rlim_t(GHOSTSCRIPT_SECONDS), rlim_t(GHOSTSCRIPT_SECONDS + 5)};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+        });
+#endif
         process_.start(program, ghostscript_arguments(level, input, output));
         started_ = process_.waitForStarted(10000);
         clock_.start();
@@ -143,13 +174,14 @@ public:
     bool running() const { return !output_.isEmpty(); }
     const QString& output() const { return output_; }
 
-    // Waits for the end (at most 120 s from the start), asking keep_going several times a
-    // second; throws CancelledError when it says no. True when Ghostscript wrote a file.
+    // Waits for the end (at most GHOSTSCRIPT_SECONDS from the start), asking keep_going
+    // several times a second; throws CancelledError when it says no. True when Ghostscript
+    // wrote a file.
     bool finish(const std::function<bool()>& keep_going)
     {
         bool ok = started_;
         while (ok && process_.state() != QProcess::NotRunning && !process_.waitForFinished(100)) {
-            if (clock_.elapsed() > 120000)
+            if (clock_.elapsed() > GHOSTSCRIPT_SECONDS * 1000)
                 ok = false;
             else if (!keep_going())
                 throw CancelledError();
@@ -176,6 +208,42 @@ private:
     bool started_ = false;
 };
 
+// What the input holds, to hold every candidate against: the qpdf inventory when qpdf reads
+// the input, else only MuPDF's page count.
+struct Reference {
+    std::optional<qpdf::Inventory> inventory;
+    int pages = -1;
+};
+
+Reference reference_of(const QString& source)
+{
+    Reference ref;
+    try {
+        ref.inventory = qpdf::inventory(qpdf::Document::open(source));
+        ref.pages = int(ref.inventory->pages.size());
+    } catch (const Error&) {
+        try {
+            ref.pages = mu::page_count(mu::open_document(source));
+        } catch (const Error&) {
+        }
+    }
+    return ref;
+}
+
+// A candidate counts only when it keeps every page and everything the pages and the
+// document carry (rotation, boxes, annotations, labels, outline, form fields and values).
+bool keeps_document(const Reference& ref, const QString& candidate)
+{
+    try {
+        const qpdf::Inventory after = qpdf::inventory(qpdf::Document::open(candidate));
+        if (ref.inventory)
+            return qpdf::inventory_loss(*ref.inventory, after).isEmpty();
+        return ref.pages > 0 && after.pages.size() == ref.pages;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key,
@@ -189,6 +257,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(source)));
     result.input_size = input.size();
 
+    const Reference reference = reference_of(source);
     Candidates candidates;
 
     auto report = [&](const char* stage, int current = 0, int total = 0) {
@@ -202,7 +271,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     const QString gs = gs_path == QLatin1String("-") ? QString() : (gs_path.isEmpty() ? _find_gs() : gs_path);
     GhostscriptRun ghostscript;
     if (!gs.isEmpty() && level.gs_preset)
-        ghostscript.start(gs, level, source, candidates.make());
+        ghostscript.start(gs, level, source, candidates.make(), candidates.ghostscript_temp());
 
     report("passB_setup");
     // Pass B: MuPDF
@@ -236,7 +305,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             save.compress = true;
             save.clean = true;
             mu::save(doc, out, save);
-            ok = QFileInfo(out).size() > 0;
+            ok = QFileInfo(out).size() > 0 && keeps_document(reference, out);
         } catch (const CancelledError&) {
             throw;
         } catch (const Error&) {
@@ -251,7 +320,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     // The Ghostscript result, waited for with the cancel button still live.
     if (ghostscript.running()) {
         const QString out = ghostscript.output();
-        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }))
+        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) &&
+            keeps_document(reference, out))
             candidates.accept(0, out);
         else
             candidates.discard(out);
@@ -279,7 +349,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             qpdf::Document::open(base).write(out, options);
         } catch (const Error&) {
         }
-        if (QFileInfo(out).size() > 0)
+        if (QFileInfo(out).size() > 0 && keeps_document(reference, out))
             candidates.accept(2, out);
         else
             candidates.discard(out);
@@ -304,11 +374,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
 
     static const char* const names[] = {"ghostscript", "mupdf", "qpdf"};
     result.winner = QString::fromLatin1(names[best]);
-    OutputFile output(destination, {source});
-    QFile::remove(output.temp_path());
-    if (!QFile::copy(candidates.at(best), output.temp_path()))
-        throw Error(QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(destination)));
-    output.commit();
+    check_not_input(destination, {source});
+    copy_file(candidates.at(best), destination);
     return result;
 }
 

@@ -12,7 +12,9 @@ namespace folvio {
 int extract_pdf(const QString& input, const QString& pages_text, const QString& output, const QString& password)
 {
     const qpdf::Document source = qpdf::Document::open(input, password);
-    const QList<int> pages = parse_pages(pages_text, source.page_count());
+    if (source.page_count() == 0)
+        throw OpenError(OpenProblem::NoPages, input);
+    const QList<int> pages = resolve_pages(pages_text, source.page_count(), BlankText::NoPages);
     // Text such as "," or "3-1" selects nothing; a file without pages is no extract.
     if (pages.isEmpty())
         throw Error(t(QStringLiteral("tool.extract.specify")));

@@ -59,12 +59,12 @@ QString kilobytes(qint64 bytes)
 
 }  // namespace
 
-DocumentInfo read_document_info(const QString& path)
+DocumentInfo read_document_info(const QString& path, const QString& password)
 {
     const QFileInfo file(path);
     if (!file.isFile())
         throw Error(QStringLiteral("No such file: %1").arg(path));
-    const qpdf::Document doc = qpdf::Document::open(path);
+    const qpdf::Document doc = qpdf::Document::open(path, password);
     DocumentInfo info;
     info.path = file.absoluteFilePath();
     info.size = file.size();

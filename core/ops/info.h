@@ -21,8 +21,9 @@ struct DocumentInfo {
     std::optional<QSizeF> first_page;  // media box of the first page in points
 };
 
-// Reads the file (without a password). Throws Error when it cannot be read.
-DocumentInfo read_document_info(const QString& path);
+// Reads the file, with a password for a protected one. Throws OpenError (qpdf::PasswordError
+// for a missing or wrong password) or Error when it cannot be read.
+DocumentInfo read_document_info(const QString& path, const QString& password = {});
 
 // A PDF date such as "D:20260213104540Z" or "D:20260213104540-05'00'" shown as
 // "2026-02-13 10:45:40": the value is trimmed, a leading "D:" and every "Z", "'", "+00",

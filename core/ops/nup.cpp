@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/output.h"
+#include "core/pages.h"
 #include "core/qpdf/document.h"
 #include "core/settings/i18n.h"
 
@@ -80,6 +81,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
         QPDF& src = source.qpdf();
         QPDF& dst = result.qpdf();
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(src).getAllPages();
+        const QList<int> order = resolve_pages({}, int(pages.size()));
         QPDFPageDocumentHelper dst_pages(dst);
         for (int s = 0; s < sheets; ++s) {
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -92,10 +94,10 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
             QPDFPageObjectHelper sheet_page(dst.makeIndirectObject(page_dict));
             std::string content;
             for (int slot = 0; slot < per_sheet; ++slot) {
-                const int index = s * per_sheet + slot;
-                if (index >= count)
+                const int k = s * per_sheet + slot;
+                if (k >= order.size())
                     break;
-                QPDFPageObjectHelper& page = pages[size_t(index)];
+                QPDFPageObjectHelper& page = pages[size_t(order[k])];
                 // The page as a form XObject whose matrix turns it upright.
                 QPDFObjectHandle form = dst.copyForeignObject(page.getFormXObjectForPage(true));
                 const std::string name = "/Fx" + std::to_string(slot);

@@ -1,12 +1,17 @@
 #include "core/ops/page_numbers.h"
 
-#include "core/passwords.h"
-
+#include "core/cleanup.h"
 #include "core/error.h"
+#include "core/passwords.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
 #include "core/output.h"
 #include "core/pages.h"
+#include "core/qpdf/document.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <optional>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -38,18 +43,10 @@ double page_number_band_height(int font_size)
 
 QList<int> numbered_pages(int page_count, const PageNumberOptions& options)
 {
-    QList<int> selection;
-    const QString text = options.pages.trimmed();
-    if (text.isEmpty()) {
-        for (int i = 0; i < page_count; ++i)
-            selection << i;
-    } else {
-        selection = parse_pages(text, page_count);
-    }
     QList<int> out;
-    for (int i = 0; i < page_count; ++i)
-        if (i >= options.start_page - 1 && selection.contains(i))
-            out << i;
+    for (const int index : distinct_pages(resolve_pages(options.pages, page_count), page_count))
+        if (index >= options.start_page - 1)
+            out << index;
     return out;
 }
 
@@ -85,18 +82,63 @@ bool looks_like_page_number(const QString& text)
     return pattern.match(text.trimmed()).hasMatch();
 }
 
-PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
-                                    const std::function<ExistingNumbers(int)>& decide, const QString& password)
+namespace {
+
+// The MuPDF view of the input, on a copy that qpdf rewrote when MuPDF does not see the
+// pages qpdf finds (a page tree that MuPDF cannot follow, or whose /Count lies).
+struct MuInput {
+    mu::Document doc;
+    int pages = 0;
+};
+
+MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf::Document& reference, int pages,
+                       const QTemporaryDir& scratch)
 {
+    auto try_open = [&](const QString& path) -> std::optional<MuInput> {
+        mu::Document doc = mu::open_document(path);
+        if (mu::needs_password(doc) && !mu::authenticate(doc, password))
+            throw qpdf::PasswordError(input, !password.isEmpty());
+        if (!doc.pdf())
+            return std::nullopt;
+        const int count = mu::page_count(doc);
+        if (count != pages)
+            return std::nullopt;
+        return MuInput{std::move(doc), count};
+    };
+    try {
+        if (std::optional<MuInput> direct = try_open(input))
+            return std::move(*direct);
+    } catch (const qpdf::PasswordError&) {
+        throw;
+    } catch (const Error&) {
+    }
+    // qpdf's rewrite, decrypted: its page tree is the one qpdf read.
+    const QString copy = QDir(scratch.path()).filePath(QStringLiteral("input.pdf"));
+    reference.write(copy);
+    if (std::optional<MuInput> repaired = try_open(copy))
+        return std::move(*repaired);
+    throw Error(QStringLiteral("The pages of %1 cannot be read.").arg(QDir::toNativeSeparators(input)));
+}
+
+}  // namespace
+
+PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
+                                    const std::function<ExistingNumbers(int)>& decide, const QString& given_password)
+{
+    const QString password = given_password.isEmpty() ? known_password(input) : given_password;
     OutputFile out(output, {input});
-    mu::Document doc = mu::open_document(input);
-    if (mu::needs_password(doc) && !mu::authenticate(doc, password.isEmpty() ? known_password(input) : password))
-        throw Error(password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
-                                       : QStringLiteral("The password is not correct."));
-    if (!doc.pdf())
-        throw Error(QStringLiteral("%1 is not a PDF file").arg(input));
-    const int count = mu::page_count(doc);
+    // The page count comes from qpdf's walk of the real page list, never from a /Count.
+    const qpdf::Document original = qpdf::Document::open(input, password);
+    const int count = original.page_count();
+    if (count == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = numbered_pages(count, options);
+    QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
+    if (!scratch.isValid())
+        throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(scratch.errorString()));
+    const TemporaryGuard scratch_guard(scratch.path());
+    MuInput mu_input = open_for_mupdf(input, password, original, count, scratch);
+    mu::Document& doc = mu_input.doc;
     const bool top = options.position.startsWith(QLatin1Char('t'));
     const double band = page_number_band_height(options.font_size);
 
@@ -129,12 +171,25 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
         const QPointF at = page_number_position(rect.size(), label, options) + rect.topLeft();
         mu::insert_text(doc, index, at, label, options.font_size, Qt::black);
     }
+    // MuPDF writes its changes without encryption and without collecting garbage (its
+    // collection recurses over the object graph, which hostile files make deep enough to
+    // overflow the stack); qpdf then writes the final file, keeping only the objects in use
+    // and the input's encryption with the same passwords.
+    const QString edited = QDir(scratch.path()).filePath(QStringLiteral("edited.pdf"));
     mu::SaveOptions save;
-    save.garbage = 4;
-    save.compress = true;
-    // A protected input keeps its protection.
-    save.encryption = mu::Encryption::Keep;
-    mu::save(doc, out.temp_path(), save);
+    save.encryption = mu::Encryption::None;
+    mu::save(doc, edited, save);
+    const qpdf::Document result_doc = qpdf::Document::open(edited);
+    if (result_doc.page_count() != count)
+        throw Error(QStringLiteral("The result would have %1 pages instead of %2: nothing was written.")
+                        .arg(result_doc.page_count())
+                        .arg(count));
+    qpdf::WriteOptions write;
+    write.compress = true;
+    write.object_streams = true;
+    if (original.is_encrypted())
+        write.encryption_of = &original;
+    result_doc.write(out.temp_path(), write);
     out.commit();
     result.written = true;
     result.numbered = n;

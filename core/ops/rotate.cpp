@@ -9,7 +9,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <QSet>
 
 namespace folvio {
 
@@ -19,14 +18,7 @@ void rotate_pdf(const QString& input, const QString& pages_text, int angle, cons
         throw Error(QStringLiteral("The angle must be 90, 180 or 270 degrees, not %1.").arg(angle));
     qpdf::Document doc = qpdf::Document::open(input, password);
     const int total = doc.page_count();
-    QSet<int> chosen;
-    if (pages_text.trimmed().isEmpty()) {
-        for (int i = 0; i < total; ++i)
-            chosen.insert(i);
-    } else {
-        const QList<int> listed = parse_pages(pages_text.trimmed(), total);
-        chosen = QSet<int>(listed.begin(), listed.end());
-    }
+    const QList<int> chosen = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input});
     qpdf::guard([&] {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/output.h"
+#include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
 
 #include <QDir>
@@ -44,6 +45,8 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
 {
     const qpdf::Document source = qpdf::Document::open(input, password);
     const int total = source.page_count();
+    if (total == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     if (!QDir().mkpath(out_dir))
         throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(out_dir)));
 
@@ -59,7 +62,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         for (int p = row.start; p <= row.end; ++p)
             indices << p - 1;
         qpdf::Document part = qpdf::Document::create();
-        part.append_pages(source, indices);
+        qpdf::copy_pages(part, source, indices);
         OutputFile out(QDir(out_dir).filePath(name), {input});
         part.write(out.temp_path());
         out.commit();

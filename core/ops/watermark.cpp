@@ -10,7 +10,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <QSet>
 
 namespace folvio {
 
@@ -67,14 +66,7 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
     if (stamp_doc.page_count() == 0)
         throw Error(t(QStringLiteral("tool.watermark.no_pages")));
     const int total = doc.page_count();
-    QSet<int> targets;
-    if (pages_text.trimmed().isEmpty()) {
-        for (int i = 0; i < total; ++i)
-            targets.insert(i);
-    } else {
-        const QList<int> listed = parse_pages(pages_text.trimmed(), total);
-        targets = QSet<int>(listed.begin(), listed.end());
-    }
+    const QList<int> targets = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input, stamp});
     qpdf::guard([&] {
         QPDF& pdf = doc.qpdf();

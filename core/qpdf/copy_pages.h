@@ -1,7 +1,8 @@
 #pragma once
 // Copying pages between documents with everything a page carries.
 //
-// Document::append_pages copies a page's dictionary as it stands, which loses two things:
+// This is the one way pages enter a document. A raw copy of a page's dictionary loses two
+// things:
 // a link to a page that is copied later (qpdf replaces references to pages it has not
 // copied yet by null) and form fields (widgets arrive without their fields, so the target's
 // form does not know them). copy_pages adds both: every selected page exists in the target

@@ -16,7 +16,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace folvio::qpdf {
@@ -31,7 +35,7 @@ void rethrow_current()
         throw;
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            throw PasswordError(std::string(e.what()));
+            throw PasswordError(QString(), false, QString::fromStdString(e.what()));
         throw Error(std::string(e.what()));
     } catch (const std::exception& e) {
         throw Error(std::string(e.what()));
@@ -65,7 +69,10 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
 {
     switch (o.encryption) {
     case Encryption::None:
-        writer.setPreserveEncryption(o.preserve_encryption);
+        if (o.encryption_of)
+            writer.copyEncryptionParameters(o.encryption_of->qpdf());
+        else
+            writer.setPreserveEncryption(o.preserve_encryption);
         return;
     case Encryption::Rc4_40:
         writer.setR2EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
@@ -90,13 +97,40 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
 
 void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
 {
-    QPDFWriter writer(pdf, file_name(path).c_str());
+    // qpdf keeps the pointer to the name and reads it again while writing (and to derive the
+    // file identifier for encryption): the string must outlive the writer.
+    const std::string name = file_name(path);
+    // The file is opened and closed here, not by qpdf: qpdf does not report an error of the
+    // final flush or close (a full disk would give a truncated file and no error).
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
+    if (!file)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    QPDFWriter writer(pdf, name.c_str(), file.get(), false);
     writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setCompressStreams(o.compress);
     writer.setRecompressFlate(o.recompress_flate);
     writer.setLinearization(o.linearize);
     set_encryption(writer, o);
     writer.write();
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int error = errno;
+    if (std::fclose(file.release()) != 0 || !flushed)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
+}
+
+// The page tree's /Count is the file's claim; qpdf counts the pages it really finds. When the
+// two differ, the tree is rebuilt (qpdf flattens it whenever a page is removed or added), so
+// that every file written from this document states its true count to other readers.
+void repair_page_count(QPDF& pdf)
+{
+    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+    QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+    if (pages.empty() || (count.isInteger() && count.getIntValue() == static_cast<long long>(pages.size())))
+        return;
+    pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+    QPDFObjectHandle last = pages.back();
+    pdf.removePage(last);
+    pdf.addPage(last, false);
 }
 
 }  // namespace
@@ -107,14 +141,27 @@ Document::~Document() = default;
 
 Document Document::open(const QString& path, const QString& password)
 {
-    return guard([&] {
+    try {
         auto pdf = QPDF::create();
         pdf->setSuppressWarnings(true);
         // A document the user already opened with a password opens with it here too.
         const std::string pw = (password.isEmpty() ? known_password(path) : password).toUtf8().toStdString();
         pdf->processFile(file_name(path).c_str(), pw.empty() ? nullptr : pw.c_str());
+        repair_page_count(*pdf);
         return Document(std::move(pdf), path);
-    });
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PasswordError(path, !password.isEmpty());
+        if (QFileInfo(path).isFile())
+            throw classify_unreadable(path, QString::fromStdString(e.what()));
+        throw Error(std::string(e.what()));
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (QFileInfo(path).isFile())
+            throw classify_unreadable(path, QString::fromStdString(e.what()));
+        throw Error(std::string(e.what()));
+    }
 }
 
 Document Document::create()
@@ -157,27 +204,13 @@ void Document::append_pages(const Document& source, const QList<int>& indices)
     }
 }
 
-void Document::append_all_pages(const Document& source)
-{
-    QList<int> all;
-    const int n = source.page_count();
-    for (int i = 0; i < n; ++i)
-        all.append(i);
-    append_pages(source, all);
-}
-
 void Document::write(const QString& path, const WriteOptions& options) const
 {
-    // The file is written beside path and then moved over it: a failed write leaves
-    // nothing behind, and path may be one of the inputs qpdf is still reading from.
-    const QString temp = temp_sibling(path);
-    try {
-        guard([&] { write_to(*qpdf_, temp, options); });
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    replace_file(temp, path);
+    // Through the core's writer: a failed write leaves nothing behind, and path may be one
+    // of the inputs qpdf is still reading from.
+    FileWriter writer(path);
+    guard([&] { write_to(*qpdf_, writer.temp_path(), options); });
+    writer.commit();
 }
 
 }  // namespace folvio::qpdf

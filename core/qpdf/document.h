@@ -21,9 +21,13 @@ class QPDF;
 namespace folvio::qpdf {
 
 // The password given does not open the file (or none was given for a file that needs one).
-class PasswordError : public Error {
+// Its problem() is NeedsPassword (none given) or WrongPassword.
+class PasswordError : public OpenError {
 public:
-    using Error::Error;
+    PasswordError(const QString& path, bool password_given, const QString& detail = {})
+        : OpenError(password_given ? OpenProblem::WrongPassword : OpenProblem::NeedsPassword, path, detail)
+    {
+    }
 };
 
 enum class Encryption {
@@ -34,6 +38,8 @@ enum class Encryption {
     Aes256,   // revision 6
 };
 
+class Document;
+
 struct WriteOptions {
     bool object_streams = false;       // pack objects into object streams
     bool compress = true;              // compress uncompressed streams with Flate
@@ -42,6 +48,9 @@ struct WriteOptions {
     bool preserve_encryption = false;  // keep the encryption of the opened file (when
                                        // `encryption` is None)
     Encryption encryption = Encryption::None;
+    // With encryption None: encrypt as this document is encrypted (same method, passwords
+    // and permissions). It must stay open until the write ends.
+    const Document* encryption_of = nullptr;
     QString user_password;             // with encryption: the password that opens the file
     QString owner_password;            // with encryption: the password that grants all rights
 };
@@ -49,7 +58,8 @@ struct WriteOptions {
 class Document {
 public:
     // Opens path; an empty password tries the empty user password. Throws PasswordError for
-    // a missing or wrong password, folvio::Error for a file qpdf cannot read.
+    // a missing or wrong password, OpenError for an empty file, a file that is not a PDF or
+    // a PDF qpdf cannot read (qpdf's text as detail), folvio::Error for a missing file.
     static Document open(const QString& path, const QString& password = {});
     // A new document without pages.
     static Document create();
@@ -63,12 +73,6 @@ public:
     bool is_encrypted() const;
     int page_count() const;
 
-    // Appends pages of source (zero-based indices, any order, repetitions allowed) at the
-    // end. The source stays open inside this document until it is destroyed, so it may be
-    // dropped by the caller. Throws for an index outside the source's pages.
-    void append_pages(const Document& source, const QList<int>& indices);
-    void append_all_pages(const Document& source);
-
     // Writes the document to path: to a new file beside it that then replaces it, so a failed
     // write leaves nothing behind and path may be the file of this document or a source.
     void write(const QString& path, const WriteOptions& options = {}) const;
@@ -79,6 +83,13 @@ public:
 
 private:
     Document(std::shared_ptr<QPDF> qpdf, QString path);
+
+    // The raw copy of page dictionaries under copy_pages (copy_pages.h), the one way pages
+    // enter a document: appends pages of source (zero-based indices, any order, repetitions
+    // allowed) at the end; the source stays open inside this document until it is
+    // destroyed. Throws for an index outside the source's pages.
+    void append_pages(const Document& source, const QList<int>& indices);
+    friend void copy_pages(Document& target, const Document& source, const QList<int>& indices);
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;

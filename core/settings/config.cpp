@@ -1,11 +1,11 @@
 #include "core/settings/config.h"
 
 #include "core/error.h"
+#include "core/fileio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <charconv>
 #include <cmath>
@@ -136,22 +136,7 @@ Json read_config()
 
 void _atomic_write_config(const Json& map)
 {
-    const QString path = config_path();
-    const QFileInfo info(path);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.folvio_config.XXXXXX.tmp"));
-    tmp.setAutoRemove(true);  // removed on every failure below
-    if (!tmp.open())
-        throw Error(QStringLiteral("Cannot create a temporary file in %1: %2")
-                        .arg(info.absolutePath(), tmp.errorString()));
-    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = config_bytes(map);
-    if (tmp.write(bytes) != bytes.size() || !tmp.flush())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(tmp.fileName(), tmp.errorString()));
-    tmp.close();
-    // rename(2) replaces the target in one step; QFile::rename would refuse an existing file.
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw Error(QStringLiteral("Cannot replace %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    tmp.setAutoRemove(false);
+    write_file(config_path(), config_bytes(map), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void update_config_member(const std::string& key, const Json& value)
@@ -159,11 +144,9 @@ void update_config_member(const std::string& key, const Json& value)
     try {
         Json map = read_config();
         map[key] = value;
-        QFile file(config_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        file.write(config_bytes(map));
+        _atomic_write_config(map);
     } catch (const std::exception&) {
+        // A setting that cannot be stored is not worth an error box; the old file stays.
     }
 }
 
@@ -267,9 +250,7 @@ void remove_recent_file(const QString& path)
         for (const QString& entry : recent)
             list.push_back(entry.toStdString());
         (*map)["recent_files"] = list;
-        QFile file(config_path());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(config_bytes(*map));
+        _atomic_write_config(*map);
     } catch (const std::exception&) {
     }
 }
@@ -282,15 +263,7 @@ QString get_saved_signature()
 
 void save_signature(const QString& image_path)
 {
-    QFile source(image_path);
-    if (!source.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(image_path, source.errorString()));
-    QSaveFile target(signature_path());
-    if (!target.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(signature_path(), target.errorString()));
-    target.write(source.readAll());
-    if (!target.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(signature_path(), target.errorString()));
+    copy_file(image_path, signature_path());
 }
 
 void clear_saved_signature()

@@ -32,13 +32,14 @@ Json read_config();
 // leave the file alone).
 std::optional<Json> read_config_strict();
 
-// Replaces the settings file in one rename through an owner-only temporary file in the same
-// folder. Throws Error on failure; the old file is then unchanged and no temporary remains.
+// Replaces the settings file through the core's writer (fileio.h), owner-only. Throws Error
+// on failure; the old file is then unchanged and no temporary remains.
 void _atomic_write_config(const Json& map);
 
-// The in-place update used by the writers of dark_mode, tool_usage, splitter_sizes and
+// The update used by the writers of dark_mode, tool_usage, splitter_sizes and
 // sidebar_width: read the whole file (an empty map when it cannot be parsed), set one member,
-// write the whole map back to the same path. Every failure is ignored.
+// write the whole map back through _atomic_write_config. A failure is ignored and leaves the
+// old file as it was.
 void update_config_member(const std::string& key, const Json& value);
 
 // Typed readers with their defaults.
@@ -53,12 +54,14 @@ QStringList get_recent_files();
 // Puts the normalised path at the front, drops an equal entry and the overflow, and writes
 // the list atomically. Throws Error when the write fails.
 void add_recent_file(const QString& path);
-// Removes one entry by an in-place update; an unreadable file is left untouched.
+// Removes one entry (written as _atomic_write_config does); an unreadable file, or a failed
+// write, leaves the file untouched.
 void remove_recent_file(const QString& path);
 
 // The saved signature image: its path when the file exists, otherwise an empty string.
 QString get_saved_signature();
-// Copies an image file over the saved signature. Throws Error on failure.
+// Copies an image file over the saved signature through the core's writer. Throws Error on
+// failure; the old signature is then unchanged.
 void save_signature(const QString& image_path);
 // Deletes the saved signature; failures (such as no file) are ignored.
 void clear_saved_signature();

@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
+#include "core/error.h"
 #include "app/viewer/password_dialog.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -123,10 +124,10 @@ TEST_F(ViewerPanel, FilesThatAreNoPdfSayWhatIsWrong)
         const char* file;
         QString message;
     } cases[] = {
-        {"empty.pdf", t("viewer.error_empty", {{"file", "empty.pdf"}})},
-        {"letter.pdf", t("viewer.error_not_pdf", {{"file", "letter.pdf"}})},
-        {"truncated.pdf", t("viewer.error_damaged", {{"ex", ""}}).trimmed()},
-        {"damaged.pdf", t("viewer.error_damaged", {{"ex", ""}}).trimmed()},
+        {"empty.pdf", open_problem_text(OpenProblem::Empty, dir.file("empty.pdf"))},
+        {"letter.pdf", open_problem_text(OpenProblem::NotPdf, dir.file("letter.pdf"))},
+        {"truncated.pdf", open_problem_text(OpenProblem::Damaged, dir.file("truncated.pdf"))},
+        {"damaged.pdf", open_problem_text(OpenProblem::Damaged, dir.file("damaged.pdf"))},
     };
     PdfViewerPanel panel;
     panel.load(good);

@@ -24,3 +24,21 @@ TEST(CliInfo, PrintsTheReportInEnglish)
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(run_cli({"info"}).status, 2);
 }
+
+TEST(CliInfo, ProtectedFilesTakeAPasswordAndSayWhatIsWrong)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.encryption = Encryption::Rc4_128;
+    plan.user_password = "user";
+    const QString path = make_pdf(dir.file("locked.pdf"), plan);
+    const CliRun opened = run_cli({"info", path, "--password", "user"});
+    EXPECT_EQ(opened.status, 0) << opened.err.toStdString();
+    EXPECT_TRUE(opened.out.contains("  Pages           3\n"));
+    const CliRun missing = run_cli({"info", path});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(path + " needs a password.")) << missing.err.toStdString();
+    const CliRun wrong = run_cli({"info", path, "--password", "nope"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains("The password does not open " + path)) << wrong.err.toStdString();
+}

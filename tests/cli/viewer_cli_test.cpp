@@ -5,6 +5,7 @@
 #include "core/mupdf/search.h"
 #include "support/fixtures.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -101,4 +102,14 @@ TEST(ViewerCli, SearchPrintsEveryHitWithItsRectangle)
     const CliRun opened = run_cli({"search", enc, "find", "--password", "-"}, "secret\n");
     EXPECT_EQ(opened.status, 0) << opened.err.toStdString();
     EXPECT_EQ(opened.out.split('\n', Qt::SkipEmptyParts).size(), 2);
+}
+
+TEST(ViewerCli, RenderReportsAPageTooLargeToDrawAndWritesNothing)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "a4.pdf", 1);
+    const CliRun run = run_cli({"render", input, "--page", "1", "--dpi", "2400", "-o", dir.file("page.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("Page 1 is too large to draw.")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("page.png")));
 }

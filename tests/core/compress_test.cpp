@@ -4,6 +4,11 @@
 #include "core/ops/compress.h"
 #include "support/fixtures.h"
 #include "support/fixtures_images.h"
+#include "support/fixtures_tools.h"
+#include "core/ops/watermark.h"
+
+#include <QImage>
+#include <functional>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -178,4 +183,126 @@ TEST(Compress, DamagedInputAndOwnInputAsOutputFail)
     EXPECT_THROW(_compress_pdf(input, input, "recommended", {}, "-"), Error);
     EXPECT_EQ(read_page_count(input), 1);
     EXPECT_TRUE(temp.leftovers().isEmpty());
+}
+
+namespace {
+
+// Six pages that carry what a compressed copy must keep: rotations of 90, 180 and 270
+// degrees of their own, one inherited from the page tree, a crop box, a note, a form with
+// values, an outline and page labels.
+PdfPlan keeper_plan()
+{
+    PdfPlan plan = PdfPlan::numbered(6);
+    plan.pages[0].rotation = 90;
+    plan.pages[1].rotation = 180;
+    plan.pages[2].rotation = 270;
+    plan.tree_rotation = 90;
+    plan.pages[3].inherit_rotation = true;
+    plan.pages[4].crop = QRectF(40, 300, 400, 500);
+    plan.pages[4].notes.push_back(Note{QRectF(100, 100, 24, 24), "keep me"});
+    plan.pages[5].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
+    plan.pages[5].fields.push_back(FormField{FormField::Kind::Checkbox, "agree", "Yes", QRectF(72, 300, 20, 20)});
+    plan.outline = {{"Start", 0, {}}, {"End", 5, {}}};
+    plan.roman_labels = true;
+    return plan;
+}
+
+// The plan with a photo beneath every page, so that compression has something to gain.
+QString keeper_pdf(const TempDir& dir, const PdfPlan& plan, const QString& name)
+{
+    const QString bare = make_pdf(dir.file("bare_" + name), plan);
+    const QString photo = make_scanned_pdf(dir.file("photo_" + name), 1, 150);
+    watermark_pdf(bare, photo, {}, false, dir.file(name));
+    return dir.file(name);
+}
+
+// The mean difference in brightness of two renderings over a grid of 8 × 8 cells (0 … 255;
+// the extreme level turns colour to grey); −1 when the page sizes differ.
+double rendering_difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    const QImage sa = a.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    const QImage sb = b.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            sum += std::abs(qGray(sa.pixel(x, y)) - qGray(sb.pixel(x, y)));
+        }
+    return sum / 64;
+}
+
+}  // namespace
+
+TEST(Compress, TheChosenCandidateKeepsRotationBoxesNotesFormOutlineAndLabels)
+{
+    PrivateTemp temp;
+    TempDir dir;
+    const QString input = keeper_pdf(dir, keeper_plan(), "in.pdf");
+    for (const char* level : {"extreme", "recommended"}) {
+        SCOPED_TRACE(level);
+        const QString out = dir.file(QStringLiteral("out_%1.pdf").arg(level));
+        const CompressResult result = _compress_pdf(input, out, level);
+        EXPECT_LT(result.output_size, result.input_size);
+        ASSERT_EQ(read_page_count(out), 6);
+        EXPECT_EQ(qpdf_check(out), "");
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(read_rotation(out, i), read_rotation(input, i));
+            const double diff = rendering_difference(render_page_image(input, i), render_page_image(out, i));
+            EXPECT_GE(diff, 0) << "the page changed size";
+            EXPECT_LT(diff, 12);
+        }
+        EXPECT_EQ(read_annotation_subtypes(out, 4), QStringList({"Text"}));
+        EXPECT_EQ(read_page_field_names(out, 5), QStringList({"name", "agree"}));
+        EXPECT_EQ(read_field_value(out, "name"), "Ada");
+        EXPECT_EQ(read_field_value(out, "agree"), "/Yes");
+        EXPECT_EQ(read_outline_titles(out), QStringList({"Start", "End"}));
+        EXPECT_EQ(read_page_label_style(out, 2), "/r");
+    }
+    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(' ').toStdString();
+}
+
+TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
+{
+    // A stand-in Ghostscript hands back a tiny file: the smallest candidate by far. It is
+    // taken only when it keeps everything the input holds.
+    PrivateTemp temp;
+    TempDir dir;
+    const PdfPlan plan = keeper_plan();
+    const QString input = keeper_pdf(dir, plan, "in.pdf");
+    struct Variant {
+        const char* what;
+        std::function<void(PdfPlan&)> change;
+        bool accepted;
+    };
+    const std::vector<Variant> variants = {
+        {"everything kept", [](PdfPlan&) {}, true},
+        {"a page fewer", [](PdfPlan& p) { p.pages.erase(p.pages.begin() + 3); p.outline[1].page = 4; }, false},
+        {"no pages", [](PdfPlan& p) { p.pages.clear(); p.outline.clear(); }, false},
+        {"rotation undone", [](PdfPlan& p) { p.pages[2].rotation = 0; }, false},
+        {"inherited rotation lost", [](PdfPlan& p) { p.tree_rotation = 0; p.pages[0].rotation = 90; }, false},
+        {"crop box lost", [](PdfPlan& p) { p.pages[4].crop.reset(); }, false},
+        {"note lost", [](PdfPlan& p) { p.pages[4].notes.clear(); }, false},
+        {"form lost", [](PdfPlan& p) { p.pages[5].fields.clear(); }, false},
+        {"field value lost", [](PdfPlan& p) { p.pages[5].fields[0].value = ""; }, false},
+        {"outline lost", [](PdfPlan& p) { p.outline.clear(); }, false},
+        {"labels lost", [](PdfPlan& p) { p.roman_labels = false; }, false},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        PdfPlan small = plan;
+        v.change(small);
+        const QString prepared = make_pdf(dir.file("prepared.pdf"), small);
+        const QString gs = script(dir, "gs", "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                             "cp '" + prepared.toUtf8() + "' \"$out\"\n");
+        const QString out = dir.file("out.pdf");
+        const CompressResult result = _compress_pdf(input, out, "extreme", {}, gs);
+        EXPECT_EQ(result.sizes[0] > 0, v.accepted) << result.winner.toStdString();
+        ASSERT_EQ(read_page_count(out), 6);
+        EXPECT_EQ(read_rotation(out, 2), 270);
+        EXPECT_EQ(read_page_field_names(out, 5), QStringList({"name", "agree"}));
+        QFile::remove(out);
+    }
+    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(' ').toStdString();
 }

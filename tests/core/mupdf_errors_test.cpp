@@ -109,7 +109,7 @@ TEST(MupdfErrors, SavingToUnwritablePathOrIncrementallyElsewhereThrows)
     TempDir dir;
     mu::Document doc = mu::open_document(make_pdf(dir.path(), "a.pdf", 1));
     const QString message = error_of([&] { mu::save(doc, dir.file("no/such/folder/out.pdf")); });
-    EXPECT_TRUE(message.contains(QStringLiteral("cannot"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("does not exist"))) << message.toStdString();
     mu::SaveOptions incremental;
     incremental.incremental = true;
     EXPECT_THROW(mu::save(doc, dir.file("inc.pdf"), incremental), Error);

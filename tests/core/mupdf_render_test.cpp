@@ -2,10 +2,12 @@
 // rotation), annotations on and off, inversion, and rendering on two threads at once.
 
 #include "core/mupdf/document.h"
+#include "core/mupdf/page_view.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QtMath>
 
 #include <thread>
@@ -150,4 +152,60 @@ TEST(MupdfRender, TwoThreadsAtOnceMatchOneAfterAnother)
         for (size_t k = 0; k < results[t].size(); ++k)
             EXPECT_TRUE(results[t][k] == expected[((k % 6) + 3 * t) % 6]) << "thread " << t << " render " << k;
     }
+}
+
+namespace {
+
+// One page whose contents draw `count` small squares: slow enough to outlast a short limit.
+QString make_busy_pdf(const QString& path, int count)
+{
+    QByteArray ops;
+    ops.reserve(count * 24);
+    for (int i = 0; i < count; ++i)
+        ops += QByteArray::number(i % 500) + ' ' + QByteArray::number((i / 500) % 800) + " 1 1 re f\n";
+    return make_raw_pdf(path, {
+                                  "<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+                                  "<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream",
+                              });
+}
+
+}  // namespace
+
+TEST(MupdfRender, PagesTooLargeOrTooSlowToDrawAndCancelledJobs)
+{
+    TempDir dir;
+    const mu::Document plain = mu::open_document(make_pdf(dir.path(), "a4.pdf", 1));
+    // 25 pixels per point: 14,875 × 21,050 pixels, over the budget; refused before drawing.
+    mu::RenderOptions huge;
+    huge.scale = 25;
+    EXPECT_THROW(mu::render_page(plain, 0, huge), mu::PageTooLargeError);
+    mu::PageViewOptions huge_view;
+    huge_view.scale = 25;
+    EXPECT_THROW(mu::render_page_view(plain, 0, huge_view), mu::PageTooLargeError);
+
+    const mu::Document busy = mu::open_document(make_busy_pdf(dir.file("busy.pdf"), 400000));
+    QElapsedTimer clock;
+    clock.start();
+    mu::RenderOptions short_limit;
+    short_limit.time_limit_ms = 1;
+    EXPECT_THROW(mu::render_page(busy, 0, short_limit), mu::PageTooLargeError);
+    mu::PageViewOptions short_view;
+    short_view.time_limit_ms = 1;
+    EXPECT_THROW(mu::render_page_view(busy, 0, short_view), mu::PageTooLargeError);
+    EXPECT_LT(clock.elapsed(), 5000) << "the limit stopped nothing";
+
+    // A job whose result is no longer wanted, cancelled from another thread.
+    mu::Cookie cookie;
+    cookie.cancel();
+    mu::RenderOptions cancelled;
+    cancelled.cookie = &cookie;
+    EXPECT_THROW(mu::render_page(busy, 0, cancelled), folvio::CancelledError);
+    mu::PageViewOptions cancelled_view;
+    cancelled_view.cookie = &cookie;
+    EXPECT_THROW(mu::render_page_view(busy, 0, cancelled_view), folvio::CancelledError);
+
+    // The same context keeps working, and a normal page still draws.
+    EXPECT_EQ(mu::render_page(plain, 0).size(), QSize(595, 842));
 }

@@ -202,3 +202,47 @@ TEST(PageNumbers, StartPageAndRotatedPages)
     EXPECT_TRUE(squeezed(read_page_text(dir.file("out.pdf"), 3)).contains("2/2"));
     EXPECT_TRUE(qpdf_check(dir.file("out.pdf")).isEmpty());
 }
+
+TEST(PageNumbers, EncryptedInputsKeepTheirEncryptionAndPasswords)
+{
+    // Files that open without a password but have an owner password: the numbered copy opens
+    // the same way in qpdf, MuPDF and poppler, with the same passwords.
+    TempDir dir;
+    for (const Encryption method : {Encryption::Rc4_40, Encryption::Rc4_128, Encryption::Aes128, Encryption::Aes256}) {
+        SCOPED_TRACE(int(method));
+        PdfPlan plan = PdfPlan::numbered(2);
+        plan.encryption = method;
+        plan.owner_password = "boss";
+        const QString input = make_pdf(dir.file(QStringLiteral("in%1.pdf").arg(int(method))), plan);
+        const QString out = dir.file(QStringLiteral("out%1.pdf").arg(int(method)));
+        write_page_numbers(input, out, PageNumberOptions{}, {});
+        EXPECT_EQ(read_encryption(out), method);
+        EXPECT_EQ(qpdf_check(out), "");
+        EXPECT_EQ(qpdf_check(out, "boss"), "");
+        EXPECT_EQ(read_page_count(out, "boss"), 2);
+        EXPECT_TRUE(squeezed(read_page_text(out, 1)).contains("Page2")) << read_page_text(out, 1).toStdString();
+        QProcess mutool;
+        mutool.start("mutool", {"info", out});
+        ASSERT_TRUE(mutool.waitForFinished(30000));
+        EXPECT_EQ(mutool.exitCode(), 0) << mutool.readAllStandardError().toStdString();
+    }
+}
+
+TEST(PageNumbers, HostileFilesNeitherHangNorCrashNorLosePages)
+{
+    TempDir dir;
+    // A page tree that claims 1,410,065,407 pages over one real page, and a chain of objects
+    // too deep for a recursive walk.
+    for (const QString& input : {make_lying_count_pdf(dir.file("lying.pdf"), 1410065407LL),
+                                 make_deep_pdf(dir.file("deep.pdf"), 100000)}) {
+        SCOPED_TRACE(input.toStdString());
+        const QString out = dir.file("out.pdf");
+        const PageNumberResult result = write_page_numbers(input, out, PageNumberOptions{}, {});
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(result.numbered, 1);
+        EXPECT_EQ(read_page_count(out), 1);
+        EXPECT_EQ(qpdf_check(out), "");
+        EXPECT_TRUE(squeezed(read_page_text(out, 0)).contains("Page1"));
+        QFile::remove(out);
+    }
+}

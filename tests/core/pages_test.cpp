@@ -41,6 +41,9 @@ TEST(ParsePages, Errors)
         const char* message;
     } cases[] = {
         {"0", 10, "Pages out of range: [0]  (total: 10)"},
+        {"11", 10, "Pages out of range: [11]  (total: 10)"},  // page n + 1
+        {"9-11", 10, "Pages out of range: [11]  (total: 10)"},
+        {"1", 0, "Pages out of range: [1]  (total: 0)"},
         {"9, 12, 15", 10, "Pages out of range: [12, 15]  (total: 10)"},
         {"1-100001", 200000, "Range too large: 1-100001 (max 100000)"},
         {"1-60000, 1-60000", 200000, "Too many pages selected (max 100000)"},
@@ -58,6 +61,33 @@ TEST(ParsePages, Errors)
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.text;
         }
     }
+}
+
+TEST(ResolvePages, BlankTextOrderRepeatsAndChecks)
+{
+    const struct {
+        const char* text;
+        int total;
+        BlankText blank;
+        QList<int> resolved;
+        QList<int> distinct;
+    } cases[] = {
+        {"", 3, BlankText::AllPages, {0, 1, 2}, {0, 1, 2}},
+        {"  ", 3, BlankText::NoPages, {}, {}},
+        {"", 0, BlankText::AllPages, {}, {}},
+        {"3, 1, 3", 3, BlankText::AllPages, {2, 0, 2}, {0, 2}},
+        {"2-3,1", 3, BlankText::NoPages, {1, 2, 0}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        const QList<int> got = resolve_pages(QString::fromUtf8(c.text), c.total, c.blank);
+        EXPECT_EQ(got, c.resolved) << c.text;
+        EXPECT_EQ(distinct_pages(got, c.total), c.distinct) << c.text;
+    }
+    // The last page and the one after it: every operation relies on this check.
+    EXPECT_EQ(resolve_pages("4", 4), QList<int>({3}));
+    EXPECT_THROW(resolve_pages("5", 4), Error);
+    EXPECT_THROW(distinct_pages({0, 4}, 4), Error);
+    EXPECT_THROW(distinct_pages({-1}, 4), Error);
 }
 
 TEST(OutputNames, DefaultNameRule)

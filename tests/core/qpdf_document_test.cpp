@@ -1,6 +1,7 @@
 // The qpdf layer: opening with passwords, copying pages into new documents, writing with
 // options and encryption. Results are read back with qpdf directly and with pdftotext.
 
+#include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
 #include "support/fixtures.h"
 
@@ -52,10 +53,10 @@ TEST(QpdfDocument, CopiesPagesInAnyOrderWithRepeatsFromSeveralSources)
         // The sources go out of scope before the write: the document keeps them open.
         qp::Document src_a = qp::Document::open(a);
         qp::Document src_b = qp::Document::open(b);
-        out.append_pages(src_a, {2, 0, 2});
-        out.append_pages(src_b, {1});
-        out.append_pages(src_a, {0});
-        out.append_all_pages(src_b);
+        qp::copy_pages(out, src_a, {2, 0, 2});
+        qp::copy_pages(out, src_b, {1});
+        qp::copy_pages(out, src_a, {0});
+        qp::copy_pages(out, src_b, {0, 1});
     }
     EXPECT_EQ(out.page_count(), 7);
     out.write(dir.file("out.pdf"));
@@ -89,7 +90,7 @@ TEST(QpdfDocument, RepeatsWithinOneDocumentAndInheritedPageAttributes)
     }
     qp::Document source = qp::Document::open(dir.file("inherited.pdf"));
     qp::Document out = qp::Document::create();
-    out.append_pages(source, {1, 1, 0, 1});
+    qp::copy_pages(out, source, {1, 1, 0, 1});
     out.write(dir.file("out.pdf"));
 
     const QString path = dir.file("out.pdf");
@@ -102,7 +103,7 @@ TEST(QpdfDocument, RepeatsWithinOneDocumentAndInheritedPageAttributes)
 
     // Appending a document's own pages to itself.
     qp::Document self = qp::Document::open(src);
-    self.append_pages(self, {0});
+    qp::copy_pages(self, self, {0});
     self.write(dir.file("self.pdf"));
     EXPECT_EQ(page_texts(dir.file("self.pdf")), (QStringList{"Page 1", "Page 2", "Page 1"}));
 }
@@ -113,7 +114,7 @@ TEST(QpdfDocument, BadIndicesAndBadFilesAreErrors)
     qp::Document src = qp::Document::open(make_pdf(dir.path(), "two.pdf", 2));
     qp::Document out = qp::Document::create();
     for (int bad : {-1, 2})
-        EXPECT_THROW(out.append_pages(src, {0, bad}), Error) << bad;
+        EXPECT_THROW(qp::copy_pages(out, src, {0, bad}), Error) << bad;
     EXPECT_EQ(out.page_count(), 0) << "nothing is appended when an index is bad";
 
     for (const QString& path : {make_damaged_pdf(dir.file("damaged.pdf")), dir.file("missing.pdf")}) {
@@ -213,7 +214,7 @@ TEST(QpdfDocument, WritingOverAnInputGoesThroughATemporaryFile)
     const QString b = lettered_pdf(dir, "B", 1);
     {
         qp::Document doc = qp::Document::open(a);
-        doc.append_pages(qp::Document::open(b), {0});
+        qp::copy_pages(doc, qp::Document::open(b), {0});
         doc.write(b);  // over a source
         doc.write(a);  // over the document's own file
     }

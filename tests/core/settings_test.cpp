@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <string_view>
 #include <sys/resource.h>
 
 using namespace folvio;
@@ -84,7 +86,66 @@ TEST_F(SettingsTest, FailedAtomicWriteLeavesOldFileAndNoTemporary)
     EXPECT_THROW(_atomic_write_config(big), Error);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     EXPECT_EQ(read_all(config_path()), QByteArray(R"({"dark_mode": false})"));
-    EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SettingsTest, EveryWriterLeavesTheOldFileWhenTheWriteFailsHalfWay)
+{
+    // The member updates, the recent-file writers and the signature go through the core's
+    // writer: a write that fails half-way (a file-size limit, as a full disk would) leaves the
+    // old file byte for byte and no temporary file.
+    const QString home = QFileInfo(config_path()).absolutePath();
+    const QByteArray old_config = R"({"dark_mode": false, "recent_files": ["/a.pdf", "/b.pdf"]})";
+    const QByteArray old_signature(100, 's');
+    const QString big_image = QDir(home).filePath(QStringLiteral("big_image.png"));
+    write_all(big_image, QByteArray(5000, 'i'));
+    const std::string long_value(5000, 'x');
+    const QString long_path = QStringLiteral("/") + QString(5000, QLatin1Char('p')) + QStringLiteral(".pdf");
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } writers[] = {
+        {"update_config_member", [&] { update_config_member("sidebar_width", long_value); }},
+        {"add_recent_file", [&] { add_recent_file(long_path); }},
+        {"remove_recent_file", [&] { remove_recent_file(QStringLiteral("/a.pdf")); }},
+        {"save_signature", [&] { save_signature(big_image); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        write_all(config_path(), old_config);
+        write_all(signature_path(), old_signature);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        // remove_recent_file writes less than the old file: only a limit below that stops it.
+        small.rlim_cur = std::string_view(w.what) == "remove_recent_file" ? 20 : 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            w.write();
+        } catch (const Error&) {
+        }
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        EXPECT_EQ(read_all(config_path()), old_config);
+        EXPECT_EQ(read_all(signature_path()), old_signature);
+        EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_THROW(
+        {
+            rlimit old_limit{};
+            getrlimit(RLIMIT_FSIZE, &old_limit);
+            rlimit small = old_limit;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+            struct Restore {
+                rlimit limit;
+                ~Restore() { setrlimit(RLIMIT_FSIZE, &limit); }
+            } restore{old_limit};
+            save_signature(big_image);
+        },
+        Error);
+    QFile::remove(big_image);
+    QFile::remove(signature_path());
 }
 
 TEST_F(SettingsTest, AtomicWriteReplacesATargetThatIsAFolderOnlyByFailing)

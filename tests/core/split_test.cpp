@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/ops/split.h"
 #include "support/fixtures.h"
+#include "support/fixtures_tools.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -34,4 +35,22 @@ TEST(Split, UnreadableInputThrowsAndWritesNothing)
     make_damaged_pdf(dir.file("bad.pdf"));
     EXPECT_THROW(split_pdf(dir.file("bad.pdf"), dir.file("out"), {{1, 1, "x"}}), Error);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out/x.pdf")));
+}
+
+TEST(Split, EachPartKeepsItsFormFieldsNotesAndLinks)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[0].fields.push_back(FormField{FormField::Kind::Text, "name", "Ada"});
+    plan.pages[0].fields.push_back(FormField{FormField::Kind::Checkbox, "agree", "Yes", QRectF(72, 300, 20, 20)});
+    plan.pages[1].fields.push_back(FormField{FormField::Kind::Text, "city", "Lyon"});
+    plan.pages[1].notes.push_back(Note{QRectF(72, 72, 24, 24), "remember"});
+    const QString input = make_pdf(dir.file("form.pdf"), plan);
+    const SplitResult result = split_pdf(input, dir.file("out"), {{1, 2, "a"}, {3, 3, "b"}});
+    ASSERT_EQ(result.written, QStringList({"a.pdf", "b.pdf"}));
+    const QString a = dir.file("out/a.pdf");
+    EXPECT_EQ(qpdf_check(a), "");
+    EXPECT_EQ(read_page_field_names(a, 0), QStringList({"name", "agree"}));
+    EXPECT_EQ(read_page_field_names(a, 1), QStringList({"city"}));
+    EXPECT_EQ(read_annotation_subtypes(a, 1), QStringList({"Text", "Widget"}));
 }

@@ -220,8 +220,11 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         page.replaceKey("/MediaBox", QPDFObjectHandle::parse("[0 0 " + num(ps.size.width()) + " " + num(h) + "]"));
-        if (ps.rotation != 0)
+        if (!ps.inherit_rotation && (ps.rotation != 0 || plan.tree_rotation != 0))
             page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(ps.rotation));
+        if (ps.crop)
+            page.replaceKey("/CropBox", QPDFObjectHandle::parse("[" + num(ps.crop->left()) + " " + num(ps.crop->top()) + " " +
+                                                                num(ps.crop->right()) + " " + num(ps.crop->bottom()) + "]"));
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
         fonts.replaceKey("/F1", font);
@@ -278,6 +281,10 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
     }
 
     QPDFObjectHandle root = pdf.getRoot();
+    if (plan.tree_rotation != 0)
+        root.getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(plan.tree_rotation));
+    if (plan.roman_labels)
+        root.replaceKey("/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >>] >>"));
     if (!fields.empty()) {
         QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
         form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
@@ -306,10 +313,65 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
         pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
     }
 
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf keeps the pointer to the name until the end of write().
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
     set_encryption(writer, plan);
     writer.write();
     return path;
+}
+
+QString make_raw_pdf(const QString& path, const QList<QByteArray>& objects)
+{
+    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    write_bytes(path, out);
+    return path;
+}
+
+namespace {
+QByteArray one_page_content()
+{
+    const QByteArray text = "BT /F1 24 Tf 72 770 Td (Page 1) Tj ET";
+    return "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+}
+}  // namespace
+
+QString make_lying_count_pdf(const QString& path, qint64 claimed)
+{
+    return make_raw_pdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count " + QByteArray::number(claimed) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        one_page_content(),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
+QString make_deep_pdf(const QString& path, int depth)
+{
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> /Chain 6 0 R >> >>",
+        one_page_content(),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (int i = 0; i < depth; ++i)
+        objects << (i + 1 < depth ? "[" + QByteArray::number(7 + i) + " 0 R]" : QByteArray("[]"));
+    return make_raw_pdf(path, objects);
 }
 
 QString make_pdf(const QString& dir, const QString& name, int pages)

@@ -57,6 +57,10 @@ struct FormField {
 struct PagePlan {
     QSizeF size = kA4;
     int rotation = 0;  // /Rotate: 0, 90, 180 or 270
+    // /CropBox in PDF coordinates (bottom-left origin); unset: none.
+    std::optional<QRectF> crop;
+    // No /Rotate of its own: the page inherits PdfPlan::tree_rotation.
+    bool inherit_rotation = false;
     // Lines of text in 24-point Helvetica from (72, 72) downwards, 30 points apart. Unset:
     // one line "Page N" (N counted from 1). Text outside Latin-1 becomes '?'.
     std::optional<QStringList> lines;
@@ -79,6 +83,10 @@ struct PdfPlan {
     std::vector<OutlineItem> outline;
     // Document information (/Info): keys without the slash, e.g. {"Title", "Report"}.
     std::vector<std::pair<QString, QString>> info;
+    // /Rotate on the page tree's root, inherited by pages with inherit_rotation.
+    int tree_rotation = 0;
+    // Page labels: lower-case roman numerals from the first page.
+    bool roman_labels = false;
     Encryption encryption = Encryption::None;
     QString user_password;
     QString owner_password;
@@ -99,6 +107,15 @@ QString make_damaged_pdf(const QString& path);
 QString make_truncated_pdf(const QString& path, qint64 keep_bytes = 40);
 // A copy of src with only its first keep_bytes bytes.
 QString truncate_copy(const QString& src, const QString& dst, qint64 keep_bytes);
+
+// A PDF written byte by byte from object bodies ("<< /Type /Catalog … >>"), numbered from
+// 1, with a correct cross-reference table; object 1 is the catalog.
+QString make_raw_pdf(const QString& path, const QList<QByteArray>& objects);
+// One page whose page tree claims `claimed` pages (qpdf counts the one real page).
+QString make_lying_count_pdf(const QString& path, qint64 claimed);
+// One page whose resources lead into a chain of `depth` arrays, each an object holding a
+// reference to the next: a graph deep enough to overflow a recursive walk.
+QString make_deep_pdf(const QString& path, int depth);
 
 // Readers with qpdf (throw std::exception on failure; wrong passwords included).
 int read_page_count(const QString& path, const QString& password = {});

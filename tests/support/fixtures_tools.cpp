@@ -8,6 +8,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -78,7 +80,9 @@ QString make_linked_pdf(const QString& path, int pages, const std::vector<Link>&
                 from.replaceKey("/Annots", QPDFObjectHandle::newArray());
             from.getKey("/Annots").appendItem(annot);
         }
-        QPDFWriter writer(*pdf, QFile::encodeName(path).constData());
+        // qpdf keeps the pointer to the name until the end of write().
+        const QByteArray file_name = QFile::encodeName(path);
+        QPDFWriter writer(*pdf, file_name.constData());
         writer.write();
     }
     QFile::remove(plain);
@@ -144,6 +148,49 @@ QStringList read_page_field_names(const QString& path, int index)
         if (listed.contains(name))
             known << name;
     return known;
+}
+
+QString read_field_value(const QString& path, const QString& name)
+{
+    auto pdf = open(path);
+    QPDFAcroFormDocumentHelper form(*pdf);
+    for (QPDFFormFieldObjectHelper& field : form.getFormFields())
+        if (QString::fromStdString(field.getFullyQualifiedName()) == name) {
+            QPDFObjectHandle value = field.getValue();
+            return QString::fromStdString(value.isName() ? value.getName() : field.getValueAsString());
+        }
+    return QStringLiteral("<none>");
+}
+
+namespace {
+void outline_titles(std::vector<QPDFOutlineObjectHelper> items, QStringList& out)
+{
+    for (QPDFOutlineObjectHelper& item : items) {
+        out << QString::fromStdString(item.getTitle());
+        outline_titles(item.getKids(), out);
+    }
+}
+}  // namespace
+
+QStringList read_outline_titles(const QString& path)
+{
+    auto pdf = open(path);
+    QPDFOutlineDocumentHelper outline(*pdf);
+    QStringList out;
+    outline_titles(outline.getTopLevelOutlines(), out);
+    return out;
+}
+
+QString read_page_label_style(const QString& path, int index)
+{
+    auto pdf = open(path);
+    QPDFPageLabelDocumentHelper labels(*pdf);
+    if (!labels.hasPageLabels())
+        return {};
+    QPDFObjectHandle label = labels.getLabelForPage(index);
+    if (!label.isDictionary() || !label.getKey("/S").isName())
+        return {};
+    return QString::fromStdString(label.getKey("/S").getName());
 }
 
 bool pages_share_annotations(const QString& path, int a, int b)

@@ -37,6 +37,16 @@ std::vector<int> read_link_targets(const QString& path, int index);
 // document's form knows them (a widget the form does not list is not reported).
 QStringList read_page_field_names(const QString& path, int index);
 
+// The value of the form field with that fully qualified name: a text value, or a name
+// such as "/Yes" for a check box; "<none>" when the form has no such field.
+QString read_field_value(const QString& path, const QString& name);
+
+// The outline's titles, depth first.
+QStringList read_outline_titles(const QString& path);
+
+// The numbering style (/S) of the page label of a page, such as "/r"; empty without labels.
+QString read_page_label_style(const QString& path, int index);
+
 // True when two pages share an annotation object (each copy of a page needs its own).
 bool pages_share_annotations(const QString& path, int a, int b);
 

@@ -1,0 +1,37 @@
+#pragma once
+// Temporary files and folders that must not outlive the process, even when it is ended by
+// SIGINT or SIGTERM (a command-line run stopped with Ctrl+C, a killed job). FileWriter,
+// compression and Ghostscript register what they create; install_signal_cleanup() makes
+// those signals remove every registered path before the process ends with the signal.
+//
+// Registration is thread-safe; the removal on a signal uses only calls that are safe in a
+// signal handler (unlink, rmdir, open/getdents-based folder reading).
+
+#include <QString>
+
+namespace folvio {
+
+// Registers a path; returns a token for unregister_temporary, or -1 when the table is full
+// (the path is then simply not removed on a signal).
+int register_temporary(const QString& path);
+void unregister_temporary(int token);
+
+// Registers a path for as long as it lives.
+class TemporaryGuard {
+public:
+    explicit TemporaryGuard(const QString& path) : token_(register_temporary(path)) {}
+    ~TemporaryGuard() { unregister_temporary(token_); }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+private:
+    int token_;
+};
+
+// Removes every registered path now (a folder with its contents, four levels deep).
+void remove_registered_temporaries() noexcept;
+
+// SIGINT and SIGTERM remove the registered paths, then end the process by the same signal.
+void install_signal_cleanup();
+
+}  // namespace folvio

@@ -1,0 +1,61 @@
+#include "core/error.h"
+
+#include "core/settings/i18n.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace folvio {
+
+namespace {
+
+const char* problem_key(OpenProblem problem)
+{
+    switch (problem) {
+    case OpenProblem::Empty:
+        return "msg.file_empty";
+    case OpenProblem::NotPdf:
+        return "msg.not_a_pdf";
+    case OpenProblem::Damaged:
+        return "msg.pdf_damaged";
+    case OpenProblem::NeedsPassword:
+        return "msg.needs_password";
+    case OpenProblem::WrongPassword:
+        return "msg.wrong_password";
+    case OpenProblem::NoPages:
+        return "msg.no_pages";
+    }
+    return "msg.pdf_damaged";
+}
+
+QString full_text(OpenProblem problem, const QString& path, const QString& detail)
+{
+    const QString plain = open_problem_text(problem, path);
+    return detail.isEmpty() ? plain : plain + QLatin1Char('\n') + detail;
+}
+
+}  // namespace
+
+QString open_problem_text(OpenProblem problem, const QString& path)
+{
+    return t(QString::fromLatin1(problem_key(problem)), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
+}
+
+OpenError::OpenError(OpenProblem problem, const QString& path, const QString& detail)
+    : Error(full_text(problem, path, detail)), problem_(problem), path_(path), detail_(detail)
+{}
+
+OpenError classify_unreadable(const QString& path, const QString& library_text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() == 0)
+            return OpenError(OpenProblem::Empty, path);
+        if (!file.read(1024).contains("%PDF-"))
+            return OpenError(OpenProblem::NotPdf, path, library_text);
+    }
+    return OpenError(OpenProblem::Damaged, path, library_text);
+}
+
+}  // namespace folvio

@@ -1,0 +1,123 @@
+// The core's one writer, and every layer that writes through it: a write that fails
+// half-way leaves the old file byte for byte and no temporary file.
+
+#include "core/error.h"
+#include "core/fileio.h"
+#include "core/mupdf/document.h"
+#include "core/ops/rotate.h"
+#include "core/output.h"
+#include "core/qpdf/document.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Files of the process may not grow past `bytes` while it lives (a full disk, for root too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+};
+
+}  // namespace
+
+TEST(Writer, AWriteThatFailsHalfWayLeavesTheOldFileInEveryLayer)
+{
+    TempDir dir;
+    const QString source = make_pdf(dir.path(), "source.pdf", 40);
+    ASSERT_GT(QFileInfo(source).size(), 8000);
+    const QString big = dir.file("big.bin");
+    write_all(big, QByteArray(20000, 'b'));
+    const QString target = dir.file("target.pdf");
+    const QByteArray old_bytes = "the user's own file, not to be lost";
+    const struct {
+        const char* layer;
+        std::function<void()> write;
+    } cases[] = {
+        {"qpdf write", [&] { qpdf::Document::open(source).write(target); }},
+        {"MuPDF save", [&] { mu::save(mu::open_document(source), target); }},
+        {"operation", [&] { rotate_pdf(source, {}, 90, target); }},
+        {"write_file", [&] { write_file(target, QByteArray(20000, 'w')); }},
+        {"copy_file", [&] { copy_file(big, target); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        write_all(target, old_bytes);
+        {
+            FileSizeLimit limit(4096);
+            EXPECT_THROW(c.write(), Error);
+        }
+        EXPECT_EQ(read_all(target), old_bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"big.bin", "source.pdf", "target.pdf"}));
+        // Without the limit the same write replaces the file.
+        c.write();
+        EXPECT_NE(read_all(target), old_bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+}
+
+TEST(Writer, DataGoesToAPrivateTemporaryFileUntilCommit)
+{
+    TempDir dir;
+    const QString target = dir.file("out.pdf");
+    write_all(target, "old");
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    {
+        OutputFile out(target);
+        EXPECT_NE(QFileInfo(out.temp_path()).absoluteFilePath(), QFileInfo(target).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(out.temp_path()).absolutePath(), QFileInfo(target).absolutePath());
+        EXPECT_EQ(QFileInfo(out.temp_path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        write_all(out.temp_path(), "half a fi");
+        // Destroyed without commit: as if the operation had thrown.
+    }
+    EXPECT_EQ(read_all(target), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.pdf"}));
+    {
+        OutputFile out(target);
+        write_all(out.temp_path(), "new");
+        out.commit();
+    }
+    EXPECT_EQ(read_all(target), QByteArray("new"));
+    EXPECT_EQ(QFileInfo(target).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::ReadGroup)
+        << "a replaced file keeps its permissions";
+    // A user's own file named like a temporary file is never touched.
+    write_all(dir.file(".out.pdf.part"), "mine");
+    write_file(target, "newer");
+    EXPECT_EQ(read_all(dir.file(".out.pdf.part")), QByteArray("mine"));
+    EXPECT_THROW(write_file(dir.file("no/such/folder/x.pdf"), "x"), Error);
+}
