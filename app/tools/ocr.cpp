@@ -1,5 +1,6 @@
 #include "app/tools/ocr.h"
 
+#include "app/constants.h"
 #include "app/prompts.h"
 #include "app/viewer/password_dialog.h"
 #include "app/widgets.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFutureWatcher>
-#include <QGroupBox>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QTimer>
@@ -72,28 +72,30 @@ OcrPage::OcrPage(StatusFn status, QWidget* parent)
 {
     _add_source_section(QStringLiteral("tool.ocr.source"));
 
-    auto* group = new QGroupBox(t(QStringLiteral("tool.ocr.options")));
-    auto* form = new QFormLayout(group);
+    _form->addWidget(section(t(QStringLiteral("tool.ocr.options"))));
+    auto* form = new QFormLayout();
+    form->setContentsMargins(0, 0, 0, 0);
     form->setLabelAlignment(Qt::AlignRight);
-    cmb_lang = new QComboBox(group);
+    auto row_label = [](const char* key) {
+        auto* label = new QLabel(t(QString::fromLatin1(key)));
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(TEXT_SEC)));
+        return label;
+    };
+    cmb_lang = new QComboBox();
     cmb_lang->setObjectName(QStringLiteral("cmb_lang"));
     for (const auto& [key, code] : LANG_KEYS) {
         cmb_lang->addItem(t(QString::fromLatin1(key)));
         _lang_codes << QString::fromLatin1(code);
     }
     cmb_lang->setCurrentIndex(0);
-    cmb_lang->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmb_lang->setMinimumContentsLength(12);
-    form->addRow(t(QStringLiteral("tool.ocr.lang_label")), cmb_lang);
-    cmb_fmt = new QComboBox(group);
+    form->addRow(row_label("tool.ocr.lang_label"), cmb_lang);
+    cmb_fmt = new QComboBox();
     cmb_fmt->setObjectName(QStringLiteral("cmb_fmt"));
     cmb_fmt->addItems({t(QStringLiteral("tool.ocr.format.pdf")), t(QStringLiteral("tool.ocr.format.txt"))});
     cmb_fmt->setCurrentIndex(0);
-    cmb_fmt->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmb_fmt->setMinimumContentsLength(12);
     connect(cmb_fmt, &QComboBox::currentIndexChanged, this, &OcrPage::_on_fmt_change);
-    form->addRow(t(QStringLiteral("tool.ocr.format_label")), cmb_fmt);
-    _form->addWidget(group);
+    form->addRow(row_label("tool.ocr.format_label"), cmb_fmt);
+    _form->addLayout(form);
 
     _add_hidden_output(QStringLiteral("tool.ocr.output"), QStringLiteral("ocr_output.pdf"));
     _form->addStretch(1);
