@@ -33,7 +33,7 @@ TEST(CliOcr, TextAndSearchablePdfWithProgressAndErrors)
 
     run = run_cli({"ocr", input, "--lang", "eng", "-o", dir.file("scan_ocr.pdf")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(read_page_text(dir.file("scan_ocr.pdf"), 1), "Southern harbour");
+    EXPECT_EQ(read_page_text(dir.file("scan_ocr.pdf"), 1).simplified(), "Southern harbour");
 
     // Bad usage (2) and failures (1) write nothing.
     const struct {

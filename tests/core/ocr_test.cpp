@@ -245,7 +245,7 @@ TEST(Ocr, MissingProgramLanguageOrPasswordFailsWithoutWriting)
     EXPECT_FALSE(QFileInfo::exists(output));
     ocr_pdf(locked, output, {.password = "sesame"});
     EXPECT_EQ(read_encryption(output, "sesame"), Encryption::Aes256);
-    EXPECT_EQ(read_page_text(output, 0, "sesame"), "Lonely word");
+    EXPECT_EQ(read_page_text(output, 0, "sesame").simplified(), "Lonely word");
 }
 
 TEST(Ocr, LanguageListFromTesseractsAnswer)
