@@ -75,8 +75,8 @@ using OcrProgress = std::function<bool(int done, int total)>;
 // consecutive pages, UTF-8 (line feeds become CR LF on Windows).
 //
 // Throws CancelledError when the progress callback says no (the running Tesseract processes
-// are stopped at once), qpdf::PasswordError-like Error for a missing or wrong password, and
-// Error for an unreadable input, a language Tesseract cannot load (naming it), a Tesseract
+// are stopped at once), qpdf::PasswordError for a missing or wrong password, and Error for
+// an unreadable input, a language Tesseract cannot load (naming it), a Tesseract
 // failure or time-out, and a failed write. Nothing is written unless the run succeeds, and
 // no temporary file remains. Blocks the calling thread until the run ends.
 OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions& options = {}, const OcrProgress& progress = {});

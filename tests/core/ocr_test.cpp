@@ -235,6 +235,12 @@ TEST(Ocr, MissingProgramLanguageOrPasswordFailsWithoutWriting)
         EXPECT_EQ(files_in(dir.path()), QStringList({"in.pdf"})) << c.name;
     }
 
+    // A damaged file is refused with the reader's message.
+    const QString damaged = make_damaged_pdf(dir.file("damaged.pdf"));
+    EXPECT_THROW(ocr_pdf(damaged, output, {}), Error);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    QFile::remove(damaged);
+
     // A protected scan: no or a wrong password is refused; the right one keeps the protection.
     const QString locked = dir.file("locked.pdf");
     ASSERT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("sesame"), QStringLiteral("owner"),
