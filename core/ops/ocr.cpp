@@ -144,16 +144,19 @@ QStringList tesseract_languages(const QString& program)
 
 namespace {
 
-// A page image as binary PPM: lossless, and read by Tesseract without any decoding work.
-QByteArray to_ppm(const QImage& rgb888)
+// A page image as binary PGM: lossless, and read by Tesseract without any decoding work. The
+// rendering is handed over in grey: Tesseract recognises grey anyway, and finding the
+// threshold of one channel instead of three halves its time per page.
+QByteArray to_pgm(const QImage& rendering)
 {
-    const QByteArray header = QStringLiteral("P6\n%1 %2\n255\n").arg(rgb888.width()).arg(rgb888.height()).toLatin1();
-    const qsizetype row = qsizetype(rgb888.width()) * 3;
+    const QImage grey = rendering.convertToFormat(QImage::Format_Grayscale8);
+    const QByteArray header = QStringLiteral("P5\n%1 %2\n255\n").arg(grey.width()).arg(grey.height()).toLatin1();
+    const qsizetype row = grey.width();
     QByteArray data;
-    data.reserve(header.size() + row * rgb888.height());
+    data.reserve(header.size() + row * grey.height());
     data.append(header);
-    for (int y = 0; y < rgb888.height(); ++y)
-        data.append(reinterpret_cast<const char*>(rgb888.constScanLine(y)), row);
+    for (int y = 0; y < grey.height(); ++y)
+        data.append(reinterpret_cast<const char*>(grey.constScanLine(y)), row);
     return data;
 }
 
@@ -272,7 +275,7 @@ void work(Run& run)
                 {
                     const QImage rendered = mu::render_page(doc, index, render);
                     page.image_size = rendered.size();
-                    image = to_ppm(rendered);
+                    image = to_pgm(rendered);
                 }
                 if (!recognise(run, index, image))
                     break;
