@@ -277,7 +277,8 @@ void work(Run& run)
                     page.image_size = rendered.size();
                     image = to_pgm(rendered);
                 }
-                if (!recognise(run, index, image))
+                // A page rendered while the run was stopped goes no further.
+                if (run.stop || !recognise(run, index, image))
                     break;
             }
             ++run.done;

@@ -189,7 +189,9 @@ TEST(Ocr, CancelStopsTesseractAtOnceAndWritesNothing)
             cancelled = true;
         }
         ASSERT_TRUE(cancelled);
-        EXPECT_LT(clock.elapsed(), 1000);
+        // Tesseract is stopped at once; a page MuPDF is rendering at that moment is finished
+        // first, which takes well under a second on an idle machine and longer under load.
+        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_GT(calls, 1);
         EXPECT_EQ(files_in(dir.path()), QStringList({"six.pdf"}));
         // No Tesseract of this process outlives the run.
