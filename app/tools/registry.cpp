@@ -8,6 +8,7 @@
 #include "app/tools/info.h"
 #include "app/tools/merge.h"
 #include "app/tools/nup.h"
+#include "app/tools/ocr.h"
 #include "app/tools/page_numbers.h"
 #include "app/tools/placeholder.h"
 #include "app/tools/reorder.h"
@@ -42,6 +43,7 @@ const std::map<QString, PageFactory> PAGE_FACTORIES = {
     {QStringLiteral("nav.encrypt"), make_page<EncryptPage>},
     {QStringLiteral("nav.watermark"), make_page<WatermarkPage>},
     {QStringLiteral("nav.info"), make_page<InfoPage>},
+    {QStringLiteral("nav.ocr"), make_page<OcrPage>},
     {QStringLiteral("nav.edit"), make_page<EditorPage>},
 };
 

@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
-FOLVIO_TEST_MAIN(QCoreApplication)
+// A GUI application (offscreen, see test_main.h) so that fixtures can draw text into scans.
+FOLVIO_TEST_MAIN(QGuiApplication)

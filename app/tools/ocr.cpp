@@ -1,0 +1,295 @@
+#include "app/tools/ocr.h"
+
+#include "app/constants.h"
+#include "app/prompts.h"
+#include "app/viewer/password_dialog.h"
+#include "app/widgets.h"
+#include "core/mupdf/document.h"
+#include "core/ops/ocr.h"
+#include "core/ops/output_name.h"
+#include "core/passwords.h"
+#include "core/settings/i18n.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <optional>
+#include <utility>
+
+namespace folvio {
+
+namespace {
+
+// The language list before Tesseract was asked: (translation key, code), in list order.
+const std::pair<const char*, const char*> LANG_KEYS[] = {
+    {"tool.ocr.lang.pt", "por"}, {"tool.ocr.lang.en", "eng"}, {"tool.ocr.lang.pt_en", "por+eng"},
+    {"tool.ocr.lang.es", "spa"}, {"tool.ocr.lang.fr", "fra"}, {"tool.ocr.lang.de", "deu"},
+};
+
+// The label of an installed language code.
+QString lang_label(const QString& code)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("por"), QStringLiteral("tool.ocr.lang.pt")}, {QStringLiteral("eng"), QStringLiteral("tool.ocr.lang.en")},
+        {QStringLiteral("spa"), QStringLiteral("tool.ocr.lang.es")}, {QStringLiteral("fra"), QStringLiteral("tool.ocr.lang.fr")},
+        {QStringLiteral("deu"), QStringLiteral("tool.ocr.lang.de")},
+    };
+    if (code == QLatin1String("ita"))
+        return QStringLiteral("Italian");
+    const auto key = keys.constFind(code);
+    return key == keys.constEnd() ? code : t(*key);
+}
+
+QString with_extension(const QString& path, int format)
+{
+    const QFileInfo info(path);
+    const QString ext = format == 1 ? QStringLiteral(".txt") : QStringLiteral(".pdf");
+    const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
+    return base + ext;
+}
+
+// What a run left for the GUI thread.
+struct RunOutcome {
+    OcrResult result;
+    QString error;
+    bool cancelled = false;
+};
+
+}  // namespace
+
+OcrPage::OcrPage(StatusFn status, QWidget* parent)
+    : BasePage(QStringLiteral("search"), t(QStringLiteral("tool.ocr.name")), t(QStringLiteral("tool.ocr.desc")),
+               t(QStringLiteral("tool.ocr.btn")), std::move(status), parent),
+      _tesseract_candidates(tesseract_candidates())
+{
+    _add_source_section(QStringLiteral("tool.ocr.source"));
+
+    _form->addWidget(section(t(QStringLiteral("tool.ocr.options"))));
+    auto* form = new QFormLayout();
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setLabelAlignment(Qt::AlignRight);
+    auto row_label = [](const char* key) {
+        auto* label = new QLabel(t(QString::fromLatin1(key)));
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(QLatin1String(TEXT_SEC)));
+        return label;
+    };
+    cmb_lang = new QComboBox();
+    cmb_lang->setObjectName(QStringLiteral("cmb_lang"));
+    for (const auto& [key, code] : LANG_KEYS) {
+        cmb_lang->addItem(t(QString::fromLatin1(key)));
+        _lang_codes << QString::fromLatin1(code);
+    }
+    cmb_lang->setCurrentIndex(0);
+    form->addRow(row_label("tool.ocr.lang_label"), cmb_lang);
+    cmb_fmt = new QComboBox();
+    cmb_fmt->setObjectName(QStringLiteral("cmb_fmt"));
+    cmb_fmt->addItems({t(QStringLiteral("tool.ocr.format.pdf")), t(QStringLiteral("tool.ocr.format.txt"))});
+    cmb_fmt->setCurrentIndex(0);
+    connect(cmb_fmt, &QComboBox::currentIndexChanged, this, &OcrPage::_on_fmt_change);
+    form->addRow(row_label("tool.ocr.format_label"), cmb_fmt);
+    _form->addLayout(form);
+
+    _add_hidden_output(QStringLiteral("tool.ocr.output"), QStringLiteral("ocr_output.pdf"));
+    _form->addStretch(1);
+}
+
+void OcrPage::_load_input(const QString& path)
+{
+    _set_input_silently(path);
+    drop_out->set_path(with_extension(suffixed_path(path, QStringLiteral("_ocr")), cmb_fmt->currentIndex()));
+    try {
+        if (!QFileInfo(path).isFile())
+            throw Error(QStringLiteral("Cannot open %1: no such file").arg(path));
+        const mu::Document doc = mu::open_document(path);
+        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), mu::page_count(doc)}}));
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+    }
+}
+
+void OcrPage::_on_fmt_change(int index)
+{
+    if (!drop_out->path().isEmpty())
+        drop_out->set_path(with_extension(drop_out->path(), index));
+}
+
+QString OcrPage::_find_tesseract() const
+{
+    return folvio::_find_tesseract(_tesseract_candidates);
+}
+
+bool OcrPage::_ensure_tesseract()
+{
+    _tesseract = prepare_tesseract(_tesseract_candidates);
+    try {
+        tesseract_version(_tesseract);
+    } catch (const Error&) {
+        prompts::critical(this, t(QStringLiteral("tool.ocr.tess_not_found")),
+                          t(QStringLiteral("tool.ocr.tess_msg"), {{QStringLiteral("hint"), tesseract_install_hint()}}));
+        return false;
+    }
+    try {
+        _update_lang_combo(tesseract_languages(_tesseract));
+    } catch (const Error&) {
+        // The list stays as it was.
+    }
+    return true;
+}
+
+void OcrPage::_update_lang_combo(const QStringList& installed)
+{
+    const QString selected = _lang_codes.value(cmb_lang->currentIndex());
+    QStringList codes;
+    QStringList labels;
+    for (const QString& code : installed) {
+        if (code == QLatin1String("osd") || codes.contains(code))
+            continue;
+        codes << code;
+        labels << lang_label(code);
+    }
+    if (codes.contains(QStringLiteral("por")) && codes.contains(QStringLiteral("eng"))) {
+        codes << QStringLiteral("por+eng");
+        labels << t(QStringLiteral("tool.ocr.lang.pt_en"));
+    }
+    if (codes.isEmpty()) {
+        codes << QStringLiteral("eng");
+        labels << t(QStringLiteral("tool.ocr.lang.en"));
+    }
+    const QSignalBlocker blocker(cmb_lang);
+    cmb_lang->clear();
+    cmb_lang->addItems(labels);
+    _lang_codes = codes;
+    cmb_lang->setCurrentIndex(std::max(0, int(codes.indexOf(selected))));
+}
+
+void OcrPage::_run()
+{
+    if (_running)
+        return;
+    const QString input = drop_in->path();
+    if (input.isEmpty() || !QFileInfo(input).isFile()) {
+        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
+        return;
+    }
+    const int format = cmb_fmt->currentIndex() == 1 ? 1 : 0;
+    const QString output = _resolve_output_file(drop_out, input,
+                                                format == 1 ? QStringLiteral("file_filter.txt") : QStringLiteral("file_filter.pdf"));
+    if (output.isEmpty())
+        return;
+    if (!_ensure_tesseract())
+        return;
+
+    OcrOptions options;
+    options.language = _lang_codes.value(cmb_lang->currentIndex(), QStringLiteral("eng"));
+    options.format = format == 1 ? OcrFormat::Text : OcrFormat::Pdf;
+    options.tesseract = _tesseract;
+    int total = 0;
+    try {
+        const mu::Document doc = mu::open_document(input);
+        // A protected document asks for its password, as the viewer does.
+        if (mu::needs_password(doc)) {
+            if (mu::authenticate(doc, known_password(input))) {
+                options.password = known_password(input);
+            } else {
+                bool wrong = false;
+                for (;;) {
+                    PdfPasswordDialog dialog(QFileInfo(input).fileName(), wrong, this);
+                    if (dialog.exec() != QDialog::Accepted)
+                        return;
+                    if (mu::authenticate(doc, dialog.password())) {
+                        options.password = dialog.password();
+                        remember_password(input, options.password);
+                        break;
+                    }
+                    wrong = true;
+                }
+            }
+        }
+        total = mu::page_count(doc);
+    } catch (const Error& e) {
+        prompts::critical(this, t(QStringLiteral("tool.ocr.error")), e.message());
+        return;
+    }
+
+    auto page_label = [total](int current) {
+        return t(QStringLiteral("progress.ocr.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), total}});
+    };
+    QProgressDialog dialog(page_label(1), t(QStringLiteral("progress.cancel")), 0, total, this);
+    dialog.setObjectName(QStringLiteral("ocr_progress"));
+    dialog.setWindowTitle(t(QStringLiteral("progress.ocr.title")));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.show();
+    dialog.setValue(0);
+
+    // The run goes on a worker thread; this thread keeps the window and the dialog alive.
+    _running = true;
+    auto done = std::make_shared<std::atomic<int>>(0);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    QFutureWatcher<RunOutcome> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<RunOutcome>::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setInterval(100);
+    int shown = -1;
+    connect(&ticker, &QTimer::timeout, &dialog, [&] {
+        if (dialog.wasCanceled()) {
+            *cancel = true;
+            return;
+        }
+        const int now = std::min(done->load(), total);
+        if (now != shown && now < total) {
+            shown = now;
+            dialog.setLabelText(page_label(now + 1));
+            dialog.setValue(now);
+        }
+    });
+    connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
+    watcher.setFuture(QtConcurrent::run([input, output, options, done, cancel]() {
+        RunOutcome outcome;
+        try {
+            outcome.result = ocr_pdf(input, output, options, [done, cancel](int d, int) {
+                *done = d;
+                return !cancel->load();
+            });
+        } catch (const CancelledError&) {
+            outcome.cancelled = true;
+        } catch (const std::exception& e) {
+            outcome.error = QString::fromUtf8(e.what());
+        }
+        return outcome;
+    }));
+    ticker.start();
+    if (!watcher.isFinished())
+        loop.exec();
+    ticker.stop();
+    const RunOutcome outcome = watcher.result();
+    _running = false;
+    dialog.setValue(total);
+    dialog.close();
+
+    if (outcome.cancelled) {
+        _status(t(QStringLiteral("progress.cancelled")));
+        return;
+    }
+    if (!outcome.error.isEmpty()) {
+        prompts::critical(this, t(QStringLiteral("tool.ocr.error")), outcome.error);
+        return;
+    }
+    const QString count = t(QStringLiteral("tool.ocr.recognised"),
+                            {{QStringLiteral("n"), outcome.result.recognised}, {QStringLiteral("total"), outcome.result.pages}});
+    _status(QStringLiteral("✔  OCR → ") + output + QStringLiteral("  ·  ") + count);
+    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.ocr.done"), {{QStringLiteral("path"), output}}));
+}
+
+}  // namespace folvio
