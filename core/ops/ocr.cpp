@@ -1,5 +1,7 @@
 #include "core/ops/ocr.h"
 
+#include "core/passwords.h"
+
 #include "core/mupdf/document.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
@@ -445,11 +447,13 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
     Run run;
     run.input = input;
     run.options = options;
+    // A document the user opened in a tab with its password is recognised with it.
+    if (run.options.password.isEmpty())
+        run.options.password = known_password(input);
     {
         mu::Document doc = mu::open_document(input);
-        if (mu::needs_password(doc) && !mu::authenticate(doc, options.password))
-            throw qpdf::PasswordError(options.password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
-                                                                 : QStringLiteral("The password is not correct."));
+        if (mu::needs_password(doc) && !mu::authenticate(doc, run.options.password))
+            throw qpdf::PasswordError(input, !run.options.password.isEmpty());
         run.total = mu::page_count(doc);
     }
     run.program = options.tesseract.isEmpty() ? prepare_tesseract() : options.tesseract;
