@@ -53,7 +53,9 @@ QPDFObjectHandle new_page(QPDF& pdf, const std::string& content, QPDFObjectHandl
 
 void write(QPDF& pdf, const QString& path)
 {
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // qpdf keeps the name until write() ends: it must outlive the writer.
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
     writer.write();
 }
 

@@ -139,7 +139,9 @@ QString make_scan_pdf(const QString& path, const std::vector<ScanPage>& pages, i
     pdf.getRoot().replaceKey("/Outlines", outlines);
     const QString tmp = path + QStringLiteral(".tmp");
     {
-        QPDFWriter writer(pdf, QFile::encodeName(tmp).constData());
+        // qpdf keeps the name until write() ends: it must outlive the writer.
+        const QByteArray name = QFile::encodeName(tmp);
+        QPDFWriter writer(pdf, name.constData());
         writer.write();
     }
     QFile::remove(path);
