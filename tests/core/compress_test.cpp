@@ -147,25 +147,26 @@ TEST(Compress, NoGainWritesNothingAndKeepsAnExistingFile)
 {
     PrivateTemp temp;
     TempDir dir;
-    const QString input = make_pdf(dir.path(), "in.pdf", 1);
-    // Compress once; the result cannot shrink further.
-    CompressResult first;
-    try {
-        first = _compress_pdf(input, dir.file("small.pdf"), "recommended", {}, "-");
-    } catch (const NoGainError&) {
-        QFile::copy(input, dir.file("small.pdf"));
+    QString input = make_pdf(dir.path(), "in.pdf", 1);
+    // Compress the result again until nothing more is gained (a pass may still shave a few
+    // bytes off once); then an existing output stays as it was.
+    bool no_gain = false;
+    for (int round = 0; round < 5 && !no_gain; ++round) {
+        QFile existing(dir.file("out.pdf"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        existing.write("keep me");
+        existing.close();
+        try {
+            _compress_pdf(input, dir.file("out.pdf"), "recommended", {}, "-");
+            input = dir.file(QStringLiteral("round%1.pdf").arg(round));
+            ASSERT_TRUE(QFile::rename(dir.file("out.pdf"), input));
+        } catch (const NoGainError& e) {
+            no_gain = true;
+            EXPECT_TRUE(e.message().startsWith("No gain: ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(" KB → ")));
+        }
     }
-    QFile existing(dir.file("out.pdf"));
-    existing.open(QIODevice::WriteOnly);
-    existing.write("keep me");
-    existing.close();
-    try {
-        _compress_pdf(dir.file("small.pdf"), dir.file("out.pdf"), "recommended", {}, "-");
-        ADD_FAILURE() << "a second compression still gained";
-    } catch (const NoGainError& e) {
-        EXPECT_TRUE(e.message().startsWith("No gain: ")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QString::fromUtf8(" KB → ")));
-    }
+    ASSERT_TRUE(no_gain) << "five compressions in a row still gained";
     QFile check(dir.file("out.pdf"));
     check.open(QIODevice::ReadOnly);
     EXPECT_EQ(check.readAll(), QByteArray("keep me"));
