@@ -1,6 +1,5 @@
 #include "core/paths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -13,12 +12,7 @@ QString resource_dir()
         const QString env = qEnvironmentVariable("FOLVIO_RESOURCES");
         if (!env.isEmpty() && QFileInfo(env).isDir())
             return QDir(env).absolutePath();
-        if (QCoreApplication::instance()) {
-            const QString beside = QCoreApplication::applicationDirPath() + "/resources";
-            if (QFileInfo(beside + "/app/translations.json").isFile())
-                return beside;
-        }
-        return QStringLiteral(FOLVIO_BUILD_RESOURCES);
+        return QStringLiteral(":/folvio");
     }();
     return dir;
 }

@@ -3,9 +3,9 @@
 
 namespace folvio {
 
-// The folder holding icon.ico, folvio.svg, app/translations.json and fontawesome/.
-// Looked up once: $FOLVIO_RESOURCES, then "resources" beside the executable, then the
-// build tree's resource folder.
+// The folder holding icon.ico, folvio.svg, app/translations.json and fontawesome/: the
+// copy compiled into the program (":/folvio"), unless $FOLVIO_RESOURCES names a folder of
+// the same shape (for trying out a translation without rebuilding).
 QString resource_dir();
 
 // A path under the resource folder; the file need not exist.

@@ -88,10 +88,7 @@ void init()
     static bool done = false;
     if (done)
         return;
-    QString path = resource_path(QStringLiteral("app/translations.json"));
-    if (!QFileInfo(path).isFile() && QCoreApplication::instance())
-        path = QCoreApplication::applicationDirPath() + QStringLiteral("/translations.json");
-    load_translations(path);
+    load_translations(resource_path(QStringLiteral("app/translations.json")));
     done = true;
     choose_language();
 }

@@ -23,8 +23,8 @@ extern const std::array<Language, 8> LANGUAGES;
 // The button label of a language code; "EN" for a code outside LANGUAGES.
 QString language_label(const QString& code);
 
-// Loads the translation table (resource_path("app/translations.json"), else
-// translations.json beside the executable) and chooses the language from the settings file
+// Loads the translation table (resource_path("app/translations.json"), compiled into the
+// program) and chooses the language from the settings file
 // or the system. Runs its work once; later calls do nothing. Throws Error when no table can
 // be read, which stops start-up.
 void init();
