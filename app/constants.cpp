@@ -1,5 +1,7 @@
 #include "app/constants.h"
 
+#include "core/update/release.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,8 +9,7 @@ namespace folvio {
 
 QString GITHUB_REPO()
 {
-    const QString env = qEnvironmentVariable("FOLVIO_RELEASE_REPO");
-    return env.isEmpty() ? QStringLiteral("folvio/folvio") : env;
+    return release_feed().repo;
 }
 
 QString DESKTOP()

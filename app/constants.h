@@ -33,7 +33,8 @@ inline constexpr const char* LQ = "#3D5450";   // TEXT_SEC, and the light worksp
 
 inline constexpr const char* APP_VERSION = "1.12.3";
 
-// The release feed's repository (owner/name). FOLVIO_RELEASE_REPO overrides it.
+// The release feed's repository (owner/name): the setting "update_repo", this project's own
+// release repository by default.
 QString GITHUB_REPO();
 
 // The home folder joined with "Desktop" (it need not exist).

@@ -164,6 +164,9 @@ MainWindow::MainWindow()
     // 14. The light theme repaints what was built dark.
     if (!_dark_mode)
         _apply_theme();
+
+    // 15. Is there a newer release? (on its own thread; silent when it cannot tell)
+    _check_for_updates_async();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -327,6 +330,7 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
                                               "QPushButton:hover { background: rgba(20,184,166,0.15); }")
                                    .arg(QLatin1String(ACCENT)));
     _update_btn->hide();
+    connect(_update_btn, &QPushButton::clicked, this, &MainWindow::_show_update_dialog);
     layout->addWidget(_update_btn);
 }
 

@@ -3,6 +3,7 @@
 // panels and the tool stack in a splitter. GUI thread only.
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "app/catalogue.h"
 #include "core/settings/config.h"
@@ -92,6 +94,14 @@ public:
     void _toggle_fullscreen();
     void _open_help();
     void _start_presentation();
+
+    // Updates (window_update.cpp): a check on a worker thread shortly after start, the
+    // workspace-bar button and the question when a newer release exists, the dialog.
+    void _check_for_updates_async();
+    void _on_update_found(const QJsonObject& release);
+    void _notify_update();
+    void _show_update_dialog();
+    std::optional<QJsonObject> _update_release;
 
     // The tool shortcut of a tool index: Ctrl+1 … Ctrl+9, then Ctrl+Shift+1 … Ctrl+Shift+6.
     static QString tool_shortcut(int tool_index);

@@ -18,6 +18,8 @@ inline QTemporaryDir& isolated_home()
 inline void isolate_home()
 {
     qputenv("HOME", isolated_home().path().toUtf8());
+    // No test asks the real release feed; the update tests serve their own.
+    qputenv("FOLVIO_NO_UPDATE_CHECK", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

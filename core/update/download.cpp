@@ -1,0 +1,70 @@
+#include "core/update/download.h"
+
+#include "core/error.h"
+#include "core/settings/i18n.h"
+#include "core/update/http.h"
+#include "core/update/release.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace folvio {
+
+QString make_download_file(const QString& asset_name)
+{
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("Folvio_update_XXXXXX") + download_suffix(asset_name)));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw Error(file.errorString());
+    return file.fileName();
+}
+
+void _download(const QString& address, const QString& destination, Signals* signals_,
+               const std::optional<QString>& expected_digest, int idle_timeout_ms)
+{
+    try {
+        QFile file(destination);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(file.errorString());
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        qint64 received = 0;
+        int last_percent = -1;
+        http_get(QUrl(address), {0, idle_timeout_ms}, 65536, [&](const QByteArray& chunk, qint64 expected) {
+            if (file.write(chunk) != chunk.size())
+                throw Error(file.errorString());
+            digest.addData(chunk);
+            received += chunk.size();
+            if (expected > 0) {
+                const int percent = int(qMin<qint64>(100, received * 100 / expected));
+                if (percent != last_percent) {
+                    last_percent = percent;
+                    emit signals_->progress(percent);
+                }
+            }
+        });
+        if (!file.flush())
+            throw Error(file.errorString());
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            throw Error(file.errorString());
+
+        const QString computed = QString::fromLatin1(digest.result().toHex());
+        if (!expected_digest)
+            throw Error(t(QStringLiteral("update.no_checksum"), {{QStringLiteral("name"), QFileInfo(QUrl(address).path()).fileName()}}));
+        if (computed != *expected_digest)
+            throw Error(QStringLiteral("SHA256 mismatch: expected %1, got %2").arg(*expected_digest, computed));
+        emit signals_->finished(destination);
+    } catch (const std::exception& e) {
+        QFile::remove(destination);
+        emit signals_->error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        QFile::remove(destination);
+        emit signals_->error(QStringLiteral("unknown error"));
+    }
+}
+
+}  // namespace folvio

@@ -1,0 +1,170 @@
+// Updates as the user meets them: the start-up check against a feed on the loopback host,
+// the workspace-bar button and the question, and the update dialog's states.
+
+#include "app/updater.h"
+#include "app/window.h"
+#include "core/settings/config.h"
+#include "core/settings/i18n.h"
+#include "core/update/release.h"
+#include "prompt_recorder.h"
+#include "support/http_server.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+const QString LATEST = QStringLiteral("/repos/o/n/releases/latest");
+
+QJsonObject release(LocalHttpServer& server, const QString& body, bool with_asset = true)
+{
+    QJsonArray assets;
+    if (with_asset)
+        assets << QJsonObject{{QStringLiteral("name"), platform_asset_name()},
+                              {QStringLiteral("browser_download_url"), server.url(QStringLiteral("/asset"))}};
+    return QJsonObject{{QStringLiteral("tag_name"), QStringLiteral("v9.0")}, {QStringLiteral("body"), body}, {QStringLiteral("assets"), assets}};
+}
+
+QStringList update_files()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("Folvio_update_*")});
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = qgetenv("FOLVIO_NO_UPDATE_CHECK");
+        qunsetenv("FOLVIO_NO_UPDATE_CHECK");
+        _atomic_write_config(Json{{"update_api_base", server.url(QString()).toStdString()}, {"update_repo", "o/n"}});
+        set_current_language(QStringLiteral("en"));
+    }
+    void TearDown() override
+    {
+        qputenv("FOLVIO_NO_UPDATE_CHECK", saved_);
+        qunsetenv("SNAP");
+        QFile::remove(config_path());
+        set_current_language(QStringLiteral("en"));
+    }
+    LocalHttpServer server;
+    QByteArray saved_;
+};
+
+}  // namespace
+
+TEST_F(UpdaterTest, NewerReleaseShowsTheButtonAsksAndOpensTheDialog)
+{
+    server.route(LATEST, {200, QJsonDocument(release(server, QStringLiteral("## New features\n- faster"))).toJson()});
+    PromptRecorder prompts;
+    prompts.answer_button(QMessageBox::No);
+    MainWindow win;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.of_kind(prompts::Kind::Question).isEmpty(); }, 5000));
+    const prompts::Request question = prompts.of_kind(prompts::Kind::Question)[0];
+    EXPECT_EQ(question.title, QStringLiteral("Folvio"));
+    EXPECT_EQ(question.text, t(QStringLiteral("update.available"), {{QStringLiteral("version"), QStringLiteral("v9.0")}}) +
+                                 QStringLiteral("\n\n") + t(QStringLiteral("update.installer_info")) + QStringLiteral("\n\n") +
+                                 t(QStringLiteral("update.install")) + QStringLiteral("?"));
+    // "No" keeps the button; the button opens the dialog.
+    EXPECT_TRUE(win._update_btn->isVisibleTo(&win));
+    QString title;
+    QString notes;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<UpdateDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        notes = dialog->findChild<QPlainTextEdit*>()->toPlainText();
+        dialog->reject();
+    });
+    win._update_btn->click();
+    EXPECT_EQ(title, QStringLiteral("Folvio — Update"));
+    EXPECT_EQ(notes, QStringLiteral("NEW FEATURES\n\n- faster"));
+    EXPECT_EQ(server.requests(), QList<QString>{LATEST});
+}
+
+TEST_F(UpdaterTest, NoRequestInsideSnapAndNoButtonForTheSameVersion)
+{
+    server.route(LATEST, {200, QJsonDocument(release(server, QString())).toJson()});
+    {
+        qputenv("SNAP", "/snap/folvio/1");
+        PromptRecorder prompts;
+        MainWindow win;
+        QTest::qWait(300);
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_FALSE(win._update_btn->isVisibleTo(&win));
+        qunsetenv("SNAP");
+    }
+    QJsonObject same = release(server, QString());
+    same.insert(QStringLiteral("tag_name"), QStringLiteral("v1.12.3"));
+    server.route(LATEST, {200, QJsonDocument(same).toJson()});
+    PromptRecorder prompts;
+    MainWindow win;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(win._update_btn->isVisibleTo(&win));
+    EXPECT_TRUE(prompts.asked.isEmpty());
+}
+
+TEST_F(UpdaterTest, DialogWithoutAssetCannotInstall)
+{
+    set_current_language(QStringLiteral("de"));
+    UpdateDialog dialog(release(server, QString(), false));
+    EXPECT_FALSE(dialog.install_enabled());
+    EXPECT_EQ(dialog.status_text(), t(QStringLiteral("update.no_asset")));
+    EXPECT_EQ(dialog.findChild<QPlainTextEdit*>()->toPlainText(), t(QStringLiteral("update.no_notes")));
+}
+
+TEST_F(UpdaterTest, DialogRefusesAWrongChecksumThenInstallsAGoodOne)
+{
+    const QByteArray payload = QByteArray(200000, 'p');
+    const QString good = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+    const QString wrong = QString(QLatin1Char('1')).repeated(64);
+    server.route(QStringLiteral("/asset"), {200, payload});
+    const QStringList before = update_files();
+
+    QStringList installed;
+    QByteArray installed_bytes;
+    auto run = [&](const QString& digest) {
+        UpdateDialog* dialog = new UpdateDialog(release(server, digest + QStringLiteral("  ") + platform_asset_name()));
+        dialog->set_installer([&](const QString& path) {
+            installed << path;
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            installed_bytes = file.readAll();
+            QFile::remove(path);
+        });
+        return dialog;
+    };
+
+    std::unique_ptr<UpdateDialog> refused(run(wrong));
+    auto* install = refused->findChildren<QPushButton*>().constLast();
+    ASSERT_EQ(install->text(), t(QStringLiteral("update.install")));
+    install->click();
+    EXPECT_FALSE(refused->install_enabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->install_enabled(); }, 10000));
+    EXPECT_TRUE(refused->status_text().startsWith(t(QStringLiteral("update.error")) + QLatin1Char(' ')));
+    EXPECT_TRUE(refused->status_text().contains(QStringLiteral("SHA256 mismatch: expected ") + wrong));
+    EXPECT_TRUE(installed.isEmpty());
+    EXPECT_EQ(update_files(), before);  // the unverified download is gone
+
+    std::unique_ptr<UpdateDialog> accepted(run(good));
+    accepted->findChildren<QPushButton*>().constLast()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installed.isEmpty(); }, 10000));
+    EXPECT_EQ(installed_bytes, payload);
+    EXPECT_TRUE(QFileInfo(installed[0]).fileName().startsWith(QLatin1String("Folvio_update_")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->status_text().startsWith(t(QStringLiteral("update.applying"))); }, 2000));
+    EXPECT_EQ(update_files(), before);
+}
