@@ -10,6 +10,7 @@
 #include "core/update/release.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,8 +51,9 @@ void UpdateCheckWorker::run()
 }
 
 UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent)
-    : QDialog(parent), _release(release), _installer(&UpdateDialog::default_installer)
+    : QDialog(parent), _release(release)
 {
+    _installer = [this](const QString& path) { default_installer(path); };
     if (auto* window = qobject_cast<MainWindow*>(parent))
         _dark = window->_dark_mode;
     const QString secondary = QLatin1String(_dark ? TEXT_SEC : LQ);
@@ -202,12 +204,29 @@ void UpdateDialog::_on_finished(const QString& path)
 
 void UpdateDialog::default_installer(const QString& path)
 {
+    // The program restarts or quits: results not saved yet are settled first, as when the
+    // window closes. Cancel there installs nothing.
+    auto* window = qobject_cast<MainWindow*>(parentWidget());
+    if (window && !window->_settle_unsaved_tabs()) {
+        QFile::remove(path);
+        throw Error(t(QStringLiteral("progress.cancelled")));
+    }
 #ifdef Q_OS_WIN
     _apply_update_windows(path);
-    prompts::information(QApplication::activeWindow(), QStringLiteral("Folvio"), t(QStringLiteral("update.restart")));
+    if (window)
+        window->_end_pipelines();
+    prompts::information(window, QStringLiteral("Folvio"), t(QStringLiteral("update.restart")));
     QApplication::quit();
 #else
-    _apply_update_unix(path);
+    try {
+        _apply_update_unix(path, [window] {
+            if (window)
+                window->_end_pipelines();
+        });
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
 #endif
 }
 

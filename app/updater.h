@@ -53,7 +53,7 @@ private:
     void _on_error(const QString& message);
     void _start_dots(const QString& text);
     void _stop_dots();
-    static void default_installer(const QString& path);
+    void default_installer(const QString& path);
 
     QJsonObject _release;
     bool _dark = true;

@@ -180,10 +180,12 @@ bool program_file_replaceable()
     return program.isFile() && program.isWritable() && QFileInfo(program.absolutePath()).isWritable();
 }
 
-void _apply_update_unix(const QString& downloaded)
+void _apply_update_unix(const QString& downloaded, const std::function<void()>& before_restart)
 {
     const QString program = QCoreApplication::applicationFilePath();
     install_program_file(downloaded, program);
+    if (before_restart)
+        before_restart();
 #ifdef Q_OS_WIN
     throw Error("not supported on this system");
 #else

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace folvio {
 
 // The name of the one member an update archive holds.
@@ -21,9 +23,10 @@ inline constexpr const char* PROGRAM_MEMBER = "Folvio";
 // as it was and nothing is left beside it.
 void install_program_file(const QString& downloaded, const QString& program_path);
 
-// Installs downloaded over the running program file, then executes the new program file in
-// place of this process with the same arguments. Returns only by throwing Error.
-[[noreturn]] void _apply_update_unix(const QString& downloaded);
+// Installs downloaded over the running program file, runs before_restart (the window ends
+// its temporary work there), then executes the new program file in place of this process
+// with the same arguments. Returns only by throwing Error.
+[[noreturn]] void _apply_update_unix(const QString& downloaded, const std::function<void()>& before_restart = {});
 
 // True when the running program's file can be replaced by this user (a packaged copy in a
 // system folder cannot, and is updated by the package manager instead).

@@ -7,6 +7,7 @@
 #include "core/settings/i18n.h"
 #include "core/update/release.h"
 #include "prompt_recorder.h"
+#include "support/fixtures.h"
 #include "support/http_server.h"
 
 #include <QApplication>
@@ -167,4 +168,38 @@ TEST_F(UpdaterTest, DialogRefusesAWrongChecksumThenInstallsAGoodOne)
     EXPECT_TRUE(QFileInfo(installed[0]).fileName().startsWith(QLatin1String("Folvio_update_")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->status_text().startsWith(t(QStringLiteral("update.applying"))); }, 2000));
     EXPECT_EQ(update_files(), before);
+}
+
+TEST_F(UpdaterTest, InstallAsksAboutUnsavedResultsFirstAndCancelInstallsNothing)
+{
+    TempDir dir;
+    const QString original = make_pdf(dir.path(), "a.pdf", 1);
+    const QString result = make_pdf(dir.path(), "result.pdf", 2);
+    const QByteArray payload = QByteArray(1000, 'p');
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+    server.route(QStringLiteral("/asset"), {200, payload});
+    const QStringList before = update_files();
+    const QByteArray program = [] {
+        QFile f(QCoreApplication::applicationFilePath());
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }();
+
+    qputenv("FOLVIO_NO_UPDATE_CHECK", "1");
+    MainWindow win;
+    win._load_and_track(original);
+    win._on_pipeline_done(result);
+    PromptRecorder prompts;
+    prompts.answer_button(QMessageBox::Cancel);  // "save the result first?" -> Cancel
+
+    UpdateDialog dialog(release(server, digest + QStringLiteral("  ") + platform_asset_name()), &win);
+    dialog.findChildren<QPushButton*>().constLast()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.install_enabled(); }, 10000));
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_TRUE(dialog.status_text().endsWith(t(QStringLiteral("progress.cancelled"))));
+    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[0]));
+    EXPECT_EQ(update_files(), before);
+    QFile f(QCoreApplication::applicationFilePath());
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), program);
 }
