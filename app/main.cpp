@@ -1,5 +1,6 @@
 // Folvio: the entry point.
 
+#include "app/single_instance.h"
 #include "app/styles.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
@@ -19,10 +20,14 @@ int main(int argc, char** argv)
 
     // Every argument that names an existing .pdf file opens in a tab of its own, the first
     // in the first tab (a restart hands over the documents of all open tabs).
+    // --new-window starts a window of its own even when one is running.
     QStringList pdf_args;
+    bool new_window = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) && QFileInfo(arg).isFile())
+        if (arg == QLatin1String("--new-window"))
+            new_window = true;
+        else if (is_pdf_argument(arg))
             pdf_args << arg;
     }
 
@@ -30,6 +35,11 @@ int main(int argc, char** argv)
     // one is set, so only the application name is blanked.
     QApplication::setApplicationName(QStringLiteral(" "));
     QApplication app(argc, argv);
+
+    // A window already running takes the files as new tabs.
+    if (!new_window && hand_to_running_instance(pdf_args))
+        return 0;
+
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     try {
@@ -51,5 +61,13 @@ int main(int argc, char** argv)
     window.showMaximized();
     for (const QString& path : std::as_const(pdf_args))
         window._load_and_track(path);
+
+    InstanceServer instance;
+    if (!new_window) {
+        QObject::connect(&instance, &InstanceServer::files_received, &window, [&window](const QStringList& paths) {
+            window._open_handed_files(paths);
+        });
+        instance.listen();
+    }
     return app.exec();
 }

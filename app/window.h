@@ -54,6 +54,9 @@ public:
     void _close_current_tab();
     void _open_pdf();
     void _load_and_track(const QString& path);
+    // Files handed over by a second start of the program: each PDF opens in a tab, and the
+    // window comes forward.
+    void _open_handed_files(const QStringList& paths);
     void _on_nav_clicked(QListWidgetItem* item);
     void _try_auto_load(int tool_index);
     // Gives a tool page the document of the tab in view (compact mode), or takes it out of

@@ -9,6 +9,8 @@
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
 #include "app/window.h"
+
+#include "app/single_instance.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/passwords.h"
@@ -197,6 +199,17 @@ void MainWindow::_load_and_track(const QString& path)
         _viewer()->load(path);
     }
     _refresh_viewer_top_buttons();
+}
+
+void MainWindow::_open_handed_files(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        if (is_pdf_argument(path))
+            _load_and_track(path);
+    if (isMinimized())
+        showMaximized();
+    raise();
+    activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------
