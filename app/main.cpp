@@ -35,6 +35,8 @@ int main(int argc, char** argv)
     // one is set, so only the application name is blanked.
     QApplication::setApplicationName(QStringLiteral(" "));
     QApplication app(argc, argv);
+    // Ties the windows to the desktop entry (its icon and name in docks and task lists).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.folvio.Folvio"));
 
     // A window already running takes the files as new tabs.
     if (!new_window && hand_to_running_instance(pdf_args))

@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -25,8 +26,193 @@ QString usage()
     QString text = QStringLiteral("usage: folvio-cli <command> [options] <inputs>\n\nCommands:\n");
     for (const auto& [name, command] : commands())
         text += QStringLiteral("  %1  %2\n").arg(QString::fromStdString(name), -14).arg(QString::fromUtf8(command.summary));
-    text += QStringLiteral("\nRun 'folvio-cli <command> --help' for a command's options.\n");
+    text += QStringLiteral("\nRun 'folvio-cli <command> --help' for a command's options.\n"
+                           "'folvio-cli --manpage' prints the manual page, 'folvio-cli --completion bash' the\n"
+                           "shell completion script.\n");
     return text;
+}
+
+// The parser of one command, with its options defined.
+void define_parser(const Command& command, QCommandLineParser& parser, const QCommandLineOption& help)
+{
+    parser.setApplicationDescription(QString::fromUtf8(command.summary));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(help);
+    command.define(parser);
+}
+
+QCommandLineOption help_option()
+{
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
+}
+
+// A command's help, with the usage line naming the command as it is typed.
+QString command_help(const std::string& name, const Command& command)
+{
+    QCommandLineParser parser;
+    define_parser(command, parser, help_option());
+    QString text = parser.helpText();
+    const int end = text.indexOf(QLatin1Char('\n'));
+    const QString first = text.left(end);
+    const int options = first.indexOf(QLatin1String(" [options]"));
+    if (first.startsWith(QLatin1String("Usage: ")) && options > 0)
+        text = QStringLiteral("Usage: folvio-cli ") + QString::fromStdString(name) + text.mid(options);
+    return text;
+}
+
+// One option or argument of a command's help: its names with their value, and its text.
+struct HelpEntry {
+    QStringList names;  // "-o", "--output"; empty for an argument
+    QString value;      // "file" for "<file>"; the argument's name for an argument
+    QString text;
+};
+
+struct HelpSections {
+    QList<HelpEntry> options;
+    QList<HelpEntry> arguments;
+};
+
+// Reads the option and argument lists back from a command's help text.
+HelpSections help_sections(const QString& help)
+{
+    HelpSections sections;
+    QList<HelpEntry>* list = nullptr;
+    static const QRegularExpression entry_line(QStringLiteral("^  (\\S.*?)(?:  +(.*))?$"));
+    for (const QString& line : help.split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("Options:")) {
+            list = &sections.options;
+            continue;
+        }
+        if (line == QLatin1String("Arguments:")) {
+            list = &sections.arguments;
+            continue;
+        }
+        if (!list || line.trimmed().isEmpty())
+            continue;
+        const QRegularExpressionMatch m = entry_line.match(line);
+        if (!m.hasMatch()) {
+            if (!list->isEmpty())
+                list->last().text += QLatin1Char(' ') + line.trimmed();
+            continue;
+        }
+        HelpEntry entry;
+        QString spec = m.captured(1).trimmed();
+        entry.text = m.captured(2).trimmed();
+        if (list == &sections.arguments) {
+            entry.value = spec;
+        } else {
+            const int angle = spec.indexOf(QLatin1String(" <"));
+            if (angle > 0) {
+                entry.value = spec.mid(angle + 2).chopped(1);
+                spec = spec.left(angle);
+            }
+            for (const QString& name : spec.split(QLatin1Char(',')))
+                entry.names << name.trimmed();
+        }
+        list->append(entry);
+    }
+    return sections;
+}
+
+QString roff(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\e"));
+    text.replace(QLatin1Char('-'), QLatin1String("\\-"));
+    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
+        text.prepend(QLatin1String("\\&"));
+    // Characters beyond ASCII as troff escapes, which every formatter reads.
+    QString out;
+    for (const QChar c : std::as_const(text)) {
+        if (c.unicode() < 128)
+            out += c;
+        else
+            out += QStringLiteral("\\[u%1]").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    }
+    return out;
+}
+
+QString manpage()
+{
+    QString m;
+    m += QStringLiteral(".TH FOLVIO\\-CLI 1 \"\" \"Folvio %1\" \"User Commands\"\n").arg(QStringLiteral(FOLVIO_VERSION));
+    m += QStringLiteral(".SH NAME\nfolvio\\-cli \\- the PDF operations of Folvio for scripts\n");
+    m += QStringLiteral(".SH SYNOPSIS\n.B folvio\\-cli\n.I command\n.RI [ options ] \" \" inputs\n.br\n"
+                        ".B folvio\\-cli\n.RB [ \\-\\-help | \\-\\-manpage | \"\\-\\-completion bash\" ]\n");
+    m += QStringLiteral(".SH DESCRIPTION\nEach command reads one or more PDFs (or, for \\fBimport\\fR, other files) and writes "
+                        "its result to the output named with \\fB\\-o\\fR. An output is written beside its destination "
+                        "and renamed into place, so an existing file is replaced whole or not at all, and an input is "
+                        "never changed. Messages go to standard error, results to standard output. A password given as "
+                        "\\fB\\-\\fR is read from standard input, so that it appears neither in the command line nor in "
+                        "a process list.\n");
+    m += QStringLiteral(".SH COMMANDS\n");
+    for (const auto& [name, command] : commands()) {
+        m += QStringLiteral(".SS %1\n%2\n").arg(roff(QString::fromStdString(name)), roff(QString::fromUtf8(command.summary)));
+        const HelpSections sections = help_sections(command_help(name, command));
+        QString synopsis = QStringLiteral(".PP\n.B folvio\\-cli %1\n.RI [ options ]").arg(roff(QString::fromStdString(name)));
+        for (const HelpEntry& argument : sections.arguments)
+            synopsis += QStringLiteral(" \" \" %1").arg(roff(argument.value));
+        m += synopsis + QLatin1Char('\n');
+        for (const HelpEntry& option : sections.options) {
+            QStringList names;
+            for (const QString& n : option.names)
+                names << QStringLiteral("\\fB%1\\fR").arg(roff(n));
+            QString head = names.join(QStringLiteral(", "));
+            if (!option.value.isEmpty())
+                head += QStringLiteral(" \\fI%1\\fR").arg(roff(option.value));
+            m += QStringLiteral(".TP\n%1\n%2\n").arg(head, roff(option.text));
+        }
+        for (const HelpEntry& argument : sections.arguments)
+            m += QStringLiteral(".TP\n\\fI%1\\fR\n%2\n").arg(roff(argument.value), roff(argument.text));
+    }
+    m += QStringLiteral(".SH EXIT STATUS\n.TP\n.B 0\nSuccess.\n.TP\n.B 1\nThe operation failed (a damaged or protected "
+                        "input, a wrong password, an output that cannot be written, a missing outside program); the "
+                        "message says why, and no output file is left behind.\n.TP\n.B 2\nBad usage: an unknown command, a "
+                        "missing or invalid option.\n");
+    m += QStringLiteral(".SH ENVIRONMENT\n.TP\n.B TMPDIR\nWhere the private temporary folder of a run is made; it is removed "
+                        "when the run ends, also on SIGINT and SIGTERM.\n");
+    m += QStringLiteral(".SH SEE ALSO\n.BR folvio (1),\n.BR qpdf (1),\n.BR gs (1),\n.BR tesseract (1)\n");
+    return m;
+}
+
+// A bash completion script: the commands, then each command's options; files elsewhere.
+QString bash_completion()
+{
+    QStringList names;
+    QString cases;
+    QStringList valued;
+    for (const auto& [name, command] : commands()) {
+        names << QString::fromStdString(name);
+        QStringList options;
+        for (const HelpEntry& option : help_sections(command_help(name, command)).options) {
+            options << option.names;
+            if (!option.value.isEmpty())
+                for (const QString& n : option.names)
+                    if (!valued.contains(n))
+                        valued << n;
+        }
+        cases += QStringLiteral("        %1) options=\"%2\" ;;\n").arg(QString::fromStdString(name), options.join(QLatin1Char(' ')));
+    }
+    QStringList value_patterns;
+    for (const QString& n : valued)
+        if (n != QLatin1String("-o") && n != QLatin1String("--output"))
+            value_patterns << n;
+    QString s;
+    s += QStringLiteral("# bash completion for folvio-cli (made by 'folvio-cli --completion bash')\n");
+    s += QStringLiteral("_folvio_cli()\n{\n    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n");
+    s += QStringLiteral("    local prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n");
+    s += QStringLiteral("    local commands=\"%1\"\n").arg(names.join(QLatin1Char(' ')));
+    s += QStringLiteral("    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
+                        "        COMPREPLY=($(compgen -W \"$commands --help --manpage --completion\" -- \"$cur\"))\n"
+                        "        return\n    fi\n");
+    s += QStringLiteral("    local options=\"\"\n    case \"${COMP_WORDS[1]}\" in\n") + cases + QStringLiteral("        --completion) COMPREPLY=($(compgen -W \"bash\" -- \"$cur\")); return ;;\n        *) return ;;\n    esac\n");
+    s += QStringLiteral("    case \"$prev\" in\n        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); compopt -o filenames 2>/dev/null; return ;;\n");
+    if (!value_patterns.isEmpty())
+        s += QStringLiteral("        %1) COMPREPLY=(); return ;;\n").arg(value_patterns.join(QLatin1Char('|')));
+    s += QStringLiteral("    esac\n");
+    s += QStringLiteral("    if [[ \"$cur\" == -* ]]; then\n        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n    else\n"
+                        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n        compopt -o filenames 2>/dev/null\n    fi\n}\n");
+    s += QStringLiteral("complete -F _folvio_cli folvio-cli\n");
+    return s;
 }
 
 }  // namespace
@@ -94,6 +280,18 @@ int run(const QStringList& args)
         std::fputs(usage().toLocal8Bit().constData(), stdout);
         return OK;
     }
+    if (name == QLatin1String("--manpage") && args.size() == 1) {
+        std::fputs(manpage().toUtf8().constData(), stdout);
+        return OK;
+    }
+    if (name == QLatin1String("--completion")) {
+        if (args.size() != 2 || args[1] != QLatin1String("bash")) {
+            error(QStringLiteral("--completion takes one shell: bash"));
+            return USAGE;
+        }
+        std::fputs(bash_completion().toUtf8().constData(), stdout);
+        return OK;
+    }
     const auto it = commands().find(name.toStdString());
     if (it == commands().end()) {
         error(QStringLiteral("unknown command '%1'").arg(name));
@@ -102,11 +300,8 @@ int run(const QStringList& args)
     }
     const Command& command = it->second;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(command.summary));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
-    parser.addOption(help);
-    command.define(parser);
+    const QCommandLineOption help = help_option();
+    define_parser(command, parser, help);
     QStringList argv = args;
     argv[0] = QStringLiteral("folvio-cli ") + name;
     if (!parser.parse(argv)) {
@@ -114,7 +309,7 @@ int run(const QStringList& args)
         return USAGE;
     }
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs(command_help(it->first, command).toLocal8Bit().constData(), stdout);
         return OK;
     }
     try {
