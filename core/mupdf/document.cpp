@@ -1,5 +1,7 @@
 #include "core/mupdf/document.h"
 
+#include "core/big_stack.h"
+
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
 #include "core/fileio.h"
@@ -65,38 +67,6 @@ int mupdf_encryption(Encryption e)
     case Encryption::Aes256: return PDF_ENCRYPT_AES_256;
     }
     return PDF_ENCRYPT_KEEP;
-}
-
-// Runs fn on a new thread with a 1 GB stack and waits for it; an exception of fn is thrown
-// here. Falls back to the calling thread when no such thread can be made.
-void save_on_big_stack(const std::function<void()>& fn)
-{
-    struct Job {
-        const std::function<void()>* fn;
-        std::exception_ptr error;
-    } job{&fn, nullptr};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, size_t(1) << 30);
-    pthread_t thread;
-    auto run = [](void* arg) -> void* {
-        auto* j = static_cast<Job*>(arg);
-        try {
-            (*j->fn)();
-        } catch (...) {
-            j->error = std::current_exception();
-        }
-        return nullptr;
-    };
-    const bool started = pthread_create(&thread, &attr, run, &job) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) {
-        fn();
-        return;
-    }
-    pthread_join(thread, nullptr);
-    if (job.error)
-        std::rethrow_exception(job.error);
 }
 
 }  // namespace
@@ -550,7 +520,7 @@ void save(const Document& doc, const QString& path, const SaveOptions& options)
         // goes: hostile files overflow a normal stack. The save runs on a thread of its own
         // with a large stack (reserved, used only as deep as needed) while this one waits,
         // so the context is still used by one thread at a time.
-        save_on_big_stack([&] { call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); }); });
+        run_on_big_stack([&] { call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); }); });
     } else {
         call(ctx, [&](fz_context* c) { pdf_save_document(c, pdf, cname, &opts); });
     }

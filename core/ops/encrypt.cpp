@@ -22,6 +22,8 @@ void encrypt_pdf(const QString& input, const QString& output, const QString& own
     if (owner_password.isEmpty())
         throw Error(QStringLiteral("An owner password is needed."));
     const qpdf::Document doc = qpdf::Document::open(input, input_password);
+    if (doc.page_count() == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     OutputFile out(output, {input});
     qpdf::WriteOptions options;
     options.encryption = qpdf::Encryption::Aes256;
@@ -34,6 +36,8 @@ void encrypt_pdf(const QString& input, const QString& output, const QString& own
 void decrypt_pdf(const QString& input, const QString& output, const QString& password)
 {
     const qpdf::Document doc = qpdf::Document::open(input, password);
+    if (doc.page_count() == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     OutputFile out(output, {input});
     qpdf::WriteOptions options;
     options.encryption = qpdf::Encryption::None;

@@ -22,6 +22,9 @@ int merge_pdfs(const QStringList& inputs, const QString& output)
         qpdf::copy_pages(merged, source, all);
     }
     const int pages = merged.page_count();
+    // Files that hold no page between them make no document.
+    if (pages == 0)
+        throw OpenError(OpenProblem::NoPages, inputs.first());
     merged.write(out.temp_path());
     out.commit();
     return pages;

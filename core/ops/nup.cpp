@@ -1,3 +1,4 @@
+#include "core/big_stack.h"
 #include "core/ops/nup.h"
 
 #include "core/error.h"
@@ -77,7 +78,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     const int sheets = (count + per_sheet - 1) / per_sheet;
 
     qpdf::Document result = qpdf::Document::create();
-    qpdf::guard([&] {
+    run_on_big_stack([&] { qpdf::guard([&] {
         QPDF& src = source.qpdf();
         QPDF& dst = result.qpdf();
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(src).getAllPages();
@@ -119,7 +120,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
             sheet_page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&dst, content));
             dst_pages.addPage(sheet_page, false);
         }
-    });
+    }); });
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;

@@ -1,3 +1,4 @@
+#include "core/big_stack.h"
 #include "core/ops/ocr.h"
 
 #include "core/passwords.h"
@@ -381,7 +382,7 @@ void write_pdf(const Run& run, const QString& output)
     qpdf::Document doc = qpdf::Document::open(run.input, run.options.password);
     // Tesseract's PDFs are read by qpdf only while the result is written: they stay here.
     std::vector<std::shared_ptr<QPDF>> layers;
-    qpdf::guard([&] {
+    run_on_big_stack([&] { qpdf::guard([&] {
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();
         if (int(pages.size()) != run.total)
             throw Error(QStringLiteral("The PDF is damaged: its pages cannot be read consistently."));
@@ -395,7 +396,7 @@ void write_pdf(const Run& run, const QString& output)
             layers.push_back(layer);
             overlay_layer(doc.qpdf(), pages[size_t(i)], *layer, outcome.image_size, i + 1);
         }
-    });
+    }); });
     qpdf::WriteOptions options;
     options.preserve_encryption = true;
     OutputFile out(output, {run.input});

@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
 
 #include <QSet>
 
@@ -12,6 +13,11 @@ namespace folvio {
 void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QString& output)
 {
     const int total = source.page_count();
+    if (total == 0)
+        throw OpenError(OpenProblem::NoPages, source.path());
+    // An order that keeps no page would write a document without pages.
+    if (order.isEmpty())
+        throw Error(t(QStringLiteral("tool.reorder.empty_order")));
     QSet<int> seen;
     for (const int index : order) {
         if (index < 0 || index >= total)

@@ -18,6 +18,8 @@ void rotate_pdf(const QString& input, const QString& pages_text, int angle, cons
         throw Error(QStringLiteral("The angle must be 90, 180 or 270 degrees, not %1.").arg(angle));
     qpdf::Document doc = qpdf::Document::open(input, password);
     const int total = doc.page_count();
+    if (total == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     const QList<int> chosen = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input});
     qpdf::guard([&] {

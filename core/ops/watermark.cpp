@@ -1,3 +1,4 @@
+#include "core/big_stack.h"
 #include "core/ops/watermark.h"
 
 #include "core/error.h"
@@ -68,7 +69,7 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
     const int total = doc.page_count();
     const QList<int> targets = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input, stamp});
-    qpdf::guard([&] {
+    run_on_big_stack([&] { qpdf::guard([&] {
         QPDF& pdf = doc.qpdf();
         // Resources a page inherits from the page tree become its own, so that adding the
         // stamp to them touches no other page.
@@ -80,7 +81,7 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         for (const int index : targets)
             stamp_page(pdf, pages[size_t(index)], form, above);
-    });
+    }); });
     // The stamp's file stays open (stamp_doc) until its copied objects are written.
     doc.write(out.temp_path());
     out.commit();

@@ -1,5 +1,7 @@
 #include "core/qpdf/copy_pages.h"
 
+#include "core/big_stack.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -45,7 +47,8 @@ private:
 
 void copy_pages(Document& target, const Document& source, const QList<int>& indices)
 {
-    guard([&] {
+    // The copy follows every reference of the pages, as deep as the file's chains go.
+    run_on_big_stack([&] { guard([&] {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.qpdf()).getAllPages();
         std::set<int> selected;
         for (const int index : indices) {
@@ -78,7 +81,7 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
             if (original.hasKey("/Annots"))
                 to_form.fixCopiedAnnotations(copies[first + size_t(k)], original, from_form);
         }
-    });
+    }); });
 }
 
 }  // namespace folvio::qpdf

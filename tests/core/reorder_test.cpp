@@ -34,12 +34,12 @@ TEST(Reorder, NewOrderWithPagesDroppedAndLinksFollowingTheirPages)
     EXPECT_EQ(read_annotation_subtypes(input, 0), QStringList({"Link"}));
 }
 
-TEST(Reorder, EmptyOrderWritesADocumentWithoutPages)
+TEST(Reorder, EmptyOrderIsRefusedRatherThanWritingNoPages)
 {
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 3);
-    reorder_pdf(input, {}, dir.file("out.pdf"));
-    EXPECT_EQ(read_page_count(dir.file("out.pdf")), 0);
+    EXPECT_THROW(reorder_pdf(input, {}, dir.file("out.pdf")), Error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
 }
 
 TEST(Reorder, RepeatedOrOutsidePagesAreRefused)
