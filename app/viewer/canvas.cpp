@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -130,6 +131,8 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _path = path.isEmpty() && _doc ? _doc->path() : path;
     _password = password;
     _zoom_factor = 1.0;
+    _measure_fit = true;
+    _restore_page = -1;
     _signals->generation.store(++_gen);
     _pending.clear();
     _clear_selection();
@@ -207,13 +210,14 @@ void SelectCanvas::_layout_and_schedule()
     const double first_width = count > 0 && _page_rects[0].width() > 0 ? _page_rects[0].width() : 595.0;
 
     QScrollArea* area = _scroll_area();
-    if (_zoom_factor == 1.0) {
+    if (_zoom_factor == 1.0 || _measure_fit) {
+        _measure_fit = false;
         int avail = area ? area->viewport()->width() - 4 : width();
         if (area && area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !area->verticalScrollBar()->isVisible()) {
             // The vertical scroll bar appears as soon as the pages are taller than the view,
             // which narrows the view: fit to that width at once rather than laying out
             // twice (and rendering the first pages twice) when the bar shows up.
-            const double zoom = std::max(avail, 300) / first_width;
+            const double zoom = std::max(avail, 300) / first_width * _zoom_factor;
             qint64 total = 0;
             for (const QRectF& r : std::as_const(_page_rects))
                 total += scaled(r.height(), zoom) + PAGE_GAP;
@@ -254,10 +258,27 @@ void SelectCanvas::_layout_and_schedule()
     _kept_bytes = 0;
     _layout_valid = true;
     setFixedSize(std::max(widest, 1), std::max(total, 400));
+    if (_restore_page >= 0 && _restore_page < count && area) {
+        const int top = _entries[size_t(_restore_page)].y_off;
+        area->verticalScrollBar()->setValue(top);
+        // The scroll range follows the new size on the next turn when the view is not shown.
+        QPointer<QScrollArea> guarded(area);
+        QTimer::singleShot(0, this, [guarded, top] {
+            if (guarded)
+                guarded->verticalScrollBar()->setValue(top);
+        });
+    }
+    _restore_page = -1;
     emit zoom_changed(percent_of(_zoom_factor));
     _open_note.reset();
     update();
     _schedule_visible();
+}
+
+void SelectCanvas::restore_place(int page, double zoom_factor)
+{
+    _zoom_factor = std::clamp(zoom_factor, 0.2, 4.0);
+    _restore_page = page;
 }
 
 QPair<int, int> SelectCanvas::_visible_range() const

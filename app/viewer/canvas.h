@@ -121,6 +121,9 @@ public:
     void close_doc();
 
     void on_scroll();
+    // Opens the document just loaded at a remembered place: the zoom factor at once, the
+    // page at the top of the view once the pages are laid out.
+    void restore_place(int page, double zoom_factor);
     // The top of the page (0 for an index out of range). Does not scroll.
     int scroll_to_page(int index) const;
     // The page whose band (page and the gap under it) holds y; the last page when none does.
@@ -228,6 +231,10 @@ private:
     // False from load(), close_doc() and _invalidate_and_relayout() until the next layout:
     // the entries then do not describe the document at the current settings.
     bool _layout_valid = false;
+    // The fitted width is measured again at the next layout (a new document), whatever the
+    // zoom factor.
+    bool _measure_fit = true;
+    int _restore_page = -1;
     qint64 _kept_bytes = 0;  // pixel memory of the images in _entries
 };
 

@@ -11,6 +11,7 @@
 #include "core/mupdf/document.h"
 #include "core/mupdf/thread_documents.h"
 #include "core/settings/config.h"
+#include "core/settings/places.h"
 #include "core/settings/i18n.h"
 
 #include <QElapsedTimer>
@@ -196,7 +197,23 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
 
 PdfViewerPanel::~PdfViewerPanel()
 {
+    _remember_place();
     _cancel_search();
+}
+
+int PdfViewerPanel::current_page() const
+{
+    if (!_pdf_doc || _canvas->page_count() == 0)
+        return -1;
+    return _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+}
+
+void PdfViewerPanel::_remember_place()
+{
+    const int page = current_page();
+    if (page < 0 || _current_path.isEmpty())
+        return;
+    remember_place(_current_path, {page, _canvas->zoom_factor()});
 }
 
 QPushButton* PdfViewerPanel::_nav_button(const QString& icon, const QString& tooltip_key)
@@ -469,6 +486,7 @@ bool PdfViewerPanel::_open(const QString& path)
     }
 
     _cancel_search();
+    _remember_place();
     if (_pdf_doc)
         _pdf_doc->close();
     _current_path = path;
@@ -476,6 +494,9 @@ bool PdfViewerPanel::_open(const QString& path)
     _pdf_password = password;
     _canvas->load(doc, path, password);
     _canvas_scroll->verticalScrollBar()->setValue(0);
+    // Back where the reader left this document.
+    if (const auto place = find_place(path))
+        _canvas->restore_place(place->page, place->zoom);
 
     _placeholder->hide();
     _viewer_splitter->show();
@@ -500,6 +521,7 @@ bool PdfViewerPanel::_open(const QString& path)
 
 void PdfViewerPanel::reset_to_empty()
 {
+    _remember_place();
     _cancel_search();
     _clear_search_results();
     _search_lbl->clear();

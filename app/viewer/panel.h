@@ -54,6 +54,10 @@ public:
     // opened, password prompt cancelled) leaves the document shown before untouched.
     void load(const QString& path);
     QString current_path() const { return _current_path; }
+    // The page at the top of the view (zero-based); −1 without a document.
+    int current_page() const;
+    // Keeps the open document's page and zoom for the next time it is opened.
+    void _remember_place();
     void update_theme(bool dark);
     // Lays the pages out again when the panel shows a document at fit width.
     void relayout_fit_width();

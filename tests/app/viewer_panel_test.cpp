@@ -560,3 +560,37 @@ TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
     panel._run_search(QStringLiteral("x"));
     EXPECT_FALSE(panel._search_running());
 }
+
+TEST_F(ViewerPanel, ReopenedDocumentReturnsToItsPageAndZoom)
+{
+    TempDir dir;
+    const QString report = make_pdf(dir.path(), "report.pdf", 12);
+    const QString other = make_pdf(dir.path(), "other.pdf", 3);
+    {
+        ShownPanel shown;
+        shown.panel.load(report);
+        ASSERT_TRUE(shown.laid_out());
+        shown.panel._canvas->zoom_in();
+        settle();
+        shown.panel._canvas_scroll->verticalScrollBar()->setValue(shown.panel._canvas->scroll_to_page(7));
+        settle();
+        ASSERT_EQ(shown.panel.current_page(), 7);
+        // Another document in the same tab keeps the first one's place.
+        shown.panel.load(other);
+        ASSERT_TRUE(shown.laid_out());
+        EXPECT_EQ(shown.panel.current_page(), 0);
+    }
+    ShownPanel shown;
+    shown.panel.load(report);
+    ASSERT_TRUE(shown.laid_out());
+    settle();
+    EXPECT_EQ(shown.panel.current_page(), 7);
+    EXPECT_DOUBLE_EQ(shown.panel._canvas->zoom_factor(), 1.25);
+    // The other document was left at its first page, at fit width.
+    ShownPanel second;
+    second.panel.load(other);
+    ASSERT_TRUE(second.laid_out());
+    settle();
+    EXPECT_EQ(second.panel.current_page(), 0);
+    EXPECT_DOUBLE_EQ(second.panel._canvas->zoom_factor(), 1.0);
+}

@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
+#include "core/settings/places.h"
+#include "support/fixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,4 +297,46 @@ TEST(LanguageDetection, LocaleNames)
         EXPECT_EQ(language_from_locale_name(QString::fromLatin1(name)), QString::fromLatin1(code)) << name;
     EXPECT_EQ(language_label(QStringLiteral("zh")), QStringLiteral("ZH"));
     EXPECT_EQ(language_label(QStringLiteral("ru")), QStringLiteral("EN"));
+}
+
+TEST(Places, KeptForTheLastFiftyDocumentsMostRecentFirst)
+{
+    QFile::remove(config_path());
+    folvio::testing::TempDir dir;
+    QStringList files;
+    for (int i = 0; i < MAX_PLACES + 2; ++i) {
+        files << dir.file(QStringLiteral("doc%1.pdf").arg(i));
+        QFile f(files.last());
+        f.open(QIODevice::WriteOnly);
+        f.write("%PDF-1.4\n");
+    }
+    for (int i = 0; i < files.size(); ++i)
+        remember_place(files[i], {i, 1.25});
+    // The two oldest were dropped; the newest is first.
+    EXPECT_FALSE(find_place(files[0]));
+    EXPECT_FALSE(find_place(files[1]));
+    ASSERT_TRUE(find_place(files[2]));
+    EXPECT_EQ(find_place(files[2])->page, 2);
+    const Json places = read_config()["places"];
+    ASSERT_EQ(int(places.size()), MAX_PLACES);
+    EXPECT_EQ(QString::fromStdString(places[0]["path"].get<std::string>()), files.last());
+
+    // Reading a document again moves it to the front with its new place.
+    remember_place(files[2], {7, 2.0});
+    EXPECT_EQ(find_place(files[2])->page, 7);
+    EXPECT_DOUBLE_EQ(find_place(files[2])->zoom, 2.0);
+    EXPECT_EQ(QString::fromStdString(read_config()["places"][0]["path"].get<std::string>()), files[2]);
+    EXPECT_EQ(int(read_config()["places"].size()), MAX_PLACES);
+
+    // A file that is gone is not returned, and leaves the list at the next write.
+    QFile::remove(files[3]);
+    EXPECT_FALSE(find_place(files[3]));
+    remember_place(files[4], {1, 1.0});
+    for (const Json& entry : read_config()["places"])
+        EXPECT_NE(QString::fromStdString(entry["path"].get<std::string>()), files[3]);
+    // Other settings are kept.
+    update_config_member("dark_mode", false);
+    remember_place(files[5], {0, 1.0});
+    EXPECT_FALSE(config_bool("dark_mode", true));
+    QFile::remove(config_path());
 }
