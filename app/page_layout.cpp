@@ -34,6 +34,27 @@ int zoom_percent(double factor)
     return int(std::nearbyint(factor * 100.0));
 }
 
+std::optional<double> parse_zoom_percent(const QString& text)
+{
+    QString s = text.trimmed();
+    if (s.endsWith(QLatin1Char('%')))
+        s.chop(1);
+    s = s.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = s.toDouble(&ok);
+    if (!ok || !(value >= 1 && value <= 1000))
+        return std::nullopt;
+    return value;
+}
+
+double fit_page_factor(const QRectF& page, double base_avail, double first_width, int viewport_height, int gap)
+{
+    if (page.height() <= 0 || base_avail <= 0 || first_width <= 0 || viewport_height <= gap)
+        return 1.0;
+    const double fit_width_height = page.height() * base_avail / first_width;
+    return std::clamp((viewport_height - gap) / fit_width_height, 0.2, 1.0);
+}
+
 QList<PageSlot> layout_pages(const QList<QRectF>& pages, double zoom, int gap)
 {
     QList<PageSlot> column;

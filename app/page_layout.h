@@ -6,6 +6,9 @@
 #include <QPair>
 #include <QPoint>
 #include <QRectF>
+#include <QString>
+
+#include <optional>
 
 namespace folvio {
 
@@ -32,6 +35,16 @@ int column_height(const QList<PageSlot>& column);
 // The first and last page touching the pixel rows y0 … y1, widened by buffer pages on
 // each side and clipped to the pages; (0, −1) without pages.
 QPair<int, int> visible_range(const QList<PageSlot>& column, int y0, int y1, int buffer);
+
+// A zoom typed by the user: "150", "150%" or "150 %" (also with a decimal comma or point);
+// nullopt for anything else or a value outside 1 … 1000.
+std::optional<double> parse_zoom_percent(const QString& text);
+
+// The zoom factor (relative to fit width) at which a page of the given size, in points,
+// shows whole in a view of viewport_height pixels, when fit width gives the first page
+// base_avail pixels for its first_width points: never more than fit width, never below
+// the smallest zoom step.
+double fit_page_factor(const QRectF& page, double base_avail, double first_width, int viewport_height, int gap);
 
 // The page of a point: the first page whose slot, extended by the upper half of the gap
 // under it (gap / 2 rows), reaches below y; the last page otherwise. −1 without pages.

@@ -256,19 +256,31 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     zoom_layout->setSpacing(4);
     _zm_btn = _bar_button(QStringLiteral("search-minus"), t(QStringLiteral("zoom.out")));
     _zm_btn->setParent(_zoom_widget);
-    _lbl_zoom = new QLabel(QStringLiteral("100%"), _zoom_widget);
-    _lbl_zoom->setMinimumWidth(42);
+    _lbl_zoom = new QLineEdit(QStringLiteral("100%"), _zoom_widget);
+    _lbl_zoom->setObjectName(QStringLiteral("zoom_field"));
+    _lbl_zoom->setFixedWidth(52);
+    _lbl_zoom->setFrame(false);
     _lbl_zoom->setAlignment(Qt::AlignCenter);
+    _lbl_zoom->setStyleSheet(QStringLiteral("QLineEdit#zoom_field { background: transparent; border: none; }"
+                                            "QLineEdit#zoom_field:focus { border: 1px solid %1; border-radius: 4px; }")
+                                 .arg(QLatin1String(ACCENT)));
+    _lbl_zoom->setToolTip(t(QStringLiteral("zoom.typed_tip")));
+    _lbl_zoom->setAccessibleName(t(QStringLiteral("zoom.typed_tip")));
     _zp_btn = _bar_button(QStringLiteral("search-plus"), t(QStringLiteral("zoom.in")));
     _zp_btn->setParent(_zoom_widget);
     _z0_btn = new QPushButton(t(QStringLiteral("zoom.reset")), _zoom_widget);
     _z0_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
     _z0_btn->setFixedHeight(28);
     _set_tooltip(_z0_btn, t(QStringLiteral("zoom.reset_tip")));
+    _zfp_btn = new QPushButton(t(QStringLiteral("zoom.fit_page")), _zoom_widget);
+    _zfp_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _zfp_btn->setFixedHeight(28);
+    _set_tooltip(_zfp_btn, t(QStringLiteral("zoom.fit_page_tip")));
     zoom_layout->addWidget(_zm_btn);
     zoom_layout->addWidget(_lbl_zoom);
     zoom_layout->addWidget(_zp_btn);
     zoom_layout->addWidget(_z0_btn);
+    zoom_layout->addWidget(_zfp_btn);
     _zoom_widget->hide();
     layout->addWidget(_zoom_widget);
 

@@ -138,9 +138,11 @@ public:
     QPushButton* _search_top_btn = nullptr;
     QWidget* _zoom_widget = nullptr;
     QPushButton* _zm_btn = nullptr;
-    QLabel* _lbl_zoom = nullptr;
+    // The zoom in percent; a percentage typed here (and Enter) sets it.
+    QLineEdit* _lbl_zoom = nullptr;
     QPushButton* _zp_btn = nullptr;
     QPushButton* _z0_btn = nullptr;
+    QPushButton* _zfp_btn = nullptr;  // fit page
     QWidget* _page_nav_widget = nullptr;
     QPushButton* _prev_pg_btn = nullptr;
     QLineEdit* _page_input = nullptr;

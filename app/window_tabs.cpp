@@ -10,6 +10,7 @@
 #include "app/widgets.h"
 #include "app/window.h"
 
+#include "app/page_layout.h"
 #include "app/single_instance.h"
 #include "core/error.h"
 #include "core/fileio.h"
@@ -233,6 +234,15 @@ void MainWindow::_setup_zoom_bar(bool active, ZoomTarget* canvas)
     _zoom_conns << connect(_zm_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_out(); });
     _zoom_conns << connect(_zp_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_in(); });
     _zoom_conns << connect(_z0_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_reset(); });
+    _zoom_conns << connect(_zfp_btn, &QPushButton::clicked, object, [canvas] { canvas->fit_page(); });
+    _zoom_conns << connect(_lbl_zoom, &QLineEdit::returnPressed, object, [this, canvas] {
+        const std::optional<double> percent = parse_zoom_percent(_lbl_zoom->text());
+        if (percent)
+            canvas->set_zoom_factor(*percent / 100.0);
+        // The field shows the zoom in force (also after a typed value it could not take).
+        _lbl_zoom->setText(QStringLiteral("%1%").arg(qlonglong(std::nearbyint(canvas->zoom_factor() * 100))));
+        _lbl_zoom->clearFocus();
+    });
     _zoom_conns << connect(object, SIGNAL(zoom_changed(int)), this, SLOT(_show_zoom_percent(int)));
     _lbl_zoom->setText(QStringLiteral("%1%").arg(qlonglong(std::nearbyint(canvas->zoom_factor() * 100))));
 }

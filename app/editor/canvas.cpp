@@ -250,6 +250,23 @@ void PdfEditCanvas::zoom_reset()
     _set_zoom_factor(1.0);
 }
 
+void PdfEditCanvas::set_zoom_factor(double factor)
+{
+    if (factor > 0)
+        _set_zoom_factor(std::clamp(factor, 0.2, 4.0));
+}
+
+void PdfEditCanvas::fit_page()
+{
+    QScrollArea* area = _scroll_area();
+    if (!area || _rects.isEmpty() || _slots.isEmpty())
+        return;
+    const int page = std::max(0, page_at(_slots, area->verticalScrollBar()->value(), PAGE_GAP));
+    const double first_width = _rects[0].width() > 0 ? _rects[0].width() : 595.0;
+    _set_zoom_factor(fit_page_factor(_rects[page], _base_avail, first_width, area->viewport()->height(), 2 * PAGE_GAP));
+    area->verticalScrollBar()->setValue(scroll_to_page(page));
+}
+
 void PdfEditCanvas::set_overlays(const QList<PendingEdit>& overlays)
 {
     _overlays = overlays;

@@ -68,6 +68,8 @@ public:
     void zoom_out() override;
     void zoom_reset() override;
     double zoom_factor() const override { return _zoom_factor; }
+    void set_zoom_factor(double factor) override;
+    void fit_page() override;
     // Pixels per point.
     double zoom() const { return _zoom; }
 

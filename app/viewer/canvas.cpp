@@ -231,6 +231,7 @@ void SelectCanvas::_layout_and_schedule()
     // A layout at the scale the pages already have (a resize that leaves the fitted width
     // alone, the scroll bar appearing as foreseen) keeps their images and the jobs under way.
     if (_layout_valid && zoom == _zoom && int(_entries.size()) == count) {
+        _apply_restore_page(area);
         emit zoom_changed(percent_of(_zoom_factor));
         _open_note.reset();
         update();
@@ -258,21 +259,26 @@ void SelectCanvas::_layout_and_schedule()
     _kept_bytes = 0;
     _layout_valid = true;
     setFixedSize(std::max(widest, 1), std::max(total, 400));
-    if (_restore_page >= 0 && _restore_page < count && area) {
-        const int top = _entries[size_t(_restore_page)].y_off;
-        area->verticalScrollBar()->setValue(top);
-        // The scroll range follows the new size on the next turn when the view is not shown.
-        QPointer<QScrollArea> guarded(area);
-        QTimer::singleShot(0, this, [guarded, top] {
-            if (guarded)
-                guarded->verticalScrollBar()->setValue(top);
-        });
-    }
-    _restore_page = -1;
+    _apply_restore_page(area);
     emit zoom_changed(percent_of(_zoom_factor));
     _open_note.reset();
     update();
     _schedule_visible();
+}
+
+void SelectCanvas::_apply_restore_page(QScrollArea* area)
+{
+    const int page = std::exchange(_restore_page, -1);
+    if (page < 0 || page >= int(_entries.size()) || !area)
+        return;
+    const int top = _entries[size_t(page)].y_off;
+    area->verticalScrollBar()->setValue(top);
+    // The scroll range follows the new size on the next turn when the view is not shown.
+    QPointer<QScrollArea> guarded(area);
+    QTimer::singleShot(0, this, [guarded, top] {
+        if (guarded)
+            guarded->verticalScrollBar()->setValue(top);
+    });
 }
 
 void SelectCanvas::restore_place(int page, double zoom_factor)
@@ -436,6 +442,23 @@ void SelectCanvas::zoom_out()
 void SelectCanvas::zoom_reset()
 {
     _set_zoom_factor(1.0);
+}
+
+void SelectCanvas::set_zoom_factor(double factor)
+{
+    if (factor > 0)
+        _set_zoom_factor(std::clamp(factor, 0.2, 4.0));
+}
+
+void SelectCanvas::fit_page()
+{
+    QScrollArea* area = _scroll_area();
+    if (!area || _page_rects.isEmpty() || _entries.empty())
+        return;
+    const int page = page_at_y(area->verticalScrollBar()->value());
+    const double first_width = _page_rects[0].width() > 0 ? _page_rects[0].width() : 595.0;
+    _restore_page = page;
+    _set_zoom_factor(fit_page_factor(_page_rects[page], _base_avail, first_width, area->viewport()->height(), 2 * PAGE_GAP));
 }
 
 void SelectCanvas::set_dark_mode(bool dark)

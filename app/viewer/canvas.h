@@ -135,6 +135,8 @@ public:
     void zoom_out() override;
     void zoom_reset() override;
     double zoom_factor() const override { return _zoom_factor; }
+    void set_zoom_factor(double factor) override;
+    void fit_page() override;
 
     void set_dark_mode(bool dark);
     void set_night_mode(bool active);
@@ -222,6 +224,8 @@ private:
     void _enforce_budget();
     void _paint_notes(QPainter& painter, int first, int last);
     void _set_zoom_factor(double factor);
+    // Scrolls the page asked for by restore_place or fit_page to the top of the view.
+    void _apply_restore_page(QScrollArea* area);
 
     std::shared_ptr<RenderSignals> _signals;
     // Page rectangles (points) and text notes of the open document, read once per document:

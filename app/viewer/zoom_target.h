@@ -16,6 +16,10 @@ public:
     virtual void zoom_reset() = 0;
     // The user's zoom relative to fit-width (1.0 = fit width).
     virtual double zoom_factor() const = 0;
+    // A zoom typed by the user, relative to fit width (clamped to the zoom steps' range).
+    virtual void set_zoom_factor(double factor) = 0;
+    // The whole page in view shows at once, its top at the top of the view.
+    virtual void fit_page() = 0;
 };
 
 }  // namespace folvio

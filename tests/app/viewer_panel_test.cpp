@@ -4,6 +4,7 @@
 
 #include "app/constants.h"
 #include "app/viewer/canvas.h"
+#include "app/page_layout.h"
 #include "app/viewer/panel.h"
 #include "core/error.h"
 #include "app/viewer/password_dialog.h"
@@ -593,4 +594,37 @@ TEST_F(ViewerPanel, ReopenedDocumentReturnsToItsPageAndZoom)
     settle();
     EXPECT_EQ(second.panel.current_page(), 0);
     EXPECT_DOUBLE_EQ(second.panel._canvas->zoom_factor(), 1.0);
+}
+
+TEST_F(ViewerPanel, FitPageShowsTheWholePageAndTypedZoomIsTaken)
+{
+    EXPECT_EQ(parse_zoom_percent(QStringLiteral("150")), 150.0);
+    EXPECT_EQ(parse_zoom_percent(QStringLiteral(" 87,5 % ")), 87.5);
+    for (const char* bad : {"", "abc", "0", "-5", "5000", "1e9"})
+        EXPECT_FALSE(parse_zoom_percent(QString::fromLatin1(bad))) << bad;
+    // A4 at fit width in a 600-pixel-wide view is ~849 pixels tall; a 500-pixel view
+    // shows it whole at about 0.58; a landscape page already fits at fit width.
+    EXPECT_NEAR(fit_page_factor(QRectF(0, 0, 595, 842), 600, 595, 500, 8), 492.0 / (842 * 600 / 595.0), 1e-9);
+    EXPECT_EQ(fit_page_factor(QRectF(0, 0, 842, 595), 600, 842, 500, 8), 1.0);
+
+    TempDir dir;
+    ShownPanel shown;
+    shown.panel.load(make_pdf(dir.path(), "report.pdf", 6));
+    ASSERT_TRUE(shown.laid_out());
+    shown.panel._canvas_scroll->verticalScrollBar()->setValue(shown.panel._canvas->scroll_to_page(3) + 40);
+    settle();
+    shown.panel._canvas->fit_page();
+    settle();
+    SelectCanvas* canvas = shown.panel._canvas;
+    const int viewport = shown.panel._canvas_scroll->viewport()->height();
+    EXPECT_LT(canvas->zoom_factor(), 1.0);
+    EXPECT_EQ(shown.panel.current_page(), 3);
+    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(), canvas->scroll_to_page(3));
+    EXPECT_LE(canvas->scroll_to_page(4) - canvas->scroll_to_page(3), viewport);
+    canvas->set_zoom_factor(2.5);
+    settle();
+    EXPECT_DOUBLE_EQ(canvas->zoom_factor(), 2.5);
+    canvas->set_zoom_factor(40);
+    settle();
+    EXPECT_DOUBLE_EQ(canvas->zoom_factor(), 4.0);
 }
