@@ -44,11 +44,15 @@ namespace {
 
 // Searches run on a thread of their own, so they neither wait behind nor delay the page
 // renders on the application-wide pool.
+// A search runs on both cores: each worker takes every other page outward from the page
+// in view.
+constexpr int SEARCH_WORKERS = 2;
+
 QThreadPool& search_pool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
+        p->setMaxThreadCount(SEARCH_WORKERS);
         return p;
     }();
     return *pool;
@@ -59,11 +63,12 @@ QThreadPool& search_pool()
 // stops at the first page after its cancel flag was set.
 class SearchJob : public QRunnable {
 public:
-    SearchJob(QString path, QString password, QString query, int serial, std::shared_ptr<std::atomic<bool>> cancel,
+    SearchJob(QString path, QString password, QString query, QList<int> pages, int serial, std::shared_ptr<std::atomic<bool>> cancel,
               std::shared_ptr<SearchSignals> carrier)
         : _path(std::move(path)),
           _password(std::move(password)),
           _query(std::move(query)),
+          _pages(std::move(pages)),
           _serial(serial),
           _cancel(std::move(cancel)),
           _signals(std::move(carrier))
@@ -82,8 +87,8 @@ public:
         since_sent.start();
         try {
             const mu::Document& doc = mu::thread_document(_path, _password);
-            const bool complete = mu::search_document(
-                doc, _query,
+            const bool complete = mu::search_pages(
+                doc, _query, _pages,
                 [&](const mu::PageHits& hits) {
                     batch.append(hits);
                     if (!sent_any || since_sent.elapsed() >= 50) {
@@ -108,6 +113,7 @@ private:
     QString _path;
     QString _password;
     QString _query;
+    QList<int> _pages;
     int _serial;
     std::shared_ptr<std::atomic<bool>> _cancel;
     std::shared_ptr<SearchSignals> _signals;
@@ -772,6 +778,9 @@ void PdfViewerPanel::_clear_search_results()
     _search_results = {};
     _search_current = -1;
     _search_hits = 0;
+    _hits_by_page.clear();
+    _search_current_key.reset();
+    _search_moved = false;
 }
 
 int PdfViewerPanel::_search_total() const
@@ -804,35 +813,91 @@ void PdfViewerPanel::_run_search(const QString& query)
     _canvas->update();
     _search_query = query;
     _search_cancel = std::make_shared<std::atomic<bool>>(false);
-    search_pool().start(new SearchJob(_current_path, _pdf_password, query, _search_serial, _search_cancel, _search_signals));
+    // From the page in view: the first hit shown is the first at or after it.
+    const int count = _canvas->page_count() > 0 ? _canvas->page_count() : mu::page_count(*_pdf_doc);
+    _search_start_page = std::max(0, current_page());
+    const int workers = count > 1 ? SEARCH_WORKERS : 1;
+    _search_jobs_left = workers;
+    for (int w = 0; w < workers; ++w)
+        search_pool().start(new SearchJob(_current_path, _pdf_password, query, mu::search_share(count, _search_start_page, w, workers),
+                                          _search_serial, _search_cancel, _search_signals));
 }
 
 void PdfViewerPanel::_on_search_hits(int serial, const QList<mu::PageHits>& pages)
 {
     if (serial != _search_serial)
         return;
-    QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
+    // The workers deliver pages out of order: the hits are kept in page order.
     for (const mu::PageHits& hits : pages) {
-        _search_results.append(hits);
-        for (const QRectF& r : hits.rects)
-            flat.append({hits.page, r});
-        _search_hits += int(hits.rects.size());
+        _search_hits += int(hits.rects.size()) - int(_hits_by_page.value(hits.page).size());
+        _hits_by_page.insert(hits.page, hits.rects);
+    }
+    _search_results.clear();
+    QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
+    flat.clear();
+    for (auto it = _hits_by_page.constBegin(); it != _hits_by_page.constEnd(); ++it) {
+        _search_results.append(mu::PageHits{it.key(), it.value()});
+        for (const QRectF& r : it.value())
+            flat.append({it.key(), r});
     }
     if (_search_hits == 0)
         return;
-    if (_search_current < 0) {
-        _search_current = 0;
-        _update_search_highlight(true);
-    } else {
-        _update_search_highlight(false);
+    // Until the reader moves, the current hit is the first at or after the starting page
+    // (a later delivery can bring one nearer); after that it stays on its hit.
+    bool scroll = false;
+    if (!_search_moved) {
+        std::optional<QPair<int, int>> first;
+        for (auto it = _hits_by_page.lowerBound(_search_start_page); it != _hits_by_page.constEnd() && !first; ++it)
+            first = QPair<int, int>{it.key(), 0};
+        if (!first && _search_jobs_left == 0)
+            first = QPair<int, int>{_hits_by_page.firstKey(), 0};
+        if (first && first != _search_current_key) {
+            _search_current_key = first;
+            scroll = true;
+        }
     }
+    _search_current = _search_current_key ? _flat_index(*_search_current_key) : -1;
+    if (_search_current < 0 && _search_jobs_left == 0)
+        _search_current = 0;
+    _update_search_highlight(scroll);
+}
+
+int PdfViewerPanel::_flat_index(const QPair<int, int>& key) const
+{
+    int index = 0;
+    for (auto it = _hits_by_page.constBegin(); it != _hits_by_page.constEnd(); ++it) {
+        if (it.key() == key.first)
+            return index + std::min(key.second, int(it.value().size()) - 1);
+        index += int(it.value().size());
+    }
+    return -1;
+}
+
+void PdfViewerPanel::_set_current_hit(int index)
+{
+    _search_current = index;
+    _search_moved = true;
+    int at = 0;
+    for (auto it = _hits_by_page.constBegin(); it != _hits_by_page.constEnd(); ++it) {
+        if (index < at + int(it.value().size())) {
+            _search_current_key = QPair<int, int>{it.key(), index - at};
+            break;
+        }
+        at += int(it.value().size());
+    }
+    _update_search_highlight();
 }
 
 void PdfViewerPanel::_on_search_finished(int serial)
 {
     if (serial != _search_serial)
         return;
+    if (--_search_jobs_left > 0)
+        return;
     _search_cancel.reset();
+    // Every hit lay before the starting page: the first of the document is shown.
+    if (_search_hits > 0 && _search_current < 0)
+        _on_search_hits(serial, {});
     if (_search_hits == 0) {
         _search_lbl->setText(QStringLiteral("0 / 0"));
         _search_current = -1;
@@ -852,16 +917,14 @@ void PdfViewerPanel::_search_next()
         _run_search(query);
         return;
     }
-    _search_current = (_search_current + 1) % _search_hits;
-    _update_search_highlight();
+    _set_current_hit((_search_current + 1) % _search_hits);
 }
 
 void PdfViewerPanel::_search_prev()
 {
     if (_search_hits == 0)
         return;
-    _search_current = (_search_current - 1 + _search_hits) % _search_hits;
-    _update_search_highlight();
+    _set_current_hit((_search_current - 1 + _search_hits) % _search_hits);
 }
 
 void PdfViewerPanel::_update_search_highlight(bool scroll)

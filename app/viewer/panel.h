@@ -12,6 +12,7 @@
 #include "core/mupdf/search.h"
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QRectF>
 #include <QString>
@@ -170,6 +171,15 @@ private:
     std::shared_ptr<std::atomic<bool>> _search_cancel;  // set while a search runs
     int _search_serial = 0;
     int _search_hits = 0;   // rectangles found so far by the current search
+    int _search_jobs_left = 0;
+    int _search_start_page = 0;
+    // Hits by page (the workers deliver out of order) and the current hit as (page, n-th
+    // rectangle on it), so that it stays on its hit while earlier pages' hits come in.
+    QMap<int, QList<QRectF>> _hits_by_page;
+    std::optional<QPair<int, int>> _search_current_key;
+    bool _search_moved = false;  // the reader stepped to another hit
+    int _flat_index(const QPair<int, int>& key) const;
+    void _set_current_hit(int index);
     QString _search_query;  // the query of the search under way or last finished
 };
 

@@ -28,6 +28,16 @@ struct PageHits {
 bool search_document(const Document& doc, const QString& needle, const std::function<void(const PageHits&)>& on_hits,
                      const std::function<bool()>& cancelled = {}, int first = 0);
 
+// Searches the given pages in the order given, as search_document does.
+bool search_pages(const Document& doc, const QString& needle, const QList<int>& pages,
+                  const std::function<void(const PageHits&)>& on_hits, const std::function<bool()>& cancelled = {});
+
+// The share of one of `workers` searches over page_count pages that starts from the page
+// start: the pages from start to the end and then from the beginning up to start, dealt
+// out in turn, so that every worker moves outward from start and the first hits after it
+// come first.
+QList<int> search_share(int page_count, int start, int worker, int workers);
+
 // Every page's hits, in page order.
 QList<PageHits> search_document(const Document& doc, const QString& needle);
 

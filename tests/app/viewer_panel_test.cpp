@@ -628,3 +628,38 @@ TEST_F(ViewerPanel, FitPageShowsTheWholePageAndTypedZoomIsTaken)
     settle();
     EXPECT_DOUBLE_EQ(canvas->zoom_factor(), 4.0);
 }
+
+TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
+{
+    TempDir dir;
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.path(), "long.pdf", 40));
+    ASSERT_TRUE(shown.laid_out());
+    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(25));
+    settle();
+    ASSERT_EQ(panel.current_page(), 25);
+    panel._toggle_search();
+
+    // Every page says "Page N": the first hit shown is page 26's, counted among all 40.
+    ASSERT_TRUE(shown.search_done(QStringLiteral("Page")));
+    EXPECT_EQ(panel._search_total(), 40);
+    EXPECT_EQ(panel._search_lbl->text(), "26 / 40");
+    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 25);
+    // The hits are in page order whatever order the workers found them in.
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(panel._canvas->_search_highlights[i].first, i);
+    panel._search_next();
+    EXPECT_EQ(panel._search_lbl->text(), "27 / 40");
+
+    // A text found only before the page in view: its first hit is shown.
+    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(30));
+    settle();
+    ASSERT_TRUE(shown.search_done(QStringLiteral("Page 3")));
+    // "Page 3" and "Page 30" … "Page 39": pages 3 and 31 to 40; page 31 is the one in view.
+    EXPECT_EQ(panel._search_total(), 11);
+    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 30);
+    ASSERT_TRUE(shown.search_done(QStringLiteral("Page 7")));
+    EXPECT_EQ(panel._search_lbl->text(), "1 / 1");
+    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 6);
+}

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
 
 namespace mu = folvio::mu;
@@ -174,4 +176,20 @@ TEST(ViewerCore, SearchDocumentGivesEveryPagesHitsInOrderAndStopsWhenCancelled)
     pages.clear();
     EXPECT_TRUE(mu::search_document(doc, QStringLiteral("beta"), [&](const mu::PageHits& hits) { pages << hits.page; }, {}, 1));
     EXPECT_EQ(pages, QList<int>{2});
+}
+
+TEST(SearchShare, WorkersGoOutwardFromTheStartAndCoverEveryPageOnce)
+{
+    EXPECT_EQ(mu::search_share(10, 3, 0, 2), (QList<int>{3, 5, 7, 9, 1}));
+    EXPECT_EQ(mu::search_share(10, 3, 1, 2), (QList<int>{4, 6, 8, 0, 2}));
+    EXPECT_EQ(mu::search_share(1, 0, 0, 1), QList<int>{0});
+    EXPECT_EQ(mu::search_share(5, 99, 0, 1), (QList<int>{4, 0, 1, 2, 3}));
+    EXPECT_TRUE(mu::search_share(0, 0, 0, 2).isEmpty());
+    for (const int count : {1, 2, 7, 1000}) {
+        QList<int> all = mu::search_share(count, count / 2, 0, 2) + mu::search_share(count, count / 2, 1, 2);
+        std::sort(all.begin(), all.end());
+        QList<int> expected(count);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(all, expected) << count;
+    }
 }
