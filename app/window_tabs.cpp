@@ -330,7 +330,8 @@ void MainWindow::_refresh_viewer_top_buttons()
         _night_top_btn->setChecked(false);
         return;
     }
-    _toc_top_btn->setVisible(panel->_toc_tree->topLevelItemCount() > 0);
+    // The side panel always has the page thumbnails of a document to show.
+    _toc_top_btn->setVisible(!panel->current_path().isEmpty());
     _night_top_btn->setChecked(panel->_canvas->_night_mode);
 }
 

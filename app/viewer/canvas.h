@@ -129,6 +129,8 @@ public:
     // The page whose band (page and the gap under it) holds y; the last page when none does.
     int page_at_y(int y) const;
     int page_count() const { return int(_entries.size()); }
+    // Every page's rectangle in points, read when the document was loaded.
+    const QList<QRectF>& page_rects() const { return _page_rects; }
 
     QObject* zoom_object() override { return this; }
     void zoom_in() override;

@@ -6,6 +6,7 @@
 #include "app/prompts.h"
 #include "app/utils.h"
 #include "app/viewer/canvas.h"
+#include "app/viewer/thumbnails.h"
 #include "app/viewer/password_dialog.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
@@ -31,6 +32,7 @@
 #include <QSplitter>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -147,12 +149,22 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_placeholder, 1);
 
     _viewer_splitter = new QSplitter(Qt::Horizontal, this);
-    _toc_tree = new QTreeWidget(_viewer_splitter);
+    // The side panel: the outline and the page thumbnails, a tab each.
+    _side_tabs = new QTabWidget(_viewer_splitter);
+    _side_tabs->setObjectName(QStringLiteral("viewer_side"));
+    _side_tabs->setDocumentMode(true);
+    _toc_tree = new QTreeWidget();
     _toc_tree->setObjectName(QStringLiteral("toc_tree"));
     _toc_tree->setHeaderHidden(true);
     _toc_tree->setMinimumWidth(180);
     _toc_tree->hide();
     connect(_toc_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { _on_toc_item(item); });
+    _thumbs = new ThumbnailView();
+    connect(_thumbs, &ThumbnailView::page_chosen, this,
+            [this](int page) { _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(page)); });
+    _side_tabs->addTab(_toc_tree, t(QStringLiteral("viewer.side_outline")));
+    _side_tabs->addTab(_thumbs, t(QStringLiteral("viewer.side_pages")));
+    _side_tabs->hide();
     _canvas_scroll = new QScrollArea(_viewer_splitter);
     _canvas_scroll->setFrameShape(QFrame::NoFrame);
     _canvas_scroll->setWidgetResizable(false);
@@ -161,7 +173,7 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     _canvas_scroll->setFocusPolicy(Qt::StrongFocus);
     _canvas = new SelectCanvas();
     _canvas_scroll->setWidget(_canvas);
-    _viewer_splitter->addWidget(_toc_tree);
+    _viewer_splitter->addWidget(_side_tabs);
     _viewer_splitter->addWidget(_canvas_scroll);
     _viewer_splitter->setStretchFactor(0, 0);
     _viewer_splitter->setStretchFactor(1, 1);
@@ -511,6 +523,7 @@ bool PdfViewerPanel::_open(const QString& path)
     _zoom_lbl->setText(t(QStringLiteral("zoom.fit")));
     for (QPushButton* b : {_zoom_out_btn, _zoom_in_btn, _fit_btn, _print_btn, _night_btn})
         b->setEnabled(true);
+    _thumbs->set_document(path, password, _canvas->page_rects());
     _build_toc();
 
     // Hits of the previous document mean nothing in this one: search the new one for what
@@ -541,6 +554,8 @@ void PdfViewerPanel::reset_to_empty()
     _viewer_splitter->hide();
     _toc_tree->clear();
     _toc_tree->hide();
+    _side_tabs->hide();
+    _thumbs->clear_document();
     _toc_btn->hide();
     _sel_status->hide();
     _hdr->hide();
@@ -603,11 +618,19 @@ void PdfViewerPanel::_build_toc()
 void PdfViewerPanel::_fill_toc(const QList<mu::OutlineEntry>& entries)
 {
     _toc_tree->clear();
+    // The pages are always there to show; the outline only when the document has one, and
+    // then the side panel opens on it.
+    _toc_btn->setVisible(!entries.isEmpty() || (_pdf_doc && *_pdf_doc));
+    _toc_btn->setEnabled(true);
     if (entries.isEmpty()) {
         _toc_tree->hide();
-        _toc_btn->hide();
+        _side_tabs->setTabVisible(0, false);
+        _side_tabs->setCurrentIndex(1);
+        _side_tabs->hide();
         return;
     }
+    _side_tabs->setTabVisible(0, true);
+    _side_tabs->setCurrentIndex(0);
     QList<QPair<int, QTreeWidgetItem*>> stack;
     for (const mu::OutlineEntry& entry : std::as_const(entries)) {
         while (!stack.isEmpty() && stack.last().first >= entry.level)
@@ -620,8 +643,7 @@ void PdfViewerPanel::_fill_toc(const QList<mu::OutlineEntry>& entries)
     }
     _toc_tree->expandToDepth(1);
     _toc_tree->show();
-    _toc_btn->show();
-    _toc_btn->setEnabled(true);
+    _side_tabs->show();
 }
 
 void PdfViewerPanel::_on_toc_item(QTreeWidgetItem* item)
@@ -633,8 +655,8 @@ void PdfViewerPanel::_on_toc_item(QTreeWidgetItem* item)
 
 void PdfViewerPanel::_toggle_toc()
 {
-    const bool show = _toc_tree->isHidden();
-    _toc_tree->setVisible(show);
+    const bool show = _side_tabs->isHidden();
+    _side_tabs->setVisible(show);
     if (show)
         _viewer_splitter->setSizes({220, std::max(800, _viewer_splitter->width() - 220)});
     if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
@@ -661,6 +683,7 @@ void PdfViewerPanel::_update_page_label()
     }
     const int idx = _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
     _page_lbl->setText(QStringLiteral("%1 / %2").arg(idx + 1).arg(total));
+    _thumbs->set_current_page(idx);
     _prev_btn->setEnabled(idx > 0);
     _next_btn->setEnabled(idx < total - 1);
 }

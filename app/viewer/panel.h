@@ -28,12 +28,14 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace folvio {
 
 class SelectCanvas;
+class ThumbnailView;
 
 // Carries a search's hits from its worker to the panel (queued onto the GUI thread).
 class SearchSignals : public QObject {
@@ -127,7 +129,9 @@ public:
     QWidget* _recent_box = nullptr;
 
     QSplitter* _viewer_splitter = nullptr;
+    QTabWidget* _side_tabs = nullptr;  // outline and thumbnails
     QTreeWidget* _toc_tree = nullptr;
+    ThumbnailView* _thumbs = nullptr;
     QScrollArea* _canvas_scroll = nullptr;
     SelectCanvas* _canvas = nullptr;
 

@@ -6,6 +6,7 @@
 #include "app/viewer/canvas.h"
 #include "app/page_layout.h"
 #include "app/viewer/panel.h"
+#include "app/viewer/thumbnails.h"
 #include "core/error.h"
 #include "app/viewer/password_dialog.h"
 #include "core/settings/config.h"
@@ -23,6 +24,8 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -296,11 +299,58 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
     shown.panel._on_toc_item(third);
     EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(), 0);
 
-    // A document without an outline hides the tree and its button.
+    // A document without an outline hides the tree; the button stays for the thumbnails,
+    // and the side panel opens on them.
     shown.panel.load(make_pdf(dir.path(), "plain.pdf", 2));
     EXPECT_EQ(real->topLevelItemCount(), 0);
     EXPECT_TRUE(real->isHidden());
-    EXPECT_TRUE(shown.panel._toc_btn->isHidden());
+    EXPECT_TRUE(shown.panel._side_tabs->isHidden());
+    EXPECT_FALSE(shown.panel._toc_btn->isHidden());
+    shown.panel._toggle_toc();
+    EXPECT_FALSE(shown.panel._side_tabs->isHidden());
+    EXPECT_FALSE(shown.panel._side_tabs->isTabVisible(0));
+    EXPECT_EQ(shown.panel._side_tabs->currentWidget(), shown.panel._thumbs);
+}
+
+TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
+{
+    TempDir dir;
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.path(), "long.pdf", 300));
+    ASSERT_TRUE(shown.laid_out());
+    panel._toggle_toc();
+    ThumbnailView* thumbs = panel._thumbs;
+    ThumbnailModel* model = thumbs->thumbnails();
+    ASSERT_EQ(model->rowCount(), 300);
+    ASSERT_TRUE(wait_until([&] { return model->thumbnail_count() > 0 && model->pending_count() == 0; }));
+    const auto [first, last] = thumbs->visible_rows();
+    EXPECT_EQ(first, 0);
+    EXPECT_LT(model->thumbnail_count(), 20);  // only the rows in view, not 300
+    EXPECT_GE(model->thumbnail_count(), last - first + 1);
+    const QPixmap shown_first = model->data(model->index(0), Qt::DecorationRole).value<QPixmap>();
+    EXPECT_FALSE(shown_first.isNull());
+
+    // The page in view is marked and kept in view in the panel.
+    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(150));
+    settle();
+    EXPECT_EQ(thumbs->currentIndex().row(), 150);
+    const auto rows = thumbs->visible_rows();
+    EXPECT_LE(rows.first, 150);
+    EXPECT_GE(rows.second, 150);
+    ASSERT_TRUE(wait_until([&] { return model->pending_count() == 0; }));
+    settle(100);
+
+    // A click on a thumbnail goes to its page.
+    const QModelIndex target = model->index(rows.first);
+    QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, {}, thumbs->visualRect(target).center());
+    settle();
+    EXPECT_EQ(panel.current_page(), rows.first);
+
+    // The memory budget holds: far rows are dropped.
+    model->_budget = 0;
+    model->trim(rows.first, rows.second);
+    EXPECT_LE(model->thumbnail_count(), rows.second - rows.first + 1);
 }
 
 TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)

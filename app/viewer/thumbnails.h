@@ -1,0 +1,101 @@
+#pragma once
+// Page thumbnails: small renders of every page in a column, made in the background at low
+// resolution and only for the rows in view, kept within a memory budget. A click goes to
+// the page; the page in view is marked. The list itself is a plain model of page numbers,
+// so a document of thousands of pages shows at once.
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QListView>
+#include <QPixmap>
+#include <QRectF>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+
+namespace folvio {
+
+// Pixel memory of thumbnails beyond which those farthest from the view are dropped.
+inline constexpr qint64 THUMB_BUDGET_BYTES = qint64(32) << 20;
+// The largest thumbnail, in logical pixels.
+inline constexpr int THUMB_WIDTH = 112;
+inline constexpr int THUMB_HEIGHT = 150;
+
+class ThumbnailSignals : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<int> generation{0};
+signals:
+    void ready(int generation, int index, QImage image);
+};
+
+class ThumbnailModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ThumbnailModel(QObject* parent = nullptr);
+    ~ThumbnailModel() override;
+
+    // The document to show (rects: every page's rectangle in points); an empty path clears.
+    void set_document(const QString& path, const QString& password, const QList<QRectF>& rects, double dpr);
+    // Renders the rows first … last that have no thumbnail yet (nearest to first first).
+    void request(int first, int last);
+    // Drops thumbnails beyond the budget, farthest from the rows in view first.
+    void trim(int first, int last);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // For tests and measurements.
+    int thumbnail_count() const { return int(_images.size()); }
+    qint64 kept_bytes() const { return _kept_bytes; }
+    int pending_count() const { return int(_pending.size()); }
+    qint64 _budget = THUMB_BUDGET_BYTES;
+
+private:
+    void _on_ready(int generation, int index, const QImage& image);
+    QSize _thumb_size(int index) const;
+
+    QString _path;
+    QString _password;
+    QList<QRectF> _rects;
+    double _dpr = 1.0;
+    int _gen = 0;
+    QHash<int, QPixmap> _images;
+    QSet<int> _pending;
+    qint64 _kept_bytes = 0;
+    int _view_first = 0;
+    int _view_last = -1;
+    std::shared_ptr<ThumbnailSignals> _signals;
+};
+
+class ThumbnailView : public QListView {
+    Q_OBJECT
+public:
+    explicit ThumbnailView(QWidget* parent = nullptr);
+
+    void set_document(const QString& path, const QString& password, const QList<QRectF>& rects);
+    void clear_document();
+    // Marks the page in view and brings its thumbnail into view when it is not.
+    void set_current_page(int page);
+    ThumbnailModel* thumbnails() const { return _model; }
+    // The rows whose thumbnails are in view (−1, −2 without any).
+    QPair<int, int> visible_rows() const;
+
+signals:
+    void page_chosen(int page);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void _schedule();
+    ThumbnailModel* _model;
+    class QTimer* _timer;
+};
+
+}  // namespace folvio
