@@ -39,11 +39,11 @@ int font_flags(fz_context* ctx, fz_font* font)
     return flags;
 }
 
-QList<TextLine> block_lines(fz_context* ctx, fz_stext_block* block)
+QList<StyledLine> block_lines(fz_context* ctx, fz_stext_block* block)
 {
-    QList<TextLine> lines;
+    QList<StyledLine> lines;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
-        TextLine out;
+        StyledLine out;
         out.box = to_qrect(line->bbox);
         fz_font* font = nullptr;
         float size = -1;
@@ -53,7 +53,7 @@ QList<TextLine> block_lines(fz_context* ctx, fz_stext_block* block)
                 font = ch->font;
                 size = ch->size;
                 color = ch->color;
-                TextSpan span;
+                StyledSpan span;
                 span.size = size;
                 span.flags = font_flags(ctx, font);
                 span.color = quint32(color) & 0xFFFFFFu;
@@ -69,17 +69,17 @@ QList<TextLine> block_lines(fz_context* ctx, fz_stext_block* block)
 
 }  // namespace
 
-QList<TextBlock> styled_blocks(const Page& page, bool image_data)
+QList<StyledBlock> styled_blocks(const Page& page, bool image_data)
 {
     const StextPage text = stext_page(page, default_text_flags | FZ_STEXT_PRESERVE_IMAGES);
     fz_context* ctx = text.ctx();
-    QList<TextBlock> blocks;
+    QList<StyledBlock> blocks;
     // Walking the structured text reads plain C data; only the image encoding calls MuPDF.
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
-        TextBlock out;
+        StyledBlock out;
         out.box = to_qrect(block->bbox);
         if (block->type == FZ_STEXT_BLOCK_IMAGE) {
-            out.type = TextBlock::Type::Image;
+            out.type = StyledBlock::Type::Image;
             fz_image* image = block->u.i.image;
             if (image) {
                 out.image_pixels = QSize(image->w, image->h);
@@ -104,12 +104,12 @@ QList<TextBlock> styled_blocks(const Page& page, bool image_data)
     return blocks;
 }
 
-QString block_text(const TextBlock& block)
+QString block_text(const StyledBlock& block)
 {
     QStringList lines;
-    for (const TextLine& line : block.lines) {
+    for (const StyledLine& line : block.lines) {
         QString text;
-        for (const TextSpan& span : line.spans)
+        for (const StyledSpan& span : line.spans)
             text += span.text;
         lines << text;
     }
