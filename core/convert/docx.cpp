@@ -24,7 +24,7 @@ const QString DOC_REL = QStringLiteral("http://schemas.openxmlformats.org/office
 constexpr qint64 EMU_PER_INCH = 914400;
 constexpr qint64 PICTURE_WIDTH = 5 * EMU_PER_INCH;
 
-double span_size(const mu::StyledSpan& span)
+double span_size(const mu::BlockSpan& span)
 {
     return span.size > 0 ? span.size : 12.0;
 }
@@ -51,11 +51,11 @@ bool docx_skips_block(const QString& text)
     return text.isEmpty() || page_number.match(text).hasMatch() || leader.match(text).hasMatch();
 }
 
-QList<DocxParagraph> docx_paragraphs(const QList<mu::StyledBlock>& blocks)
+QList<DocxParagraph> docx_paragraphs(const QList<mu::PageBlock>& blocks)
 {
     QList<DocxParagraph> paragraphs;
-    for (const mu::StyledBlock& block : blocks) {
-        if (block.type == mu::StyledBlock::Type::Image) {
+    for (const mu::PageBlock& block : blocks) {
+        if (block.type == mu::PageBlock::Type::Image) {
             if (!block.image_png.isEmpty() && block.image_pixels.width() > 0 && block.image_pixels.height() > 0) {
                 DocxParagraph picture;
                 picture.picture_png = block.image_png;
@@ -67,8 +67,8 @@ QList<DocxParagraph> docx_paragraphs(const QList<mu::StyledBlock>& blocks)
         QStringList pieces;
         double max_size = 0;
         bool any_span = false, bold = false;
-        for (const mu::StyledLine& line : block.lines) {
-            for (const mu::StyledSpan& span : line.spans) {
+        for (const mu::BlockLine& line : block.lines) {
+            for (const mu::BlockSpan& span : line.spans) {
                 any_span = true;
                 pieces << _clean(span.text);
                 max_size = std::max(max_size, span_size(span));
@@ -83,7 +83,7 @@ QList<DocxParagraph> docx_paragraphs(const QList<mu::StyledBlock>& blocks)
         DocxParagraph paragraph;
         paragraph.heading = docx_heading_level(max_size, bold);
         for (qsizetype l = 0; l < block.lines.size(); ++l) {
-            for (const mu::StyledSpan& span : block.lines[l].spans) {
+            for (const mu::BlockSpan& span : block.lines[l].spans) {
                 const QString cleaned = _clean(span.text);
                 if (cleaned.isEmpty())
                     continue;

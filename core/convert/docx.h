@@ -37,7 +37,7 @@ int docx_heading_level(double max_size, bool bold);
 // dot leader (four dots with only white space or dots between them).
 bool docx_skips_block(const QString& text);
 // The paragraphs of one page's blocks.
-QList<DocxParagraph> docx_paragraphs(const QList<mu::StyledBlock>& blocks);
+QList<DocxParagraph> docx_paragraphs(const QList<mu::PageBlock>& blocks);
 // The DOCX package of the paragraphs (Letter pages, 1-inch margins, Normal and Heading 1–4
 // styles).
 QByteArray write_docx(const QList<DocxParagraph>& paragraphs);

@@ -8,12 +8,12 @@
 
 namespace folvio {
 
-QString html_line(const mu::StyledLine& line)
+QString html_line(const mu::BlockLine& line)
 {
     QString content;
     double s = 0;
     bool any = false;
-    for (const mu::StyledSpan& span : line.spans) {
+    for (const mu::BlockSpan& span : line.spans) {
         if (span.text.trimmed().isEmpty())
             continue;
         QString piece = escape_html(_clean(span.text));
@@ -23,7 +23,7 @@ QString html_line(const mu::StyledLine& line)
             piece = QStringLiteral("<em>") + piece + QStringLiteral("</em>");
         content += piece;
     }
-    for (const mu::StyledSpan& span : line.spans) {
+    for (const mu::BlockSpan& span : line.spans) {
         s = std::max(s, span.size > 0 ? span.size : 12.0);
         any = true;
     }
@@ -61,10 +61,10 @@ ConvertResult convert_to_html(const QString& input, const QString& output, const
     QList<QStringList> pages;
     for (int i = 0; i < source.pages; ++i) {
         QStringList lines;
-        for (const mu::StyledBlock& block : mu::styled_blocks(mu::load_page(source.doc, i), false)) {
-            if (block.type != mu::StyledBlock::Type::Text)
+        for (const mu::PageBlock& block : mu::styled_blocks(mu::load_page(source.doc, i), false)) {
+            if (block.type != mu::PageBlock::Type::Text)
                 continue;
-            for (const mu::StyledLine& line : block.lines) {
+            for (const mu::BlockLine& line : block.lines) {
                 const QString element = html_line(line);
                 if (!element.isEmpty())
                     lines << element;

@@ -11,7 +11,7 @@
 namespace folvio {
 
 // The element of one line, or an empty string when the line has no visible text.
-QString html_line(const mu::StyledLine& line);
+QString html_line(const mu::BlockLine& line);
 // The whole document: the fixed head with the title, then the pages' lines.
 QString html_document(const QString& title, const QList<QStringList>& pages);
 

@@ -29,11 +29,11 @@ QStringList xlsx_cells(const QString& block_text)
     return cells;
 }
 
-QList<QStringList> xlsx_rows(const QList<mu::StyledBlock>& blocks)
+QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks)
 {
     QList<QStringList> rows;
-    for (const mu::StyledBlock& block : blocks)
-        rows << (block.type == mu::StyledBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList());
+    for (const mu::PageBlock& block : blocks)
+        rows << (block.type == mu::PageBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList());
     return rows;
 }
 

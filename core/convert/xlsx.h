@@ -17,7 +17,7 @@ QStringList xlsx_cells(const QString& block_text);
 
 // The rows of one page: row r (0-based) holds the cells of block r; image blocks and empty
 // text blocks leave their row empty.
-QList<QStringList> xlsx_rows(const QList<mu::StyledBlock>& blocks);
+QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks);
 
 ConvertResult convert_to_xlsx(const QString& input, const QString& output, const ConvertOptions& options,
                               const ConvertProgress& progress = {});

@@ -39,11 +39,11 @@ int font_flags(fz_context* ctx, fz_font* font)
     return flags;
 }
 
-QList<StyledLine> block_lines(fz_context* ctx, fz_stext_block* block)
+QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
 {
-    QList<StyledLine> lines;
+    QList<BlockLine> lines;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
-        StyledLine out;
+        BlockLine out;
         out.box = to_qrect(line->bbox);
         fz_font* font = nullptr;
         float size = -1;
@@ -53,7 +53,7 @@ QList<StyledLine> block_lines(fz_context* ctx, fz_stext_block* block)
                 font = ch->font;
                 size = ch->size;
                 color = ch->color;
-                StyledSpan span;
+                BlockSpan span;
                 span.size = size;
                 span.flags = font_flags(ctx, font);
                 span.color = quint32(color) & 0xFFFFFFu;
@@ -69,17 +69,17 @@ QList<StyledLine> block_lines(fz_context* ctx, fz_stext_block* block)
 
 }  // namespace
 
-QList<StyledBlock> styled_blocks(const Page& page, bool image_data)
+QList<PageBlock> styled_blocks(const Page& page, bool image_data)
 {
     const StextPage text = stext_page(page, default_text_flags | FZ_STEXT_PRESERVE_IMAGES);
     fz_context* ctx = text.ctx();
-    QList<StyledBlock> blocks;
+    QList<PageBlock> blocks;
     // Walking the structured text reads plain C data; only the image encoding calls MuPDF.
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
-        StyledBlock out;
+        PageBlock out;
         out.box = to_qrect(block->bbox);
         if (block->type == FZ_STEXT_BLOCK_IMAGE) {
-            out.type = StyledBlock::Type::Image;
+            out.type = PageBlock::Type::Image;
             fz_image* image = block->u.i.image;
             if (image) {
                 out.image_pixels = QSize(image->w, image->h);
@@ -104,12 +104,12 @@ QList<StyledBlock> styled_blocks(const Page& page, bool image_data)
     return blocks;
 }
 
-QString block_text(const StyledBlock& block)
+QString block_text(const PageBlock& block)
 {
     QStringList lines;
-    for (const StyledLine& line : block.lines) {
+    for (const BlockLine& line : block.lines) {
         QString text;
-        for (const StyledSpan& span : line.spans)
+        for (const BlockSpan& span : line.spans)
             text += span.text;
         lines << text;
     }
