@@ -165,7 +165,7 @@ QByteArray package_document(const EpubBook& book)
             x.writeAttribute(QStringLiteral("properties"), QLatin1String(properties));
     };
     item(QStringLiteral("ncx"), QStringLiteral("toc.ncx"), "application/x-dtbncx+xml", nullptr);
-    item(QStringLiteral("nav"), QStringLiteral("nav.xhtml"), "application/xhtml+xml", "nav");
+    item(QStringLiteral("nav"), QStringLiteral("navigation.xhtml"), "application/xhtml+xml", "nav");
     for (int n = 1; n <= book.chapters.size(); ++n)
         item(QStringLiteral("page_%1").arg(n), chapter_file(n), "application/xhtml+xml", nullptr);
     x.writeEndElement();  // manifest
@@ -209,7 +209,7 @@ QByteArray write_epub(const EpubBook& book)
     zip.add(QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false);
     zip.add(QStringLiteral("META-INF/container.xml"), container());
     zip.add(QStringLiteral("EPUB/content.opf"), package_document(book));
-    zip.add(QStringLiteral("EPUB/nav.xhtml"), navigation(book));
+    zip.add(QStringLiteral("EPUB/navigation.xhtml"), navigation(book));
     zip.add(QStringLiteral("EPUB/toc.ncx"), ncx(book));
     for (int n = 1; n <= book.chapters.size(); ++n)
         zip.add(QStringLiteral("EPUB/") + chapter_file(n), chapter(book, n, book.chapters[n - 1]));
