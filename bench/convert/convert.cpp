@@ -1,0 +1,133 @@
+// Conversion head to head: a generated text-and-picture PDF converted by folvio-cli to every
+// format, and in the same run by poppler's tools where they do the same job: pdftoppm
+// -r 150 -png against PNG export, pdftotext against TXT, pdftohtml -s -i -noframes against
+// HTML. Prints the times and the ratios. Run by hand:
+//   build/bench/convert/bench_convert [--pages N] [--keep DIR]   (--keep leaves the files in DIR)
+// Goals: PNG export at most 0.7 × pdftoppm's time (two cores); TXT and HTML at most 1.5 ×
+// their peer's.
+
+#include "support/fixtures.h"
+#include "support/fixtures_convert.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+using namespace folvio::testing;
+
+namespace {
+
+// Seconds the command took, or −1 when it failed.
+double timed(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    // Progress lines and results are not part of the figures.
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, args);
+    const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return ok ? clock.nsecsElapsed() / 1e9 : -1;
+}
+
+QString sentence(int page, int block)
+{
+    static const char* const words[] = {"harbour", "lantern", "meadow", "silver",  "window", "kettle",  "copper",
+                                        "orange",  "pelican", "quartz", "bicycle", "garden", "thunder", "marble",
+                                        "violin",  "canyon",  "pepper", "saddle",  "winter", "planet"};
+    QStringList out;
+    for (int i = 0; i < 14; ++i)
+        out << words[(page * 7 + block * 3 + i * 5) % 20];
+    return out.join(' ');
+}
+
+QString make_document(const QString& path, int pages)
+{
+    std::vector<StyledPagePlan> plan(static_cast<size_t>(pages));
+    for (int p = 0; p < pages; ++p) {
+        StyledPagePlan& page = plan[size_t(p)];
+        page.blocks.push_back(text_block(QStringLiteral("Chapter %1").arg(p + 1), 20, true));
+        for (int b = 0; b < 6; ++b) {
+            BlockPlan block;
+            for (int l = 0; l < 3; ++l)
+                block.lines.push_back(
+                    {RunPlan{sentence(p, b * 3 + l), 10, false, l == 2, l == 1 ? QColor(30, 60, 160) : QColor(Qt::black)}});
+            page.blocks.push_back(block);
+            if (b == 2) {
+                BlockPlan picture;
+                picture.picture = true;
+                page.blocks.push_back(picture);
+            }
+        }
+    }
+    return make_styled_pdf(path, plan);
+}
+
+void row(const char* name, double ours, double peer, const char* peer_name, double goal)
+{
+    if (ours < 0) {
+        std::printf("%-5s  failed\n", name);
+        return;
+    }
+    if (peer <= 0) {
+        std::printf("%-5s  %7.2f s\n", name, ours);
+        return;
+    }
+    const double ratio = ours / peer;
+    std::printf("%-5s  %7.2f s   %-10s %7.2f s   ratio %.2f (goal ≤ %.1f) %s\n", name, ours, peer_name, peer, ratio, goal,
+                ratio <= goal ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int pages = 200;
+    QString keep;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--pages"))
+            pages = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--keep"))
+            keep = args[i + 1];
+    }
+    QTemporaryDir temp;
+    const QDir dir(keep.isEmpty() ? temp.path() : keep);
+    dir.mkpath(QStringLiteral("."));
+    const QString input = make_document(dir.filePath(QStringLiteral("bench.pdf")), pages);
+    std::printf("%d pages, %lld KB, %d cores\n", pages, QFileInfo(input).size() / 1024, QThread::idealThreadCount());
+
+    const QString cli = QStringLiteral(FOLVIO_CLI);
+    auto ours = [&](const char* to, const QString& out) {
+        return timed(cli, {QStringLiteral("convert"), input, QStringLiteral("--to"), QLatin1String(to), QStringLiteral("-o"), out});
+    };
+    auto have = [](const char* tool) { return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(); };
+
+    dir.mkpath(QStringLiteral("pdftoppm"));
+    const double png = ours("png", dir.filePath(QStringLiteral("png")));
+    const double ppm = have("pdftoppm")
+                           ? timed(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), input,
+                                                                dir.filePath(QStringLiteral("pdftoppm/page"))})
+                           : -1;
+    row("png", png, ppm, "pdftoppm", 0.7);
+    row("jpg", ours("jpg", dir.filePath(QStringLiteral("jpg"))), -1, "", 0);
+    const double txt = ours("txt", dir.filePath(QStringLiteral("out.txt")));
+    const double pdftotext = have("pdftotext") ? timed(QStringLiteral("pdftotext"), {input, dir.filePath(QStringLiteral("peer.txt"))}) : -1;
+    row("txt", txt, pdftotext, "pdftotext", 1.5);
+    const double html = ours("html", dir.filePath(QStringLiteral("out.html")));
+    const double pdftohtml = have("pdftohtml") ? timed(QStringLiteral("pdftohtml"),
+                                                       {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("-noframes"), input,
+                                                        dir.filePath(QStringLiteral("peer.html"))})
+                                               : -1;
+    row("html", html, pdftohtml, "pdftohtml", 1.5);
+    for (const char* to : {"docx", "pptx", "xlsx", "epub"})
+        row(to, ours(to, dir.filePath(QStringLiteral("out.") + QLatin1String(to))), -1, "", 0);
+    return 0;
+}
