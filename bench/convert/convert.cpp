@@ -17,14 +17,26 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace folvio::testing;
 
 namespace {
 
+// Processor seconds (user and system) of the finished children so far.
+double child_cpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double last_cpu = 0;  // processor seconds of the last timed command
+
 // Seconds the command took, or −1 when it failed.
 double timed(const QString& program, const QStringList& args)
 {
+    const double cpu_before = child_cpu();
     QProcess p;
     // Progress lines and results are not part of the figures.
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -33,6 +45,7 @@ double timed(const QString& program, const QStringList& args)
     clock.start();
     p.start(program, args);
     const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    last_cpu = child_cpu() - cpu_before;
     return ok ? clock.nsecsElapsed() / 1e9 : -1;
 }
 
@@ -69,19 +82,33 @@ QString make_document(const QString& path, int pages)
     return make_styled_pdf(path, plan);
 }
 
-void row(const char* name, double ours, double peer, const char* peer_name, double goal)
+struct Timing {
+    double wall = -1;
+    double cpu = 0;
+};
+
+Timing measure(const QString& program, const QStringList& args)
 {
+    Timing t;
+    t.wall = timed(program, args);
+    t.cpu = last_cpu;
+    return t;
+}
+
+void row(const char* name, Timing ours_t, Timing peer_t, const char* peer_name, double goal)
+{
+    const double ours = ours_t.wall, peer = peer_t.wall;
     if (ours < 0) {
         std::printf("%-5s  failed\n", name);
         return;
     }
     if (peer <= 0) {
-        std::printf("%-5s  %7.2f s\n", name, ours);
+        std::printf("%-5s  %7.2f s (cpu %.2f)\n", name, ours, ours_t.cpu);
         return;
     }
     const double ratio = ours / peer;
-    std::printf("%-5s  %7.2f s   %-10s %7.2f s   ratio %.2f (goal ≤ %.1f) %s\n", name, ours, peer_name, peer, ratio, goal,
-                ratio <= goal ? "met" : "MISSED");
+    std::printf("%-5s  %7.2f s (cpu %.2f)   %-10s %7.2f s (cpu %.2f)   ratio %.2f (goal ≤ %.1f) %s\n", name, ours, ours_t.cpu, peer_name,
+                peer, peer_t.cpu, ratio, goal, ratio <= goal ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -106,28 +133,29 @@ int main(int argc, char** argv)
 
     const QString cli = QStringLiteral(FOLVIO_CLI);
     auto ours = [&](const char* to, const QString& out) {
-        return timed(cli, {QStringLiteral("convert"), input, QStringLiteral("--to"), QLatin1String(to), QStringLiteral("-o"), out});
+        return measure(cli, {QStringLiteral("convert"), input, QStringLiteral("--to"), QLatin1String(to), QStringLiteral("-o"), out});
     };
     auto have = [](const char* tool) { return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(); };
 
     dir.mkpath(QStringLiteral("pdftoppm"));
-    const double png = ours("png", dir.filePath(QStringLiteral("png")));
-    const double ppm = have("pdftoppm")
-                           ? timed(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), input,
-                                                                dir.filePath(QStringLiteral("pdftoppm/page"))})
-                           : -1;
+    const Timing png = ours("png", dir.filePath(QStringLiteral("png")));
+    const Timing ppm = have("pdftoppm")
+                           ? measure(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                                                  input, dir.filePath(QStringLiteral("pdftoppm/page"))})
+                           : Timing{};
     row("png", png, ppm, "pdftoppm", 0.7);
-    row("jpg", ours("jpg", dir.filePath(QStringLiteral("jpg"))), -1, "", 0);
-    const double txt = ours("txt", dir.filePath(QStringLiteral("out.txt")));
-    const double pdftotext = have("pdftotext") ? timed(QStringLiteral("pdftotext"), {input, dir.filePath(QStringLiteral("peer.txt"))}) : -1;
+    row("jpg", ours("jpg", dir.filePath(QStringLiteral("jpg"))), Timing{}, "", 0);
+    const Timing txt = ours("txt", dir.filePath(QStringLiteral("out.txt")));
+    const Timing pdftotext = have("pdftotext") ? measure(QStringLiteral("pdftotext"), {input, dir.filePath(QStringLiteral("peer.txt"))})
+                                               : Timing{};
     row("txt", txt, pdftotext, "pdftotext", 1.5);
-    const double html = ours("html", dir.filePath(QStringLiteral("out.html")));
-    const double pdftohtml = have("pdftohtml") ? timed(QStringLiteral("pdftohtml"),
-                                                       {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("-noframes"), input,
-                                                        dir.filePath(QStringLiteral("peer.html"))})
-                                               : -1;
+    const Timing html = ours("html", dir.filePath(QStringLiteral("out.html")));
+    const Timing pdftohtml = have("pdftohtml") ? measure(QStringLiteral("pdftohtml"),
+                                                         {QStringLiteral("-s"), QStringLiteral("-i"), QStringLiteral("-noframes"), input,
+                                                          dir.filePath(QStringLiteral("peer.html"))})
+                                               : Timing{};
     row("html", html, pdftohtml, "pdftohtml", 1.5);
     for (const char* to : {"docx", "pptx", "xlsx", "epub"})
-        row(to, ours(to, dir.filePath(QStringLiteral("out.") + QLatin1String(to))), -1, "", 0);
+        row(to, ours(to, dir.filePath(QStringLiteral("out.") + QLatin1String(to))), Timing{}, "", 0);
     return 0;
 }

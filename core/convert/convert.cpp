@@ -13,6 +13,16 @@
 #include "core/output.h"
 #include "core/passwords.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace folvio {
 
 const std::array<ConvertFormatInfo, 8> CONVERT_FORMATS = {{
@@ -78,10 +88,68 @@ Source open_source(const QString& input, const QString& password)
     return source;
 }
 
-void step(const ConvertProgress& progress, int done, int total)
+void for_each_page(const QString& input, const QString& password, const Source& source, int jobs,
+                   const std::function<void(const mu::Document&, int)>& work, const ConvertProgress& progress)
 {
-    if (progress && !progress(done, total))
+    const int total = source.pages;
+    if (jobs == 1) {
+        for (int i = 0; i < total; ++i) {
+            work(source.doc, i);
+            if (progress && !progress(i + 1, total))
+                throw CancelledError();
+        }
+        return;
+    }
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    auto worker = [&] {
+        try {
+            const mu::Document doc = mu::open_checked(input, password);
+            for (;;) {
+                const int index = next++;
+                if (index >= total || stop)
+                    break;
+                work(doc, index);
+                ++done;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failure_lock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    const int threads = std::clamp(jobs > 0 ? jobs : QThread::idealThreadCount(), 1, std::max(1, total));
+    bool cancelled = false;
+    {
+        std::vector<std::thread> workers;
+        for (int j = 0; j < threads; ++j)
+            workers.emplace_back(worker);
+        int reported = 0;
+        for (;;) {
+            const int now = done;
+            // Every page count is reported, in order, even when several pages finished at once.
+            while (!cancelled && reported < now) {
+                ++reported;
+                if (progress && !progress(reported, total)) {
+                    cancelled = true;
+                    stop = true;
+                }
+            }
+            if (now >= total || stop)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (std::thread& t : workers)
+            t.join();
+    }
+    if (cancelled)
         throw CancelledError();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void write_output(const QString& input, const QString& output, const QByteArray& bytes)

@@ -4,9 +4,9 @@
 // header holds what they share: the table of formats, the options, the progress callback,
 // the text cleaning, and convert_pdf, which runs the converter of a format.
 //
-// Every converter reads the PDF with MuPDF on the calling thread (image export also on
-// worker threads, each with its own context and document) and writes its output through
-// the core's file writer: a single-file output appears whole or not at all; page images
+// Every converter reads the pages with MuPDF on worker threads, each with its own context and
+// document, and puts the results together in page order. Outputs go through the core's file
+// writer: a single-file output appears whole or not at all; page images
 // appear one by one, each whole.
 
 #include "core/error.h"
@@ -46,7 +46,7 @@ struct ConvertOptions {
     ConvertFormat format = ConvertFormat::Png;
     int dpi = DEFAULT_DPI;  // page images only
     QString password;       // for an encrypted input
-    int jobs = 0;           // page images: pages rendered at once; 0: one per core
+    int jobs = 0;           // pages read at once, each by a worker thread; 0: one per core
 };
 
 struct ConvertResult {

@@ -226,10 +226,12 @@ ConvertResult convert_to_epub(const QString& input, const QString& output, const
     book.title = office::xml_safe(info.completeBaseName());
     if (book.title.trimmed().isEmpty())
         book.title = book.identifier;
-    for (int i = 0; i < source.pages; ++i) {
-        book.chapters << epub_paragraphs(mu::page_text(source.doc, i));
-        convert_detail::step(progress, i + 1, source.pages);
-    }
+    std::vector<QStringList> chapters(size_t(source.pages));
+    convert_detail::for_each_page(
+        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        [&chapters](const mu::Document& doc, int i) { chapters[size_t(i)] = epub_paragraphs(mu::page_text(doc, i)); }, progress);
+    for (QStringList& chapter : chapters)
+        book.chapters << chapter;
     convert_detail::write_output(input, output, write_epub(book));
     return ConvertResult{source.pages, 1, output};
 }

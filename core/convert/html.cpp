@@ -58,21 +58,25 @@ ConvertResult convert_to_html(const QString& input, const QString& output, const
 {
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
-    QList<QStringList> pages;
-    for (int i = 0; i < source.pages; ++i) {
-        QStringList lines;
-        for (const mu::PageBlock& block : mu::styled_blocks(mu::load_page(source.doc, i), false)) {
-            if (block.type != mu::PageBlock::Type::Text)
-                continue;
-            for (const mu::BlockLine& line : block.lines) {
-                const QString element = html_line(line);
-                if (!element.isEmpty())
-                    lines << element;
+    std::vector<QStringList> page_lines(size_t(source.pages));
+    convert_detail::for_each_page(
+        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        [&page_lines](const mu::Document& doc, int i) {
+            QStringList& lines = page_lines[size_t(i)];
+            for (const mu::PageBlock& block : mu::styled_blocks(mu::load_page(doc, i), false)) {
+                if (block.type != mu::PageBlock::Type::Text)
+                    continue;
+                for (const mu::BlockLine& line : block.lines) {
+                    const QString element = html_line(line);
+                    if (!element.isEmpty())
+                        lines << element;
+                }
             }
-        }
+        },
+        progress);
+    QList<QStringList> pages;
+    for (QStringList& lines : page_lines)
         pages << lines;
-        convert_detail::step(progress, i + 1, source.pages);
-    }
     // The title is the input's file name, escaped like the text.
     const QString title = escape_html(_clean(QFileInfo(input).fileName()));
     convert_detail::write_output(input, output, html_document(title, pages).toUtf8());

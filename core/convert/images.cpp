@@ -123,15 +123,23 @@ ConvertResult convert_to_images(const QString& input, const QString& folder, con
             run.cookies.push_back(std::make_unique<mu::Cookie>());
         for (int j = 0; j < jobs; ++j)
             workers.emplace_back([&run, j] { work(run, *run.cookies[size_t(j)]); });
-        int reported = -1;
+        int reported = 0;
         for (;;) {
             const int written = run.written;
             const bool finished = written >= run.total;
-            if (progress && !cancelled && (written != reported || !finished)) {
-                reported = written;
-                if (!progress(written, run.total)) {
-                    cancelled = true;
-                    run.stop = true;
+            // Every count is reported, in order; while pages take long, the last one again
+            // every tick, so that a cancel is noticed promptly.
+            if (progress && !cancelled) {
+                const bool again = reported == written;
+                while (!cancelled && (reported < written || again)) {
+                    if (reported < written)
+                        ++reported;
+                    if (!progress(reported, run.total)) {
+                        cancelled = true;
+                        run.stop = true;
+                    }
+                    if (again)
+                        break;
                 }
             }
             if (run.stop)

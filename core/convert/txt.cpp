@@ -15,12 +15,13 @@ ConvertResult convert_to_txt(const QString& input, const QString& output, const 
 {
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
+    std::vector<QByteArray> pages(size_t(source.pages));
+    convert_detail::for_each_page(
+        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        [&pages](const mu::Document& doc, int i) { pages[size_t(i)] = (txt_separator(i + 1) + mu::page_text(doc, i)).toUtf8(); }, progress);
     QByteArray text;
-    for (int i = 0; i < source.pages; ++i) {
-        text += txt_separator(i + 1).toUtf8();
-        text += mu::page_text(source.doc, i).toUtf8();
-        convert_detail::step(progress, i + 1, source.pages);
-    }
+    for (const QByteArray& page : pages)
+        text += page;
     convert_detail::write_output(input, output, text);
     return ConvertResult{source.pages, 1, output};
 }

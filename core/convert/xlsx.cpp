@@ -68,11 +68,14 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     // The pages are read first; the workbook is written only when all of them are there.
+    std::vector<QList<QStringList>> page_rows(size_t(source.pages));
+    convert_detail::for_each_page(
+        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        [&page_rows](const mu::Document& doc, int i) { page_rows[size_t(i)] = xlsx_rows(mu::styled_blocks(mu::load_page(doc, i), false)); },
+        progress);
     QList<QList<QStringList>> pages;
-    for (int i = 0; i < source.pages; ++i) {
-        pages << xlsx_rows(mu::styled_blocks(mu::load_page(source.doc, i), false));
-        convert_detail::step(progress, i + 1, source.pages);
-    }
+    for (QList<QStringList>& rows : page_rows)
+        pages << rows;
 
     FileWriter writer(output);
     Workbook workbook;

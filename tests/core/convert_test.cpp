@@ -182,6 +182,17 @@ TEST(ConvertText, TxtSeparatesPagesAndKeepsTheTextAsIs)
     const qsizetype separator = text.indexOf("\n\n--- Page 2 ---\n\n");
     ASSERT_GT(separator, 0);
     EXPECT_TRUE(text.mid(separator + 18).startsWith("Second page")) << text.toStdString();
+
+    // Pages read by several workers come out in page order, as when read one by one.
+    const QString many = make_pdf(dir.path(), "many.pdf", 40);
+    ConvertOptions options;
+    options.format = ConvertFormat::Txt;
+    options.jobs = 1;
+    convert_pdf(many, dir.file("one.txt"), options);
+    options.jobs = 3;
+    convert_pdf(many, dir.file("three.txt"), options);
+    EXPECT_EQ(read_all(dir.file("one.txt")), read_all(dir.file("three.txt")));
+    EXPECT_TRUE(read_all(dir.file("three.txt")).endsWith("--- Page 40 ---\n\nPage 40\n\n"));
 }
 
 TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
