@@ -46,10 +46,14 @@ QLabel* row_label(const char* key)
     return label;
 }
 
+// The form of a group box. The format names are long and the tool area can be narrow: the
+// box gives its width to the field rather than to side padding.
 QFormLayout* group_form(QGroupBox* box)
 {
+    box->setStyleSheet(QStringLiteral("QGroupBox { padding-left: 4px; padding-right: 4px; }"));
     auto* form = new QFormLayout(box);
     form->setLabelAlignment(Qt::AlignRight);
+    form->setContentsMargins(0, form->contentsMargins().top(), 0, form->contentsMargins().bottom());
     return form;
 }
 
