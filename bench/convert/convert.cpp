@@ -4,8 +4,9 @@
 // HTML. Prints the times and the ratios. Run by hand:
 //   build/bench/convert/bench_convert [--pages N] [--keep DIR]   (--keep leaves the files in DIR)
 // Goals: PNG export at most 0.7 × pdftoppm's time (two cores); TXT and HTML at most 1.5 ×
-// their peer's.
+// their peer's. TXT and HTML are also timed inside this process, without program start-up.
 
+#include "core/convert/convert.h"
 #include "support/fixtures.h"
 #include "support/fixtures_convert.h"
 
@@ -155,6 +156,19 @@ int main(int argc, char** argv)
                                                           dir.filePath(QStringLiteral("peer.html"))})
                                                : Timing{};
     row("html", html, pdftohtml, "pdftohtml", 1.5);
+    // The same conversions inside this process: the converters alone, without the start-up
+    // of a program (dynamic linking of the large executable) that the runs above include.
+    for (folvio::ConvertFormat format : {folvio::ConvertFormat::Txt, folvio::ConvertFormat::Html}) {
+        folvio::ConvertOptions options;
+        options.format = format;
+        QElapsedTimer clock;
+        clock.start();
+        folvio::convert_pdf(input, dir.filePath(QStringLiteral("inproc.") + QLatin1String(folvio::format_info(format).name)), options);
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double peer = format == folvio::ConvertFormat::Txt ? pdftotext.wall : pdftohtml.wall;
+        std::printf("%-5s  %7.2f s in-process (converter alone)   ratio to the peer's whole run %.2f\n", folvio::format_info(format).name,
+                    seconds, peer > 0 ? seconds / peer : 0.0);
+    }
     for (const char* to : {"docx", "pptx", "xlsx", "epub"})
         row(to, ours(to, dir.filePath(QStringLiteral("out.") + QLatin1String(to))), Timing{}, "", 0);
     return 0;
