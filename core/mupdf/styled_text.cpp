@@ -59,8 +59,15 @@ QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
                 span.color = quint32(color) & 0xFFFFFFu;
                 out.spans.append(span);
             }
+            // Appended in place: a QString per character would cost an allocation each.
+            QString& text = out.spans.last().text;
             const char32_t code = char32_t(ch->c);
-            out.spans.last().text.append(QString::fromUcs4(&code, 1));
+            if (code > 0xFFFF && code <= 0x10FFFF) {
+                text.append(QChar(QChar::highSurrogate(code)));
+                text.append(QChar(QChar::lowSurrogate(code)));
+            } else if (code <= 0xFFFF) {
+                text.append(QChar(char16_t(code)));
+            }
         }
         lines.append(out);
     }
