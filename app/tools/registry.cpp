@@ -3,6 +3,7 @@
 #include "app/catalogue.h"
 #include "app/editor/tab.h"
 #include "app/tools/compress.h"
+#include "app/tools/convert.h"
 #include "app/tools/encrypt.h"
 #include "app/tools/extract.h"
 #include "app/tools/info.h"
@@ -45,6 +46,7 @@ const std::map<QString, PageFactory> PAGE_FACTORIES = {
     {QStringLiteral("nav.info"), make_page<InfoPage>},
     {QStringLiteral("nav.ocr"), make_page<OcrPage>},
     {QStringLiteral("nav.edit"), make_page<EditorPage>},
+    {QStringLiteral("nav.convert"), make_page<ConvertPage>},
 };
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "core/convert/convert.h"
+
+#include "core/convert/docx.h"
+#include "core/convert/epub.h"
+#include "core/convert/html.h"
+#include "core/convert/images.h"
+#include "core/convert/pptx.h"
+#include "core/convert/source.h"
+#include "core/convert/txt.h"
+#include "core/convert/xlsx.h"
+#include "core/fileio.h"
+#include "core/mupdf/document.h"
+#include "core/output.h"
+#include "core/passwords.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace folvio {
+
+const std::array<ConvertFormatInfo, 8> CONVERT_FORMATS = {{
+    {ConvertFormat::Png, "png", "tool.convert.png", "png", nullptr, "tool.convert.done_images", true},
+    {ConvertFormat::Jpg, "jpg", "tool.convert.jpg", "jpg", nullptr, "tool.convert.done_images", true},
+    {ConvertFormat::Docx, "docx", "tool.convert.docx", ".docx", "file_filter.docx", "tool.convert.done_docx", false},
+    {ConvertFormat::Txt, "txt", "tool.convert.txt", ".txt", "file_filter.txt", "tool.convert.done_txt", false},
+    {ConvertFormat::Pptx, "pptx", "tool.convert.pptx", ".pptx", "file_filter.pptx", "tool.convert.done_pptx", false},
+    {ConvertFormat::Xlsx, "xlsx", "tool.convert.xlsx", ".xlsx", "file_filter.xlsx", "tool.convert.done_xlsx", false},
+    {ConvertFormat::Html, "html", "tool.convert.html", ".html", "file_filter.html", "tool.convert.done_html", false},
+    {ConvertFormat::Epub, "epub", "tool.convert.epub", ".epub", "file_filter.epub", "tool.convert.done_epub", false},
+}};
+
+const ConvertFormatInfo& format_info(ConvertFormat format)
+{
+    return CONVERT_FORMATS.at(size_t(format));
+}
+
+bool format_from_name(const QString& name, ConvertFormat* format)
+{
+    for (const ConvertFormatInfo& info : CONVERT_FORMATS) {
+        if (name == QLatin1String(info.name)) {
+            *format = info.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString _clean(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if ((u <= 0x08) || u == 0x0B || u == 0x0C || (u >= 0x0E && u <= 0x1F) || u == 0x7F)
+            continue;
+        out.append(ch);
+    }
+    return out;
+}
+
+QString escape_html(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    return out;
+}
+
+namespace convert_detail {
+
+QString source_password(const QString& input, const QString& password)
+{
+    return password.isEmpty() ? known_password(input) : password;
+}
+
+Source open_source(const QString& input, const QString& password)
+{
+    Source source;
+    source.doc = mu::open_checked(input, source_password(input, password));
+    source.pages = mu::page_count(source.doc);
+    return source;
+}
+
+void for_each_page(const QString& input, const QString& password, const Source& source, int jobs,
+                   const std::function<void(const mu::Document&, int)>& work, const ConvertProgress& progress)
+{
+    const int total = source.pages;
+    if (jobs == 1) {
+        for (int i = 0; i < total; ++i) {
+            work(source.doc, i);
+            if (progress && !progress(i + 1, total))
+                throw CancelledError();
+        }
+        return;
+    }
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex failure_lock;
+    std::exception_ptr failure;
+    auto worker = [&] {
+        try {
+            const mu::Document doc = mu::open_checked(input, password);
+            for (;;) {
+                const int index = next++;
+                if (index >= total || stop)
+                    break;
+                work(doc, index);
+                ++done;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failure_lock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+        }
+    };
+    const int threads = std::clamp(jobs > 0 ? jobs : QThread::idealThreadCount(), 1, std::max(1, total));
+    bool cancelled = false;
+    {
+        std::vector<std::thread> workers;
+        for (int j = 0; j < threads; ++j)
+            workers.emplace_back(worker);
+        int reported = 0;
+        for (;;) {
+            const int now = done;
+            // Every page count is reported, in order, even when several pages finished at once.
+            while (!cancelled && reported < now) {
+                ++reported;
+                if (progress && !progress(reported, total)) {
+                    cancelled = true;
+                    stop = true;
+                }
+            }
+            if (now >= total || stop)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (std::thread& t : workers)
+            t.join();
+    }
+    if (cancelled)
+        throw CancelledError();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void write_output(const QString& input, const QString& output, const QByteArray& bytes)
+{
+    check_not_input(output, {input});
+    write_file(output, bytes);
+}
+
+}  // namespace convert_detail
+
+ConvertResult convert_pdf(const QString& input, const QString& output, const ConvertOptions& options, const ConvertProgress& progress)
+{
+    switch (options.format) {
+    case ConvertFormat::Png:
+    case ConvertFormat::Jpg:
+        return convert_to_images(input, output, options, progress);
+    case ConvertFormat::Docx:
+        return convert_to_docx(input, output, options, progress);
+    case ConvertFormat::Txt:
+        return convert_to_txt(input, output, options, progress);
+    case ConvertFormat::Pptx:
+        return convert_to_pptx(input, output, options, progress);
+    case ConvertFormat::Xlsx:
+        return convert_to_xlsx(input, output, options, progress);
+    case ConvertFormat::Html:
+        return convert_to_html(input, output, options, progress);
+    case ConvertFormat::Epub:
+        return convert_to_epub(input, output, options, progress);
+    }
+    throw Error("Unknown output format.");
+}
+
+}  // namespace folvio

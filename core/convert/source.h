@@ -1,0 +1,38 @@
+#pragma once
+// What the converters share inside the core: the input opened for reading, and the page
+// loop that runs on worker threads.
+
+#include "core/convert/convert.h"
+#include "core/mupdf/owners.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace folvio::convert_detail {
+
+struct Source {
+    mu::Document doc;
+    int pages = 0;
+};
+
+// Opens the input on the calling thread with the password (or the one remembered for the
+// file). Throws OpenError in the user's words.
+Source open_source(const QString& input, const QString& password);
+// The password that opens the input: the given one, or else the one remembered for it.
+QString source_password(const QString& input, const QString& password);
+
+// Runs work(document, page index) once for every page of the source, in page order on the
+// calling thread with the source's document when jobs is 1, otherwise on `jobs` worker
+// threads (0: one per core), each with a document of its own opened from input (and so the
+// thread's own MuPDF context). A page's result must go to a slot of its own. Progress is
+// reported on the calling thread for every page count in order. Throws CancelledError when
+// progress says no, and rethrows the first failure of a page; either way every worker has
+// stopped when it returns.
+void for_each_page(const QString& input, const QString& password, const Source& source, int jobs,
+                   const std::function<void(const mu::Document&, int)>& work, const ConvertProgress& progress);
+
+// Writes bytes to output through the core's file writer, refusing to replace the input.
+void write_output(const QString& input, const QString& output, const QByteArray& bytes);
+
+}  // namespace folvio::convert_detail

@@ -1,0 +1,110 @@
+#include "core/convert/xlsx.h"
+
+#include "core/convert/source.h"
+#include "core/fileio.h"
+#include "core/mupdf/document.h"
+#include "core/output.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+
+namespace folvio {
+
+QStringList xlsx_cells(const QString& block_text)
+{
+    const QString text = _clean(block_text).trimmed();
+    if (text.isEmpty())
+        return {};
+    QString piped = text;
+    piped.replace(QLatin1Char('\t'), QLatin1Char('|'));
+    QStringList cells;
+    for (const QString& piece : piped.split(QLatin1Char('|'))) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            cells << trimmed;
+    }
+    if (cells.isEmpty())
+        cells << text;
+    return cells;
+}
+
+QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks)
+{
+    QList<QStringList> rows;
+    for (const mu::PageBlock& block : blocks)
+        rows << (block.type == mu::PageBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList());
+    return rows;
+}
+
+namespace {
+
+// A cell holds at most this many characters.
+constexpr qsizetype MAX_CELL_CHARS = 32767;
+
+// Closes the workbook if the conversion ends early (the temporary file is removed by the
+// file writer).
+struct Workbook {
+    lxw_workbook* book = nullptr;
+    ~Workbook()
+    {
+        if (book) {
+            // Nothing is kept of an abandoned workbook; close it to free it.
+            workbook_close(book);
+        }
+    }
+};
+
+void check(lxw_error error, const QString& what)
+{
+    if (error != LXW_NO_ERROR)
+        throw Error(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(error))));
+}
+
+}  // namespace
+
+ConvertResult convert_to_xlsx(const QString& input, const QString& output, const ConvertOptions& options, const ConvertProgress& progress)
+{
+    check_not_input(output, {input});
+    convert_detail::Source source = convert_detail::open_source(input, options.password);
+    // The pages are read first; the workbook is written only when all of them are there.
+    std::vector<QList<QStringList>> page_rows(size_t(source.pages));
+    convert_detail::for_each_page(
+        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        [&page_rows](const mu::Document& doc, int i) { page_rows[size_t(i)] = xlsx_rows(mu::styled_blocks(mu::load_page(doc, i), false)); },
+        progress);
+    QList<QList<QStringList>> pages;
+    for (QList<QStringList>& rows : page_rows)
+        pages << rows;
+
+    FileWriter writer(output);
+    Workbook workbook;
+    const QByteArray temp = QFile::encodeName(writer.temp_path());
+    lxw_workbook_options book_options{};
+    const QByteArray temp_dir = QFile::encodeName(QDir::tempPath());
+    book_options.tmpdir = const_cast<char*>(temp_dir.constData());
+    workbook.book = workbook_new_opt(temp.constData(), &book_options);
+    if (!workbook.book)
+        throw Error(QStringLiteral("The workbook %1 cannot be created.").arg(QDir::toNativeSeparators(output)));
+    for (int p = 0; p < pages.size(); ++p) {
+        const QByteArray name = QStringLiteral("Page %1").arg(p + 1).toUtf8();
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook.book, name.constData());
+        if (!sheet)
+            throw Error(QStringLiteral("The sheet %1 cannot be added.").arg(QString::fromUtf8(name)));
+        const QList<QStringList>& rows = pages[p];
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                const QByteArray cell = rows[r][c].left(MAX_CELL_CHARS).toUtf8();
+                check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(), nullptr),
+                      QStringLiteral("A cell cannot be written"));
+            }
+        }
+    }
+    lxw_workbook* book = workbook.book;
+    workbook.book = nullptr;
+    check(workbook_close(book), QStringLiteral("The workbook cannot be written"));
+    writer.commit();
+    return ConvertResult{source.pages, 1, output};
+}
+
+}  // namespace folvio

@@ -1,0 +1,144 @@
+#include "core/mupdf/styled_text.h"
+
+#include "core/mupdf/call.h"
+#include "core/mupdf/context.h"
+#include "core/mupdf/document.h"
+
+#include <cstring>
+
+namespace folvio::mu {
+
+namespace {
+
+QRectF to_qrect(const fz_rect& r)
+{
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+}
+
+QByteArray buffer_bytes(const Buffer& buffer)
+{
+    unsigned char* data = nullptr;
+    const size_t size = call(buffer.ctx(), [&](fz_context* c) { return fz_buffer_storage(c, buffer.get(), &data); });
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+int font_flags(fz_context* ctx, fz_font* font)
+{
+    if (!font)
+        return 0;
+    // The font queries read fields of the font and cannot throw.
+    int flags = 0;
+    if (fz_font_is_italic(ctx, font))
+        flags |= SPAN_ITALIC;
+    if (fz_font_is_serif(ctx, font))
+        flags |= SPAN_SERIF;
+    if (fz_font_is_monospaced(ctx, font))
+        flags |= SPAN_MONO;
+    if (fz_font_is_bold(ctx, font))
+        flags |= SPAN_BOLD;
+    return flags;
+}
+
+QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
+{
+    QList<BlockLine> lines;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+        BlockLine out;
+        out.box = to_qrect(line->bbox);
+        fz_font* font = nullptr;
+        float size = -1;
+        int color = -1;
+        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+            if (out.spans.isEmpty() || ch->font != font || ch->size != size || ch->color != color) {
+                font = ch->font;
+                size = ch->size;
+                color = ch->color;
+                BlockSpan span;
+                span.size = size;
+                span.flags = font_flags(ctx, font);
+                span.color = quint32(color) & 0xFFFFFFu;
+                out.spans.append(span);
+            }
+            // Appended in place: a QString per character would cost an allocation each.
+            QString& text = out.spans.last().text;
+            const char32_t code = char32_t(ch->c);
+            if (code > 0xFFFF && code <= 0x10FFFF) {
+                text.append(QChar(QChar::highSurrogate(code)));
+                text.append(QChar(QChar::lowSurrogate(code)));
+            } else if (code <= 0xFFFF) {
+                text.append(QChar(char16_t(code)));
+            }
+        }
+        lines.append(out);
+    }
+    return lines;
+}
+
+}  // namespace
+
+QList<PageBlock> styled_blocks(const Page& page, bool image_data)
+{
+    const StextPage text = stext_page(page, default_text_flags | FZ_STEXT_PRESERVE_IMAGES);
+    fz_context* ctx = text.ctx();
+    QList<PageBlock> blocks;
+    // Walking the structured text reads plain C data; only the image encoding calls MuPDF.
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
+        PageBlock out;
+        out.box = to_qrect(block->bbox);
+        if (block->type == FZ_STEXT_BLOCK_IMAGE) {
+            out.type = PageBlock::Type::Image;
+            fz_image* image = block->u.i.image;
+            if (image) {
+                out.image_pixels = QSize(image->w, image->h);
+                if (image_data) {
+                    try {
+                        const Buffer png(ctx, call(ctx, [&](fz_context* c) {
+                                             return fz_new_buffer_from_image_as_png(c, image, fz_default_color_params);
+                                         }));
+                        out.image_png = buffer_bytes(png);
+                    } catch (const Error&) {
+                        // A picture MuPDF cannot decode is left without data.
+                    }
+                }
+            }
+        } else if (block->type == FZ_STEXT_BLOCK_TEXT) {
+            out.lines = block_lines(ctx, block);
+        } else {
+            continue;
+        }
+        blocks.append(out);
+    }
+    return blocks;
+}
+
+QString block_text(const PageBlock& block)
+{
+    QStringList lines;
+    for (const BlockLine& line : block.lines) {
+        QString text;
+        for (const BlockSpan& span : line.spans)
+            text += span.text;
+        lines << text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QByteArray encode_png(const QImage& image)
+{
+    QImage source = image;
+    if (source.format() != QImage::Format_RGB888 && source.format() != QImage::Format_Grayscale8)
+        source = source.convertToFormat(QImage::Format_RGB888);
+    const bool grey = source.format() == QImage::Format_Grayscale8;
+    fz_context* ctx = thread_context();
+    const int w = source.width(), h = source.height(), stride = int(source.bytesPerLine());
+    unsigned char* samples = const_cast<unsigned char*>(source.constBits());
+    const Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
+                            return fz_new_pixmap_with_data(c, grey ? fz_device_gray(c) : fz_device_rgb(c), w, h, nullptr, 0, stride,
+                                                           samples);
+                        }));
+    fz_pixmap* pix = pixmap.get();
+    const Buffer png(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_pixmap_as_png(c, pix, fz_default_color_params); }));
+    return buffer_bytes(png);
+}
+
+}  // namespace folvio::mu

@@ -1,0 +1,463 @@
+// The converters of a PDF to other formats, checked with readers that are not this
+// project's (python-docx, openpyxl, zipfile and XML parsers, html.parser, epubcheck).
+
+#include "core/convert/convert.h"
+#include "core/convert/docx.h"
+#include "core/convert/images.h"
+#include "core/convert/txt.h"
+#include "core/convert/xlsx.h"
+#include "support/fixtures.h"
+#include "support/fixtures_convert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace folvio;
+using namespace folvio::testing;
+
+namespace {
+
+#define REQUIRE_READERS()                                                                                                                  \
+    do {                                                                                                                                   \
+        const QString missing = readers_missing();                                                                                         \
+        if (!missing.isEmpty())                                                                                                            \
+            GTEST_SKIP() << missing.toStdString();                                                                                         \
+    } while (0)
+
+QJsonObject read(const QString& kind, const QString& path)
+{
+    QString error;
+    const QJsonDocument doc = read_output(kind, path, &error);
+    EXPECT_TRUE(doc.isObject()) << kind.toStdString() << " reader failed: " << error.toStdString();
+    return doc.object();
+}
+
+ConvertResult convert(const QString& input, const QString& output, ConvertFormat format, int dpi = DEFAULT_DPI)
+{
+    ConvertOptions options;
+    options.format = format;
+    options.dpi = dpi;
+    return convert_pdf(input, output, options);
+}
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+}  // namespace
+
+TEST(ConvertText, CleanDropsControlCharactersButKeepsLineBreaksAndTabs)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QString::fromUtf8("a\x01"
+                           "b\x08"
+                           "c"),
+         "abc"},
+        {"tab\there\nline\r\n", "tab\there\nline\r\n"},
+        {QString::fromUtf8("v\x0b"
+                           "f\x0c"
+                           "x\x0e"
+                           "y\x1f"
+                           "z\x7f"),
+         "vfxyz"},
+        {QString(QChar(0)) + "nul", "nul"},
+        {QString::fromUtf8("é → ✔"), QString::fromUtf8("é → ✔")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_clean(c.in), c.out) << c.in.toStdString();
+    EXPECT_EQ(escape_html("x < y & z"), "x &lt; y &amp; z");
+    EXPECT_EQ(escape_html("&lt;"), "&amp;lt;");
+}
+
+TEST(ConvertImages, PageNamesAndFormatTable)
+{
+    EXPECT_EQ(page_image_name(1, "png"), "page_001.png");
+    EXPECT_EQ(page_image_name(12, "jpg"), "page_012.jpg");
+    EXPECT_EQ(page_image_name(999, "png"), "page_999.png");
+    EXPECT_EQ(page_image_name(1000, "png"), "page_1000.png");
+    EXPECT_EQ(page_image_name(12345, "jpg"), "page_12345.jpg");
+    ConvertFormat format;
+    ASSERT_TRUE(format_from_name("xlsx", &format));
+    EXPECT_EQ(format, ConvertFormat::Xlsx);
+    EXPECT_FALSE(format_from_name("pdf", &format));
+    EXPECT_EQ(QString::fromLatin1(format_info(ConvertFormat::Epub).extension), ".epub");
+}
+
+TEST(ConvertImages, PngAndJpegPagesAtTheChosenResolution)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[1].size = QSizeF(842, 595);  // landscape
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    std::vector<int> seen;
+    ConvertOptions options;
+    options.dpi = 72;
+    const ConvertResult png = convert_pdf(input, dir.file("png"), options, [&](int done, int total) {
+        EXPECT_EQ(total, 3);
+        seen.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(png.written, 3);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 3);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(QDir(dir.file("png")).entryList(QDir::Files), QStringList({"page_001.png", "page_002.png", "page_003.png"}));
+    QImageReader first(dir.file("png/page_001.png"));
+    EXPECT_EQ(first.format(), "png");
+    EXPECT_EQ(first.size(), QSize(595, 842));
+    EXPECT_EQ(QImageReader(dir.file("png/page_002.png")).size(), QSize(842, 595));
+    // The page's text is drawn: the top-left text area is not all white.
+    const QImage page = QImage(dir.file("png/page_001.png")).convertToFormat(QImage::Format_RGB888);
+    EXPECT_FALSE(page.hasAlphaChannel());
+    bool dark = false;
+    for (int y = 40; y < 80 && !dark; ++y)
+        for (int x = 72; x < 160 && !dark; ++x)
+            dark = qGray(page.pixel(x, y)) < 100;
+    EXPECT_TRUE(dark);
+
+    options.format = ConvertFormat::Jpg;
+    options.dpi = 150;
+    options.jobs = 1;
+    const ConvertResult jpg = convert_pdf(input, dir.file("deep/er/jpg"), options);  // missing parents are made
+    EXPECT_EQ(jpg.written, 3);
+    QImageReader jpeg(dir.file("deep/er/jpg/page_003.jpg"));
+    EXPECT_EQ(jpeg.format(), "jpeg");
+    EXPECT_EQ(jpeg.size(), QSize(1240, 1755));  // 595 × 842 points at 150/72, rounded outwards
+}
+
+TEST(ConvertImages, CancelAndFailureKeepFinishedPagesOnly)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 30);
+    ConvertOptions options;
+    options.dpi = 300;
+    try {
+        convert_pdf(input, dir.file("out"), options, [](int done, int) { return done < 2; });
+        FAIL() << "no stop";
+    } catch (const ImagesStoppedError& e) {
+        EXPECT_TRUE(e.cancelled());
+        EXPECT_GE(e.written(), 2);
+        EXPECT_LT(e.written(), 30);
+        const QStringList files = QDir(dir.file("out")).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), e.written()) << "no temporary or partial file is left";
+        for (const QString& name : files)
+            EXPECT_FALSE(QImage(dir.file("out/" + name)).isNull()) << name.toStdString();
+    }
+    // A folder that cannot be made (a file is in the way).
+    QFile blocker(dir.file("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(convert_pdf(input, dir.file("file/out"), options), Error);
+}
+
+TEST(ConvertText, TxtSeparatesPagesAndKeepsTheTextAsIs)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[0].lines = QStringList({"First page", "x < y & z"});
+    plan.pages[1].lines = QStringList({"Second page"});
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    EXPECT_EQ(txt_separator(1), "");
+    EXPECT_EQ(txt_separator(2), "\n\n--- Page 2 ---\n\n");
+    convert(input, dir.file("out.txt"), ConvertFormat::Txt);
+    const QByteArray bytes = read_all(dir.file("out.txt"));
+    EXPECT_FALSE(bytes.startsWith("\xef\xbb\xbf")) << "no byte-order mark";
+    const QString text = QString::fromUtf8(bytes);
+    EXPECT_TRUE(text.startsWith("First page\nx < y & z\n")) << text.toStdString();
+    EXPECT_EQ(text.count("--- Page"), 1);
+    const qsizetype separator = text.indexOf("\n\n--- Page 2 ---\n\n");
+    ASSERT_GT(separator, 0);
+    EXPECT_TRUE(text.mid(separator + 18).startsWith("Second page")) << text.toStdString();
+
+    // Pages read by several workers come out in page order, as when read one by one.
+    const QString many = make_pdf(dir.path(), "many.pdf", 40);
+    ConvertOptions options;
+    options.format = ConvertFormat::Txt;
+    options.jobs = 1;
+    convert_pdf(many, dir.file("one.txt"), options);
+    options.jobs = 3;
+    convert_pdf(many, dir.file("three.txt"), options);
+    EXPECT_EQ(read_all(dir.file("one.txt")), read_all(dir.file("three.txt")));
+    EXPECT_TRUE(read_all(dir.file("three.txt")).endsWith("--- Page 40 ---\n\nPage 40\n\n"));
+}
+
+TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
+{
+    REQUIRE_READERS();
+    TempDir dir;
+    // One block per case of the heading and skip rules, in order.
+    const struct {
+        QString text;
+        double size;
+        bool bold;
+        const char* style;  // null: left out
+    } cases[] = {
+        {"12", 12, false, nullptr},
+        {"2024", 12, false, nullptr},
+        {"12345", 12, false, "Normal"},
+        {"Contents .... 3", 12, false, nullptr},
+        {"Big title", 24, false, "Heading 1"},
+        {"Section", 17, false, "Heading 2"},
+        {"Bold fourteen", 14, true, "Heading 3"},
+        {"Regular fourteen", 14, false, "Normal"},
+        {"Bold eleven", 11, true, "Heading 4"},
+        {"Bold ten", 10, true, "Normal"},
+        {"Plain eleven", 11, false, "Normal"},
+    };
+    StyledPagePlan page;
+    for (const auto& c : cases)
+        page.blocks.push_back(text_block(c.text, c.size, c.bold));
+    // A block of two lines and mixed runs: italic, coloured, bold.
+    BlockPlan mixed;
+    mixed.lines.push_back({RunPlan{"Plain ", 12}, RunPlan{"slanted", 12, false, true}});
+    mixed.lines.push_back({RunPlan{"red", 12, false, false, QColor(255, 0, 0)}, RunPlan{" strong", 12, true}});
+    page.blocks.push_back(mixed);
+    BlockPlan picture;
+    picture.picture = true;
+    page.blocks.push_back(picture);
+    const QString input = make_styled_pdf(dir.file("in.pdf"), {page});
+    convert(input, dir.file("out.docx"), ConvertFormat::Docx);
+
+    const QJsonObject doc = read(QStringLiteral("docx"), dir.file("out.docx"));
+    const QJsonArray paragraphs = doc["paragraphs"].toArray();
+    int p = 0;
+    for (const auto& c : cases) {
+        if (!c.style)
+            continue;
+        ASSERT_LT(p, paragraphs.size());
+        const QJsonObject para = paragraphs[p++].toObject();
+        EXPECT_EQ(para["text"].toString(), c.text);
+        EXPECT_EQ(para["style"].toString(), QString::fromLatin1(c.style)) << c.text.toStdString();
+        const QJsonObject run = para["runs"].toArray()[0].toObject();
+        EXPECT_EQ(run["bold"].toBool(), c.bold) << c.text.toStdString();
+        EXPECT_DOUBLE_EQ(run["size"].toDouble(), c.size) << c.text.toStdString();
+        EXPECT_TRUE(run["color"].isNull()) << "black keeps the style's colour";
+    }
+    ASSERT_LT(p, paragraphs.size());
+    const QJsonObject para = paragraphs[p++].toObject();
+    EXPECT_EQ(para["style"].toString(), "Heading 4") << "bold span at 12 pt";
+    QStringList texts;
+    for (const auto& r : para["runs"].toArray())
+        texts << r.toObject()["text"].toString();
+    EXPECT_EQ(texts.join("|"), "Plain |slanted| |red| strong");
+    const QJsonArray runs = para["runs"].toArray();
+    EXPECT_TRUE(runs[1].toObject()["italic"].toBool());
+    EXPECT_FALSE(runs[0].toObject()["italic"].toBool());
+    EXPECT_EQ(runs[3].toObject()["color"].toString(), "FF0000");
+    EXPECT_TRUE(runs[4].toObject()["bold"].toBool());
+    EXPECT_FALSE(runs[3].toObject()["bold"].toBool());
+
+    // The picture: one paragraph, 5 inches wide, in the picture's proportions (40 × 20).
+    ASSERT_EQ(p + 1, paragraphs.size());
+    const QJsonArray pictures = doc["pictures"].toArray();
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0].toObject()["width"].toInteger(), 4572000);
+    EXPECT_EQ(pictures[0].toObject()["height"].toInteger(), 2286000);
+}
+
+TEST(ConvertXlsx, CellRulesAndRowsReadByOpenpyxl)
+{
+    const struct {
+        QString text;
+        QStringList cells;
+    } cases[] = {
+        {"Name\tAge", {"Name", "Age"}},        {"a | b ||", {"a", "b"}}, {"  solo  ", {"solo"}}, {"|||", {"|||"}}, {" \t ", {}},
+        {QString::fromUtf8("x\x01y"), {"xy"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xlsx_cells(c.text), c.cells) << c.text.toStdString();
+
+    REQUIRE_READERS();
+    TempDir dir;
+    StyledPagePlan first;
+    first.blocks = {text_block("Name | Age"), text_block("Ada | 36 |"), BlockPlan{{}, true}, text_block("after picture")};
+    StyledPagePlan second;
+    second.blocks = {text_block("x < y & z")};
+    const QString input = make_styled_pdf(dir.file("in.pdf"), {first, second});
+    convert(input, dir.file("out.xlsx"), ConvertFormat::Xlsx);
+    const QJsonObject book = read(QStringLiteral("xlsx"), dir.file("out.xlsx"));
+    EXPECT_EQ(book["sheets"].toArray(), QJsonArray({"Page 1", "Page 2"}));
+    const QJsonArray rows = book["cells"].toObject()["Page 1"].toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].toArray(), QJsonArray({"Name", "Age"}));
+    EXPECT_EQ(rows[1].toArray()[0].toString(), "Ada");
+    EXPECT_EQ(rows[1].toArray()[1].toString(), "36") << "written as text";
+    for (const auto& cell : rows[2].toArray())
+        EXPECT_TRUE(cell.isNull()) << "the picture's row stays empty";
+    EXPECT_EQ(rows[3].toArray()[0].toString(), "after picture");
+    EXPECT_EQ(book["cells"].toObject()["Page 2"].toArray()[0].toArray()[0].toString(), "x < y & z");
+}
+
+TEST(ConvertHtml, ElementsEscapingAndHead)
+{
+    REQUIRE_READERS();
+    TempDir dir;
+    StyledPagePlan first;
+    BlockPlan both;
+    both.lines.push_back({RunPlan{"Title line", 20, true, true}});
+    both.lines.push_back({RunPlan{"x < y & z", 10}});
+    first.blocks = {both, text_block("Sub", 15), text_block("Small head", 13), text_block("Body", 12), text_block("   ")};
+    StyledPagePlan second;
+    second.blocks = {text_block("Second page")};
+    const QString input = make_styled_pdf(dir.file("a&b.pdf"), {first, second});
+    convert(input, dir.file("out.html"), ConvertFormat::Html);
+
+    const QString html = QString::fromUtf8(read_all(dir.file("out.html")));
+    const QStringList lines = html.split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "<!DOCTYPE html>");
+    EXPECT_EQ(lines[1], "<html lang=\"en\"><head><meta charset=\"UTF-8\">");
+    EXPECT_TRUE(lines[3].startsWith("<style>body{font-family:sans-serif;max-width:800px;"));
+    EXPECT_EQ(lines[4], "</head><body>");
+    EXPECT_EQ(lines.last(), "</body></html>");
+    EXPECT_TRUE(lines.contains("<h1><em><strong>Title line</strong></em></h1>"));
+    EXPECT_TRUE(lines.contains("<p>x &lt; y &amp; z</p>"));
+
+    const QJsonObject doc = read(QStringLiteral("html"), dir.file("out.html"));
+    EXPECT_EQ(doc["title"].toString(), "a&b.pdf");
+    const QJsonArray pages = doc["pages"].toArray();
+    ASSERT_EQ(pages.size(), 2);
+    QStringList seen;
+    for (const auto& e : pages[0].toArray())
+        seen << e.toObject()["tag"].toString() + ":" + e.toObject()["text"].toString();
+    EXPECT_EQ(seen, QStringList({"h1:Title line", "p:x < y & z", "h2:Sub", "h3:Small head", "p:Body"}));
+    EXPECT_EQ(pages[1].toArray()[0].toObject()["text"].toString(), "Second page");
+}
+
+TEST(ConvertEpub, ChaptersReadingOrderEscapingAndEpubcheck)
+{
+    REQUIRE_READERS();
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(3);
+    plan.pages[1].lines = QStringList({"x < y & z", "", "second line"});
+    const QString input = make_pdf(dir.file("My book.pdf"), plan);
+    convert(input, dir.file("out.epub"), ConvertFormat::Epub);
+
+    const QJsonObject book = read(QStringLiteral("epub"), dir.file("out.epub"));
+    EXPECT_EQ(book["first_member"].toString(), "mimetype");
+    EXPECT_TRUE(book["first_stored"].toBool());
+    EXPECT_EQ(book["title"].toString(), "My book");
+    EXPECT_EQ(book["identifier"].toString(), "folvio-My book.pdf");
+    const QJsonArray spine = book["spine"].toArray();
+    ASSERT_EQ(spine.size(), 4);
+    EXPECT_TRUE(spine[0].toObject()["nav"].toBool()) << "the reading order starts with the navigation document";
+    const QJsonArray chapters = book["chapters"].toArray();
+    ASSERT_EQ(chapters.size(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        const QJsonObject chapter = chapters[n - 1].toObject();
+        EXPECT_EQ(chapter["href"].toString(), QStringLiteral("page_%1.xhtml").arg(n));
+        EXPECT_EQ(chapter["title"].toString(), QStringLiteral("Page %1").arg(n));
+        EXPECT_EQ(chapter["heading"].toString(), QStringLiteral("Page %1").arg(n));
+        EXPECT_EQ(book["toc"].toArray()[n - 1].toObject()["label"].toString(), QStringLiteral("Page %1").arg(n));
+    }
+    EXPECT_EQ(chapters[0].toObject()["paragraphs"].toArray(), QJsonArray({"Page 1"}));
+    EXPECT_EQ(chapters[1].toObject()["paragraphs"].toArray(), QJsonArray({"x < y & z", "second line"}));
+
+    const QString report = epubcheck(dir.file("out.epub"));
+    EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+}
+
+TEST(ConvertPptx, SlidesTakeTheFirstPagesSizeAndPicturesFillThem)
+{
+    REQUIRE_READERS();
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[1].size = QSizeF(842, 595);  // landscape second page
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    convert(input, dir.file("out.pptx"), ConvertFormat::Pptx);
+
+    const QJsonObject deck = read(QStringLiteral("pptx"), dir.file("out.pptx"));
+    EXPECT_EQ(deck["width"].toInteger(), 595 * 12700);
+    EXPECT_EQ(deck["height"].toInteger(), 842 * 12700);
+    const QJsonArray slides = deck["slides"].toArray();
+    ASSERT_EQ(slides.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonArray pictures = slides[i].toObject()["pictures"].toArray();
+        ASSERT_EQ(pictures.size(), 1);
+        const QJsonObject pic = pictures[0].toObject();
+        EXPECT_EQ(pic["x"].toInteger(), 0);
+        EXPECT_EQ(pic["cx"].toInteger(), 595 * 12700);
+        EXPECT_EQ(pic["cy"].toInteger(), 842 * 12700);
+    }
+    // Rendered at 144 dpi; the landscape page's picture is stretched onto the portrait slide.
+    EXPECT_EQ(slides[0].toObject()["pictures"].toArray()[0].toObject()["pixels"].toArray(), QJsonArray({1190, 1684}));
+    EXPECT_EQ(slides[1].toObject()["pictures"].toArray()[0].toObject()["pixels"].toArray(), QJsonArray({1684, 1190}));
+}
+
+TEST(ConvertErrors, BadInputCancelAndFullDiskLeaveNothingBehind)
+{
+    TempDir dir;
+    const QString damaged = make_damaged_pdf(dir.file("bad.pdf"));
+    const QString good = make_pdf(dir.path(), "good.pdf", 3);
+    for (const ConvertFormatInfo& info : CONVERT_FORMATS) {
+        SCOPED_TRACE(info.name);
+        const QString out = dir.file(QStringLiteral("out_%1").arg(QLatin1String(info.name)));
+        EXPECT_THROW(convert(damaged, out, info.format), OpenError);
+        EXPECT_FALSE(QFileInfo::exists(out));
+        if (info.images)
+            continue;
+        ConvertOptions options;
+        options.format = info.format;
+        EXPECT_THROW(convert_pdf(good, out, options, [](int done, int) { return done < 2; }), CancelledError);
+        EXPECT_THROW(convert(good, good, info.format), Error) << "never over the input";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"bad.pdf", "good.pdf"}));
+
+    // The disk fills up half-way through the write (a file-size limit; holds for root too).
+    const QString out = dir.file("kept.docx");
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    setrlimit(RLIMIT_FSIZE, &small);
+    for (ConvertFormat format : {ConvertFormat::Docx, ConvertFormat::Xlsx, ConvertFormat::Pptx})
+        EXPECT_THROW(convert(good, out, format), Error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(read_all(out), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"bad.pdf", "good.pdf", "kept.docx"}));
+}
+
+TEST(ConvertErrors, EncryptedInputNeedsItsPassword)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Aes256;
+    plan.user_password = "open sesame";
+    plan.owner_password = "owner";
+    const QString input = make_pdf(dir.file("locked.pdf"), plan);
+    ConvertOptions options;
+    options.format = ConvertFormat::Txt;
+    try {
+        convert_pdf(input, dir.file("out.txt"), options);
+        FAIL() << "opened without a password";
+    } catch (const OpenError& e) {
+        EXPECT_EQ(e.problem(), OpenProblem::NeedsPassword);
+    }
+    options.password = "wrong";
+    EXPECT_THROW(convert_pdf(input, dir.file("out.txt"), options), OpenError);
+    options.password = "open sesame";
+    EXPECT_EQ(convert_pdf(input, dir.file("out.txt"), options).pages, 2);
+    EXPECT_TRUE(QString::fromUtf8(read_all(dir.file("out.txt"))).contains("Page 2"));
+    options.format = ConvertFormat::Png;
+    options.dpi = 72;
+    EXPECT_EQ(convert_pdf(input, dir.file("png"), options).written, 2);
+}
