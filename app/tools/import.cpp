@@ -116,7 +116,8 @@ QStringList ImportPage::files() const
 
 void ImportPage::_pick_files()
 {
-    add_files(prompts::open_files(this, t(QStringLiteral("tool.import.add_files")), DESKTOP(), t(filter_key(cmb_type->currentIndex()))));
+    add_files(
+        prompts::open_files(this, t(QStringLiteral("tool.import.add_files")), dialog_start_dir(), t(filter_key(cmb_type->currentIndex()))));
 }
 
 void ImportPage::add_files(const QStringList& paths)
