@@ -455,3 +455,30 @@ TEST(ImportTypes, NamesAndExtensions)
 }
 
 }  // namespace
+
+TEST(ImportOffice, FilesMadeByPandoc)
+{
+    // tests/data/import/make.sh made these from source.md.
+    const QString data = QStringLiteral(FOLVIO_SOURCE_DIR "/tests/data/import/");
+    struct Case {
+        ImportType type;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{ImportType::Docx, "pandoc.docx"}, Case{ImportType::Pptx, "pandoc.pptx"}, Case{ImportType::Epub, "pandoc.epub"}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const QString out = dir.file("out.pdf");
+        EXPECT_GE(import_files(c.type, {data + QString::fromLatin1(c.file)}, out).pages, 1);
+        EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+        const QString text = all_text(out);
+        // Words of separate inline elements (bold, emphasis, a link) keep their spaces.
+        EXPECT_TRUE(text.contains(QStringLiteral("This paragraph has bold text, emphasis and a link inside it, so words")))
+            << text.toStdString();
+        // The long bullet is wrapped, not cut off.
+        EXPECT_TRUE(text.contains(QStringLiteral("instead of being cut off where nobody can read it."))) << text.toStdString();
+        // Slides leave tables out (graphic frames); the other types keep them.
+        EXPECT_EQ(text.contains(QStringLiteral("South")), c.type != ImportType::Pptx) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("A quotation from someone important.")));
+    }
+}
