@@ -19,14 +19,38 @@ namespace {
 
 using mu::call;
 
-// How one character is set: a byte of the simple font (WinAnsi encoding), or a glyph of a
-// composite font (Identity-H) when the simple font's encoding lacks the character.
+// How one character is set: a byte of the simple font (WinAnsi encoding); else a glyph of a
+// composite font (Identity-H) that has it, embedded; or, for Chinese, Japanese and Korean
+// characters, a UTF-16 code of a CJK font that is named but not embedded (such fonts run to
+// many megabytes, and every PDF reader brings its own).
 struct Glyph {
-    int code = -1;            // the WinAnsi byte, or −1
-    fz_font* font = nullptr;  // the composite font (borrowed from State::fonts) when code is −1
-    int gid = 0;
-    float advance = 0;  // at size 1
+    int code = -1;        // the WinAnsi byte, or −1
+    QByteArray resource;  // the font's resource name
+    QByteArray hex;       // the code in hexadecimal when code is −1
+    float advance = 0;    // at size 1
 };
+
+// The CJK collection of a character, or −1 for other characters.
+int cjk_ordering(char32_t u)
+{
+    if ((u >= 0x1100 && u <= 0x11ff) || (u >= 0x3130 && u <= 0x318f) || (u >= 0xac00 && u <= 0xd7af))
+        return FZ_ADOBE_KOREA;
+    if (u >= 0x3040 && u <= 0x30ff)
+        return FZ_ADOBE_JAPAN;
+    if ((u >= 0x2e80 && u <= 0x2fdf) || (u >= 0x3000 && u <= 0x303f) || (u >= 0x3100 && u <= 0x312f) || (u >= 0x3190 && u <= 0x9fff) ||
+        (u >= 0xf900 && u <= 0xfaff) || (u >= 0xfe30 && u <= 0xfe4f) || (u >= 0xff00 && u <= 0xffef) || (u >= 0x20000 && u <= 0x3ffff))
+        return FZ_ADOBE_GB;
+    return -1;
+}
+
+QByteArray utf16_hex(char32_t u)
+{
+    const QString s = QString::fromUcs4(&u, 1);
+    QByteArray out;
+    for (const QChar c : s)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    return out;
+}
 
 QByteArray num(double v)
 {
@@ -57,6 +81,7 @@ struct PdfBuilder::State {
     std::vector<fz_font*> kept_fonts;       // fallback fonts we hold a reference to
     QHash<fz_font*, QByteArray> composite;  // font → resource name
     QHash<char32_t, Glyph> glyphs[2];
+    fz_font* cjk[4] = {nullptr, nullptr, nullptr, nullptr};  // for measuring, per collection
 
     // The page being filled.
     bool open = false;
@@ -73,6 +98,8 @@ struct PdfBuilder::State {
         pdf_drop_obj(ctx, page_resources);
         pdf_drop_obj(ctx, resources);
         for (fz_font* f : kept_fonts)
+            fz_drop_font(ctx, f);
+        for (fz_font* f : cjk)
             fz_drop_font(ctx, f);
         for (fz_font* f : base)
             fz_drop_font(ctx, f);
@@ -92,21 +119,27 @@ struct PdfBuilder::State {
         const int ansi = fz_windows_1252_from_unicode(unicode);
         if (ansi >= 32) {
             g.code = ansi;
+            g.resource = bold ? "hebo" : "helv";
             g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, font, fz_encode_character(c, font, unicode), 0); });
+        } else if (const int ordering = cjk_ordering(u); ordering >= 0) {
+            fz_font* cjk = cjk_font(ordering);
+            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, cjk, fz_encode_character(c, cjk, unicode), 0); });
+            g.resource = "K" + QByteArray::number(ordering);
+            g.hex = utf16_hex(u);
         } else {
             fz_font* out = nullptr;
-            g.gid = call(ctx, [&](fz_context* c) { return fz_encode_character_with_fallback(c, font, unicode, 0, 0, &out); });
+            const int gid = call(ctx, [&](fz_context* c) { return fz_encode_character_with_fallback(c, font, unicode, 0, 0, &out); });
             // Horizontal rules drawn with box-drawing lines fall back to em dashes, which
             // join into a line the same way, when no font at hand has them.
-            if (g.gid == 0 && (u == 0x2500 || u == 0x2501 || u == 0x2015)) {
+            if (gid == 0 && (u == 0x2500 || u == 0x2501 || u == 0x2015)) {
                 const Glyph dash = glyph(0x2014, bold);
                 return *cache.insert(u, dash);
             }
             if (!out)
                 out = font;
             fz_font* used = out;
-            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, used, g.gid, 0); });
-            g.font = used;
+            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, used, gid, 0); });
+            g.hex = QByteArray::number(gid, 16).rightJustified(4, '0');
             if (!composite.contains(used)) {
                 // The font stays alive as long as the document refers to it.
                 if (used != base[0] && used != base[1]) {
@@ -123,8 +156,28 @@ struct PdfBuilder::State {
                 });
                 composite.insert(used, name);
             }
+            g.resource = composite.value(used);
         }
         return *cache.insert(u, g);
+    }
+
+    // The collection's font (for its widths), with the collection's substitute font added
+    // to the shared resources as "K<ordering>" the first time.
+    fz_font* cjk_font(int ordering)
+    {
+        if (cjk[ordering])
+            return cjk[ordering];
+        cjk[ordering] = call(ctx, [&](fz_context* c) { return fz_new_cjk_font(c, ordering); });
+        fz_font* f = cjk[ordering];
+        const QByteArray name = "K" + QByteArray::number(ordering);
+        const char* cname = name.constData();
+        pdf_obj* dict = font_dict;
+        pdf_document* doc = pdf;
+        call(ctx, [&](fz_context* c) {
+            pdf_obj* ref = pdf_add_cjk_font(c, doc, f, ordering, 0, 0);
+            pdf_dict_puts_drop(c, dict, cname, ref);
+        });
+        return f;
     }
 
     void ensure_simple_font(bool bold)
@@ -215,23 +268,18 @@ void PdfBuilder::text(double x, double y, const QString& text, double size, bool
         if (u < 32 || (u >= 0x7f && u < 0xa0))
             continue;
         const Glyph& g = d->glyph(u, bold);
-        QByteArray font;
-        if (g.code >= 0) {
+        if (g.code >= 0)
             d->ensure_simple_font(bold);
-            font = bold ? "hebo" : "helv";
-        } else {
-            font = d->composite.value(g.font);
-        }
-        if (font != current) {
+        if (g.resource != current) {
             flush();
-            current = font;
+            current = g.resource;
             run_hex = g.code < 0;
-            ops += " /" + font + ' ' + size_text + " Tf";
+            ops += " /" + current + ' ' + size_text + " Tf";
         }
         if (g.code >= 0)
             append_literal_byte(run, g.code);
         else
-            run += QByteArray::number(g.gid, 16).rightJustified(4, '0');
+            run += g.hex;
     }
     flush();
     if (current.isEmpty())

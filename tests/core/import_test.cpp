@@ -142,6 +142,20 @@ TEST(ImportText, LongLinesWrapInsideTheTextBoxAndKeepEveryWord)
     EXPECT_EQ(all_text(out), (words + "NEXT").simplified());
 }
 
+TEST(ImportText, TextOutsideLatinIsKeptAndTheFileStaysSmall)
+{
+    // Greek and Cyrillic come from an embedded font; Chinese, Japanese and Korean from CJK
+    // fonts the reader supplies (embedding them would add megabytes).
+    TempDir dir;
+    const QString src = write_text(dir.file("intl.txt"),
+                                   QStringLiteral("Ελληνικά Привет\n中文测试 ひらがな 한국어\n€ “quoted” • ← ≤\n").toUtf8());
+    const QString out = dir.file("out.pdf");
+    import_files(ImportType::Text, {src}, out);
+    EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+    EXPECT_EQ(all_text(out), QStringLiteral("Ελληνικά Привет 中文测试 ひらがな 한국어 € “quoted” • ← ≤"));
+    EXPECT_LT(QFileInfo(out).size(), 200 * 1024);
+}
+
 TEST(ImportText, TextThatIsNotUtf8IsRefusedWithItsName)
 {
     TempDir dir;
