@@ -177,11 +177,18 @@ struct GumboOutputDeleter {
 Lines _html_to_lines(const QByteArray& html)
 {
     // gumbo reads UTF-8: other encodings that the document declares are converted first.
+    // Documents that declare no encoding Qt knows and are not valid UTF-8 are read as
+    // Latin-1, the most common other encoding of older pages.
     QByteArray utf8 = html;
     const auto encoding = QStringConverter::encodingForHtml(html);
     if (encoding && *encoding != QStringConverter::Utf8) {
         QStringDecoder decode(*encoding);
         utf8 = QString(decode(html)).toUtf8();
+    } else {
+        QStringDecoder strict(QStringConverter::Utf8);
+        const QString text = strict(html);
+        if (strict.hasError())
+            utf8 = QString::fromLatin1(html).toUtf8();
     }
     std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
         gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size())));

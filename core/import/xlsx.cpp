@@ -22,6 +22,9 @@ namespace folvio {
 
 namespace {
 
+// The most cells (rows × columns of the used range) a sheet may span.
+constexpr qint64 MAX_SHEET_CELLS = 4'000'000;
+
 // The shortest decimal form that reads back as the same double, written as Python writes
 // floats: fixed notation for exponents from −4 to 15, else d.ddde±XX; ".0" on whole values.
 QString float_text(double v)
@@ -360,6 +363,10 @@ QList<Lines> xlsx_to_sections(const QString& path)
             last_row = std::max(last_row, r.key());
             last_col = std::max(last_col, r.value().lastKey());
         }
+        // Every row up to the last used one is written out, each with every column up to
+        // the last used one: a stray cell far out must not turn into gigabytes of lines.
+        if (qint64(last_row) * qint64(last_col) > MAX_SHEET_CELLS)
+            throw Error(QStringLiteral("the sheet \"%1\" is too large (%2 rows × %3 columns)").arg(ref.title).arg(last_row).arg(last_col));
         for (int r = 1; r <= last_row; ++r) {
             const QMap<int, QString> cells = sheet.rows.value(r);
             QStringList texts;

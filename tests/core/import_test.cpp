@@ -272,6 +272,8 @@ TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
         {QStringLiteral("Cell"), 10, false},
     };
     EXPECT_EQ(lines, expected);
+    // A page in Latin-1 that does not say so.
+    EXPECT_EQ(_html_to_lines("<p>caf\xE9 cr\xE8me</p>"), (Lines{{QStringLiteral("café crème"), 10, false}}));
 
     TempDir dir;
     const QString html = write_text(dir.file("page.html"), "<h2>Intro</h2><p>Text</p><p>" + QByteArray("word ").repeated(80) + "end</p>");
@@ -402,9 +404,13 @@ TEST(ImportFailures, ADamagedSourceIsNamedAndNothingIsWritten)
         QString source;
     };
     const Case cases[] = {
-        {ImportType::Docx, dir.file("garbage.docx")}, {ImportType::Xlsx, truncated},
-        {ImportType::Pptx, dir.file("report.docx")},  {ImportType::Epub, dir.file("book.xlsx")},
-        {ImportType::Images, dir.file("book.epub")},  {ImportType::Text, dir.file("missing.txt")},
+        {ImportType::Xlsx, dir.file("far.xlsx")},
+        {ImportType::Docx, dir.file("garbage.docx")},
+        {ImportType::Xlsx, truncated},
+        {ImportType::Pptx, dir.file("report.docx")},
+        {ImportType::Epub, dir.file("book.xlsx")},
+        {ImportType::Images, dir.file("book.epub")},
+        {ImportType::Text, dir.file("missing.txt")},
     };
     QFile::copy(garbage, dir.file("garbage.docx"));
     for (const Case& c : cases) {

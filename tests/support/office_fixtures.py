@@ -50,6 +50,11 @@ def make_xlsx():
     wb.create_sheet("Empty")
     wb.save(out / "book.xlsx")
 
+    far = openpyxl.Workbook()
+    far.active["A1"] = "near"
+    far.active["XFD1048576"] = "far"  # the used range spans the whole sheet
+    far.save(out / "far.xlsx")
+
 
 def make_pptx():
     ns = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
