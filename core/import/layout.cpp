@@ -41,6 +41,42 @@ QStringList wrapped(PdfBuilder& pdf, const QString& text, double size, bool bold
     return out;
 }
 
+// Pages made on demand: a page break takes effect only when something is drawn after it, so
+// that gaps and blank lines at the end of a text never leave an empty page behind.
+class Pager {
+public:
+    Pager(PdfBuilder& pdf, double width = A4_WIDTH, double height = A4_HEIGHT) : pdf_(pdf), width_(width), height_(height) {}
+    // The next drawing starts a new page.
+    void page_break() { pending_ = true; }
+    // A new page now, drawn on or not.
+    void new_page()
+    {
+        pdf_.new_page(width_, height_);
+        pending_ = false;
+        made_ = true;
+    }
+    void text(double x, double y, const QString& text, double size, bool bold)
+    {
+        if (text.trimmed().isEmpty())
+            return;  // nothing to see: no page for it
+        if (pending_)
+            new_page();
+        pdf_.text(x, y, text, size, bold);
+    }
+    // A page for a text that drew nothing at all (only blank lines).
+    void ensure_page()
+    {
+        if (!made_)
+            new_page();
+    }
+
+private:
+    PdfBuilder& pdf_;
+    double width_, height_;
+    bool pending_ = true;
+    bool made_ = false;
+};
+
 }  // namespace
 
 QString read_utf8_file(const QString& path)
@@ -81,6 +117,7 @@ QStringList split_lines(const QString& text)
 
 void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check)
 {
+    Pager pager(pdf);
     double y = TOP;
     bool started = false;
     int count = 0;
@@ -88,7 +125,7 @@ void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCh
         if (check && ++count % 500 == 0)
             check();
         if (!started || y + TEXT_SIZE > TEXT_BOTTOM) {
-            pdf.new_page(A4_WIDTH, A4_HEIGHT);
+            pager.page_break();
             started = true;
             y = TOP;
         }
@@ -99,7 +136,7 @@ void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCh
         const QStringList pieces = wrapped(pdf, line, TEXT_SIZE, false, TEXT_WIDTH);
         // The whole line goes on a new page when it does not fit in the room left.
         if (y + pieces.size() * TEXT_LINE > TEXT_BOTTOM && y > TOP) {
-            pdf.new_page(A4_WIDTH, A4_HEIGHT);
+            pager.page_break();
             y = TOP;
         }
         double start = y;  // where the line's last part begins (on its last page)
@@ -107,10 +144,10 @@ void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCh
         for (const QString& piece : pieces) {
             // A line longer than a whole page goes on over further pages.
             if (top + TEXT_LINE > TEXT_BOTTOM && top > start) {
-                pdf.new_page(A4_WIDTH, A4_HEIGHT);
+                pager.page_break();
                 top = start = TOP;
             }
-            pdf.text(LEFT, top + TEXT_SIZE, piece, TEXT_SIZE, false);
+            pager.text(LEFT, top + TEXT_SIZE, piece, TEXT_SIZE, false);
             top += TEXT_LINE;
         }
         // The advance estimates the wrapped height from half the font size per character;
@@ -118,8 +155,7 @@ void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCh
         const double estimate = TEXT_LINE * std::max(1.0, line.toUcs4().size() * TEXT_SIZE * 0.5 / TEXT_WIDTH + 1);
         y = start + std::max(estimate, top - start);
     }
-    if (!started)
-        pdf.new_page(A4_WIDTH, A4_HEIGHT);
+    pager.ensure_page();
 }
 
 Lines _md_to_lines(const QString& text)
@@ -158,54 +194,53 @@ Lines _md_to_lines(const QString& text)
 void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check)
 {
     constexpr int CHUNK = 55;
-    if (lines.isEmpty()) {
-        pdf.new_page(A4_WIDTH, A4_HEIGHT);
-        return;
-    }
+    Pager pager(pdf);
     for (qsizetype first = 0; first < lines.size(); first += CHUNK) {
         if (check)
             check();
-        pdf.new_page(A4_WIDTH, A4_HEIGHT);
+        pager.new_page();  // every chunk starts a page of its own
         double y = TOP;
         const qsizetype end = std::min(lines.size(), first + CHUNK);
         for (qsizetype i = first; i < end; ++i) {
             const Line& line = lines.at(i);
             for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
                 if (y > LINES_BOTTOM) {
-                    pdf.new_page(A4_WIDTH, A4_HEIGHT);
+                    pager.page_break();
                     y = TOP;
                 }
-                pdf.text(LEFT, y, piece, line.size, line.bold);
+                pager.text(LEFT, y, piece, line.size, line.bold);
                 y += line.size * 1.5;
             }
         }
     }
+    pager.ensure_page();
 }
 
 void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines)
 {
-    bool started = false;
+    if (lines.isEmpty())
+        return;
+    Pager pager(pdf);  // each call starts on a new page
     double y = TOP;
     for (const Line& line : lines) {
         if (line.text.isEmpty()) {
-            if (!started || y + line.size > LINES_BOTTOM) {
-                pdf.new_page(A4_WIDTH, A4_HEIGHT);
-                started = true;
+            if (y + line.size > LINES_BOTTOM) {
+                pager.page_break();
                 y = TOP;
             }
             y += line.size * 0.8;
             continue;
         }
         for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
-            if (!started || y + line.size > LINES_BOTTOM) {
-                pdf.new_page(A4_WIDTH, A4_HEIGHT);
-                started = true;
+            if (y + line.size > LINES_BOTTOM) {
+                pager.page_break();
                 y = TOP;
             }
-            pdf.text(LEFT, y, piece, line.size, line.bold);
+            pager.text(LEFT, y, piece, line.size, line.bold);
             y += line.size * 1.5;
         }
     }
+    pager.ensure_page();
 }
 
 void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check)

@@ -36,7 +36,8 @@ QStringList split_lines(const QString& text);
 
 // Plain-text layout: Helvetica 10 on A4, a text box from x = 50 to 545 down to 792, wrapped
 // at its width; each line advances by 14 × max(1, characters × 5 / 495 + 1) points (or by
-// the height it really took when that is more), blank lines by 14.
+// the height it really took when that is more), blank lines by 14. In every layout a page
+// break takes effect only when text follows it: trailing gaps leave no empty page.
 void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check = {});
 
 // Markdown lines, one per line of the text (headings, bullets, rules, fences, emphasis).

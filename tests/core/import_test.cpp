@@ -96,6 +96,9 @@ TEST(ImportText, LinesPerPageFollowTheAdvanceEstimate)
         EXPECT_FALSE(std::isnan(baseline_of(first, QStringLiteral("L%1").arg(c.per_page, 3, 10, QLatin1Char('0')))));
         const auto second = spans(out, 1);
         EXPECT_DOUBLE_EQ(baseline_of(second, QStringLiteral("L%1").arg(c.per_page + 1, 3, 10, QLatin1Char('0'))), 60);
+        // A full page followed only by the blank line after the source: no empty page.
+        const QString full = write_text(dir.file("full.txt"), numbered_lines(c.per_page, c.width, c.fill).toUtf8());
+        EXPECT_EQ(import_files(ImportType::Text, {full}, dir.file("full.pdf")).pages, 1);
     }
 }
 
