@@ -350,7 +350,7 @@ QList<Lines> xlsx_to_sections(const QString& path)
     QList<Lines> sections;
     for (const SheetRef& ref : sheets) {
         // Chart sheets and dialog sheets have no cells.
-        if (!ref.member.contains(QLatin1String("worksheets/")) && !zip.contains(ref.member))
+        if (ref.member.contains(QLatin1String("chartsheets/")) || ref.member.contains(QLatin1String("dialogsheets/")))
             continue;
         const Sheet sheet = read_sheet(zip.read(ref.member), ref.member, strings, styles, date1904);
         Lines lines;
