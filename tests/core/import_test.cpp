@@ -260,6 +260,28 @@ TEST(ImportImages, EachImageGivesAPageOfItsSizeAndJpegBytesStayAsTheyAre)
     EXPECT_NE(rows.at(4).split(QLatin1Char(' '), Qt::SkipEmptyParts).at(8), QStringLiteral("jpeg"));
 }
 
+TEST(ImportImages, ExifOrientationTurnsThePage)
+{
+    // A JPEG whose EXIF orientation 6 says it is seen turned a quarter clockwise: the page
+    // is turned with /Rotate, the JPEG bytes stay as they are.
+    TempDir dir;
+    QByteArray jpeg = read_all(make_image(dir.file("plain.jpg"), 120, 60, 72));
+    QByteArray tiff("II*\0", 4);
+    const unsigned char ifd[] = {8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    tiff.append(reinterpret_cast<const char*>(ifd), sizeof ifd);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(exif.size()) + 2;
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xff) + exif);
+    const QString src = write_text(dir.file("turned.jpg"), jpeg);
+    const QString out = dir.file("out.pdf");
+    import_files(ImportType::Images, {src}, out);
+    EXPECT_EQ(read_rotation(out, 0), 90);
+    EXPECT_EQ(read_page_size(out, 0), QSizeF(120, 60));  // the media box is the image's own
+    const std::vector<QImage> images = extract_images(out, 0);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].size(), QSize(120, 60));
+}
+
 TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
 {
     const Lines lines = _html_to_lines(
