@@ -6,6 +6,7 @@
 #include "app/tools/convert.h"
 #include "app/tools/encrypt.h"
 #include "app/tools/extract.h"
+#include "app/tools/import.h"
 #include "app/tools/info.h"
 #include "app/tools/merge.h"
 #include "app/tools/nup.h"
@@ -45,6 +46,7 @@ const std::map<QString, PageFactory> PAGE_FACTORIES = {
     {QStringLiteral("nav.watermark"), make_page<WatermarkPage>},
     {QStringLiteral("nav.info"), make_page<InfoPage>},
     {QStringLiteral("nav.ocr"), make_page<OcrPage>},
+    {QStringLiteral("nav.import"), make_page<ImportPage>},
     {QStringLiteral("nav.edit"), make_page<EditorPage>},
     {QStringLiteral("nav.convert"), make_page<ConvertPage>},
 };

@@ -1,0 +1,188 @@
+// DOCX: the body's paragraphs with their heading styles and explicit bold, then its tables.
+
+#include "core/import/package.h"
+#include "core/import/sources.h"
+
+#include "core/error.h"
+
+#include <QStringList>
+
+namespace folvio {
+
+namespace {
+
+struct Paragraph {
+    QString text;
+    QString style_id;
+    bool bold = false;  // some run sets bold explicitly
+};
+
+// Reads the paragraph the reader stands on (a w:p start) up to its end.
+Paragraph read_paragraph(QXmlStreamReader& xml)
+{
+    Paragraph p;
+    QStringList stack;  // open elements inside the paragraph
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (stack.isEmpty())
+                break;  // the paragraph's own end
+            stack.removeLast();
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        // Text boxes hold paragraphs of their own; deleted text is not part of the text.
+        if (name == QLatin1String("txbxContent") || name == QLatin1String("del") || name == QLatin1String("Fallback")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const bool in_run = stack.contains(QLatin1String("r"));
+        const QString parent = stack.isEmpty() ? QString() : stack.last();
+        if (name == QLatin1String("t") && in_run) {
+            p.text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            continue;
+        }
+        if (in_run && name == QLatin1String("tab") && parent == QLatin1String("r"))
+            p.text += QLatin1Char('\t');
+        else if (in_run && (name == QLatin1String("br") || name == QLatin1String("cr")) && parent == QLatin1String("r"))
+            p.text += QLatin1Char('\n');
+        else if (name == QLatin1String("pStyle") && parent == QLatin1String("pPr"))
+            p.style_id = attribute(xml, QLatin1String("val"));
+        else if (name == QLatin1String("b") && parent == QLatin1String("rPr") && stack.size() >= 2 &&
+                 stack.at(stack.size() - 2) == QLatin1String("r"))
+            p.bold = p.bold || ooxml_on(attribute(xml, QLatin1String("val")), true);
+        stack << name.toString();
+    }
+    return p;
+}
+
+// Reads the table the reader stands on (a w:tbl start): per row, the cells' texts.
+QList<QStringList> read_table(QXmlStreamReader& xml)
+{
+    QList<QStringList> rows;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (depth == 0)
+                break;
+            --depth;
+            continue;
+        }
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("tr") && depth == 0) {
+            rows.append(QStringList());
+            ++depth;
+        } else if (xml.name() == QLatin1String("tc") && depth == 1 && !rows.isEmpty()) {
+            QStringList paragraphs;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("p"))
+                    paragraphs << read_paragraph(xml).text;
+                else
+                    xml.skipCurrentElement();  // properties, nested tables
+            }
+            rows.last() << paragraphs.join(QLatin1Char('\n'));
+        } else {
+            ++depth;
+        }
+    }
+    return rows;
+}
+
+// Style id → lower-case name, and the default paragraph style's id.
+QHash<QString, QString> read_style_names(const ZipReader& zip, const QString& member, QString* default_id)
+{
+    QHash<QString, QString> names;
+    if (member.isEmpty() || !zip.contains(member))
+        return names;
+    QXmlStreamReader xml(zip.read(member));
+    QString current;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("style")) {
+            current = attribute(xml, QLatin1String("styleId"));
+            if (attribute(xml, QLatin1String("type")) == QLatin1String("paragraph") &&
+                ooxml_on(attribute(xml, QLatin1String("default")), !attribute(xml, QLatin1String("default")).isNull()))
+                *default_id = current;
+        } else if (xml.name() == QLatin1String("name") && !current.isEmpty()) {
+            names.insert(current, attribute(xml, QLatin1String("val")).toLower());
+        }
+    }
+    check_xml(xml, member);
+    return names;
+}
+
+}  // namespace
+
+Lines docx_to_lines(const QString& path)
+{
+    const ZipReader zip(path);
+    const QString main = package_main_part(zip, QStringLiteral("/officeDocument"), QStringLiteral("word/document.xml"));
+    const QByteArray document = zip.read(main);
+    QString styles_member;
+    const QHash<QString, QString> rels = package_relationships(zip, main);
+    for (auto it = rels.constBegin(); it != rels.constEnd(); ++it)
+        if (it.value().endsWith(QLatin1String("styles.xml")) && !it.value().endsWith(QLatin1String("stylesWithEffects.xml")))
+            styles_member = it.value();
+    QString default_style;
+    const QHash<QString, QString> style_names = read_style_names(zip, styles_member, &default_style);
+
+    Lines lines;
+    QList<QList<QStringList>> tables;
+    QXmlStreamReader xml(document);
+    bool in_body = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (!in_body) {
+            in_body = xml.name() == QLatin1String("body");
+            continue;
+        }
+        // Children of the body.
+        if (xml.name() == QLatin1String("p")) {
+            const Paragraph p = read_paragraph(xml);
+            const QString text = p.text.trimmed();
+            const QString id = p.style_id.isEmpty() ? default_style : p.style_id;
+            const QString style = style_names.value(id, id.toLower());
+            if (style.contains(QLatin1String("heading 1")))
+                lines.append({text, 18, true});
+            else if (style.contains(QLatin1String("heading 2")))
+                lines.append({text, 15, true});
+            else if (style.contains(QLatin1String("heading 3")))
+                lines.append({text, 13, true});
+            else if (style.contains(QLatin1String("heading")))
+                lines.append({text, 12, true});
+            else if (!text.isEmpty())
+                lines.append({text, 10, p.bold});
+            else
+                lines.append({QString(), 10, false});
+        } else if (xml.name() == QLatin1String("tbl")) {
+            tables.append(read_table(xml));
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    check_xml(xml, main);
+    if (!in_body)
+        throw Error(QStringLiteral("not a Word document"));
+
+    for (const QList<QStringList>& table : tables) {
+        lines.append({QString(), 10, false});
+        for (const QStringList& row : table) {
+            QStringList cells;
+            for (const QString& cell : row)
+                cells << cell.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines.append({cells.join(QStringLiteral("  |  ")), 9, false});
+        }
+        lines.append({QString(), 10, false});
+    }
+    return lines;
+}
+
+}  // namespace folvio

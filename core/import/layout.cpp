@@ -1,0 +1,273 @@
+// The page layouts: plain text, Markdown, the shared line layout and slides.
+
+#include "core/import/sources.h"
+
+#include "core/error.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace folvio {
+
+namespace {
+
+constexpr double LEFT = 50;
+constexpr double TOP = 50;
+constexpr double TEXT_WIDTH = 495;    // 50 to 545
+constexpr double LINES_BOTTOM = 780;  // the shared and Markdown layouts
+constexpr double TEXT_BOTTOM = 792;   // the plain-text layout
+constexpr double TEXT_SIZE = 10;
+constexpr double TEXT_LINE = 14;  // 10 × 1.4
+
+// Tabs become spaces; a line break inside a line's text starts a new visual line.
+QStringList visual_lines(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\t'), QStringLiteral("    "));
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\v'), QLatin1Char('\n'));
+    return t.split(QLatin1Char('\n'));
+}
+
+// The pieces of a line as it is drawn: every visual line wrapped at width.
+QStringList wrapped(PdfBuilder& pdf, const QString& text, double size, bool bold, double width)
+{
+    QStringList out;
+    for (const QString& part : visual_lines(text))
+        out += pdf.wrap(part, size, bold, width);
+    return out;
+}
+
+// Pages made on demand: a page break takes effect only when something is drawn after it, so
+// that gaps and blank lines at the end of a text never leave an empty page behind.
+class Pager {
+public:
+    Pager(PdfBuilder& pdf, double width = A4_WIDTH, double height = A4_HEIGHT) : pdf_(pdf), width_(width), height_(height) {}
+    // The next drawing starts a new page.
+    void page_break() { pending_ = true; }
+    // A new page now, drawn on or not.
+    void new_page()
+    {
+        pdf_.new_page(width_, height_);
+        pending_ = false;
+        made_ = true;
+    }
+    void text(double x, double y, const QString& text, double size, bool bold)
+    {
+        if (text.trimmed().isEmpty())
+            return;  // nothing to see: no page for it
+        if (pending_)
+            new_page();
+        pdf_.text(x, y, text, size, bold);
+    }
+    // A page for a text that drew nothing at all (only blank lines).
+    void ensure_page()
+    {
+        if (!made_)
+            new_page();
+    }
+
+private:
+    PdfBuilder& pdf_;
+    double width_, height_;
+    bool pending_ = true;
+    bool made_ = false;
+};
+
+}  // namespace
+
+QString read_utf8_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(file.errorString());
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decode(data);
+    if (decode.hasError())
+        throw Error(QStringLiteral("not UTF-8 text"));
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    return text;
+}
+
+QStringList split_lines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines << text.mid(start);
+    return lines;
+}
+
+void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check)
+{
+    Pager pager(pdf);
+    double y = TOP;
+    bool started = false;
+    int count = 0;
+    for (const QString& line : lines) {
+        if (check && ++count % 500 == 0)
+            check();
+        if (!started || y + TEXT_SIZE > TEXT_BOTTOM) {
+            pager.page_break();
+            started = true;
+            y = TOP;
+        }
+        if (line.trimmed().isEmpty()) {
+            y += TEXT_LINE;
+            continue;
+        }
+        const QStringList pieces = wrapped(pdf, line, TEXT_SIZE, false, TEXT_WIDTH);
+        // The whole line goes on a new page when it does not fit in the room left.
+        if (y + pieces.size() * TEXT_LINE > TEXT_BOTTOM && y > TOP) {
+            pager.page_break();
+            y = TOP;
+        }
+        double start = y;  // where the line's last part begins (on its last page)
+        double top = y;
+        for (const QString& piece : pieces) {
+            // A line longer than a whole page goes on over further pages.
+            if (top + TEXT_LINE > TEXT_BOTTOM && top > start) {
+                pager.page_break();
+                top = start = TOP;
+            }
+            pager.text(LEFT, top + TEXT_SIZE, piece, TEXT_SIZE, false);
+            top += TEXT_LINE;
+        }
+        // The advance estimates the wrapped height from half the font size per character;
+        // where the text really took more room, that room is kept free.
+        const double estimate = TEXT_LINE * std::max(1.0, line.toUcs4().size() * TEXT_SIZE * 0.5 / TEXT_WIDTH + 1);
+        y = start + std::max(estimate, top - start);
+    }
+    pager.ensure_page();
+}
+
+Lines _md_to_lines(const QString& text)
+{
+    static const QString RULE = QString(60, QChar(0x2500));
+    Lines out;
+    for (const QString& raw : split_lines(text)) {
+        const QString s = raw.trimmed();
+        if (s.startsWith(QLatin1String("# ")))
+            out.append({s.mid(2), 18, true});
+        else if (s.startsWith(QLatin1String("## ")))
+            out.append({s.mid(3), 15, true});
+        else if (s.startsWith(QLatin1String("### ")))
+            out.append({s.mid(4), 13, true});
+        else if (s.startsWith(QLatin1String("#### ")))
+            out.append({s.mid(5), 12, true});
+        else if (s.startsWith(QLatin1String("- ")) || s.startsWith(QLatin1String("* ")))
+            out.append({QStringLiteral("  •  ") + s.mid(2), 10, false});
+        else if (s.startsWith(QLatin1String("```")))
+            continue;
+        else if (s == QLatin1String("---") || s == QLatin1String("***"))
+            out.append({RULE, 8, false});
+        else if (s.isEmpty())
+            out.append({QString(), 10, false});
+        else {
+            QString plain = s;
+            plain.remove(QStringLiteral("**")).remove(QStringLiteral("__"));
+            plain.remove(QLatin1Char('*')).remove(QLatin1Char('_'));
+            plain.remove(QLatin1Char('`'));
+            out.append({plain, 10, false});
+        }
+    }
+    return out;
+}
+
+void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check)
+{
+    constexpr int CHUNK = 55;
+    Pager pager(pdf);
+    for (qsizetype first = 0; first < lines.size(); first += CHUNK) {
+        if (check)
+            check();
+        pager.new_page();  // every chunk starts a page of its own
+        double y = TOP;
+        const qsizetype end = std::min(lines.size(), first + CHUNK);
+        for (qsizetype i = first; i < end; ++i) {
+            const Line& line = lines.at(i);
+            for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
+                if (y > LINES_BOTTOM) {
+                    pager.page_break();
+                    y = TOP;
+                }
+                pager.text(LEFT, y, piece, line.size, line.bold);
+                y += line.size * 1.5;
+            }
+        }
+    }
+    pager.ensure_page();
+}
+
+void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines)
+{
+    if (lines.isEmpty())
+        return;
+    Pager pager(pdf);  // each call starts on a new page
+    double y = TOP;
+    for (const Line& line : lines) {
+        if (line.text.isEmpty()) {
+            if (y + line.size > LINES_BOTTOM) {
+                pager.page_break();
+                y = TOP;
+            }
+            y += line.size * 0.8;
+            continue;
+        }
+        for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
+            if (y + line.size > LINES_BOTTOM) {
+                pager.page_break();
+                y = TOP;
+            }
+            pager.text(LEFT, y, piece, line.size, line.bold);
+            y += line.size * 1.5;
+        }
+    }
+    pager.ensure_page();
+}
+
+void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check)
+{
+    constexpr double MARGIN = 40;
+    const double width = std::max(1.0, deck.width - 2 * MARGIN);
+    for (const PptxSlide& slide : deck.slides) {
+        if (check)
+            check();
+        pdf.new_page(deck.width, deck.height);
+        double y = MARGIN;
+        for (const Lines& shape : slide.shapes) {
+            bool full = false;
+            for (const Line& para : shape) {
+                for (const QString& piece : wrapped(pdf, para.text, para.size, para.bold, width)) {
+                    if (y + para.size > deck.height - 20) {
+                        full = true;  // the rest of this shape is left out
+                        break;
+                    }
+                    pdf.text(MARGIN, y, piece, para.size, para.bold);
+                    y += para.size * 1.4;
+                }
+                if (full)
+                    break;
+            }
+        }
+    }
+}
+
+}  // namespace folvio

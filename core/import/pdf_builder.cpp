@@ -1,0 +1,443 @@
+#include "core/import/pdf_builder.h"
+
+#include "core/error.h"
+#include "core/mupdf/call.h"
+#include "core/mupdf/context.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/owners.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+
+#include <cstring>
+#include <vector>
+
+namespace folvio {
+
+namespace {
+
+using mu::call;
+
+// How one character is set: a byte of the simple font (WinAnsi encoding); else a glyph of a
+// composite font (Identity-H) that has it, embedded; or, for Chinese, Japanese and Korean
+// characters, a UTF-16 code of a CJK font that is named but not embedded (such fonts run to
+// many megabytes, and every PDF reader brings its own).
+struct Glyph {
+    int code = -1;        // the WinAnsi byte, or −1
+    QByteArray resource;  // the font's resource name
+    QByteArray hex;       // the code in hexadecimal when code is −1
+    float advance = 0;    // at size 1
+};
+
+// The CJK collection of a character, or −1 for other characters.
+int cjk_ordering(char32_t u)
+{
+    if ((u >= 0x1100 && u <= 0x11ff) || (u >= 0x3130 && u <= 0x318f) || (u >= 0xac00 && u <= 0xd7af))
+        return FZ_ADOBE_KOREA;
+    if (u >= 0x3040 && u <= 0x30ff)
+        return FZ_ADOBE_JAPAN;
+    if ((u >= 0x2e80 && u <= 0x2fdf) || (u >= 0x3000 && u <= 0x303f) || (u >= 0x3100 && u <= 0x312f) || (u >= 0x3190 && u <= 0x9fff) ||
+        (u >= 0xf900 && u <= 0xfaff) || (u >= 0xfe30 && u <= 0xfe4f) || (u >= 0xff00 && u <= 0xffef) || (u >= 0x20000 && u <= 0x3ffff))
+        return FZ_ADOBE_GB;
+    return -1;
+}
+
+QByteArray utf16_hex(char32_t u)
+{
+    const QString s = QString::fromUcs4(&u, 1);
+    QByteArray out;
+    for (const QChar c : s)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    return out;
+}
+
+QByteArray num(double v)
+{
+    QByteArray s = QByteArray::number(v, 'f', 3);
+    while (s.endsWith('0'))
+        s.chop(1);
+    if (s.endsWith('.'))
+        s.chop(1);
+    return s == "-0" ? QByteArray("0") : s;
+}
+
+void append_literal_byte(QByteArray& out, int code)
+{
+    if (code == '(' || code == ')' || code == '\\')
+        out += '\\';
+    out += char(code);
+}
+
+}  // namespace
+
+struct PdfBuilder::State {
+    fz_context* ctx = nullptr;
+    pdf_document* pdf = nullptr;
+    fz_font* base[2] = {nullptr, nullptr};  // Helvetica, Helvetica-Bold
+    pdf_obj* resources = nullptr;           // shared by every text page (indirect)
+    pdf_obj* font_dict = nullptr;           // borrowed from resources
+    bool simple_added[2] = {false, false};
+    std::vector<fz_font*> kept_fonts;       // fallback fonts we hold a reference to
+    QHash<fz_font*, QByteArray> composite;  // font → resource name
+    QHash<char32_t, Glyph> glyphs[2];
+    fz_font* cjk[4] = {nullptr, nullptr, nullptr, nullptr};  // for measuring, per collection
+
+    // The page being filled.
+    bool open = false;
+    double width = 0, height = 0;
+    int rotate = 0;
+    QByteArray content;
+    pdf_obj* page_resources = nullptr;  // owned; null means the shared resources
+    int pages = 0;
+
+    ~State()
+    {
+        if (!ctx)
+            return;
+        pdf_drop_obj(ctx, page_resources);
+        pdf_drop_obj(ctx, resources);
+        for (fz_font* f : kept_fonts)
+            fz_drop_font(ctx, f);
+        for (fz_font* f : cjk)
+            fz_drop_font(ctx, f);
+        for (fz_font* f : base)
+            fz_drop_font(ctx, f);
+        if (pdf)
+            fz_drop_document(ctx, &pdf->super);
+    }
+
+    const Glyph& glyph(char32_t u, bool bold)
+    {
+        auto& cache = glyphs[bold ? 1 : 0];
+        auto found = cache.constFind(u);
+        if (found != cache.constEnd())
+            return *found;
+        Glyph g;
+        fz_font* font = base[bold ? 1 : 0];
+        const int unicode = int(u);
+        const int ansi = fz_windows_1252_from_unicode(unicode);
+        if (ansi >= 32) {
+            g.code = ansi;
+            g.resource = bold ? "hebo" : "helv";
+            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, font, fz_encode_character(c, font, unicode), 0); });
+        } else if (const int ordering = cjk_ordering(u); ordering >= 0) {
+            fz_font* cjk = cjk_font(ordering);
+            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, cjk, fz_encode_character(c, cjk, unicode), 0); });
+            g.resource = "K" + QByteArray::number(ordering);
+            g.hex = utf16_hex(u);
+        } else {
+            fz_font* out = nullptr;
+            const int gid = call(ctx, [&](fz_context* c) { return fz_encode_character_with_fallback(c, font, unicode, 0, 0, &out); });
+            // Horizontal rules drawn with box-drawing lines fall back to em dashes, which
+            // join into a line the same way, when no font at hand has them.
+            if (gid == 0 && (u == 0x2500 || u == 0x2501 || u == 0x2015)) {
+                const Glyph dash = glyph(0x2014, bold);
+                return *cache.insert(u, dash);
+            }
+            if (!out)
+                out = font;
+            fz_font* used = out;
+            g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, used, gid, 0); });
+            g.hex = QByteArray::number(gid, 16).rightJustified(4, '0');
+            if (!composite.contains(used)) {
+                // The font stays alive as long as the document refers to it.
+                if (used != base[0] && used != base[1]) {
+                    call(ctx, [&](fz_context* c) { fz_keep_font(c, used); });
+                    kept_fonts.push_back(used);
+                }
+                const QByteArray name = "F" + QByteArray::number(composite.size());
+                const char* cname = name.constData();
+                pdf_obj* dict = font_dict;
+                pdf_document* doc = pdf;
+                call(ctx, [&](fz_context* c) {
+                    pdf_obj* ref = pdf_add_cid_font(c, doc, used);
+                    pdf_dict_puts_drop(c, dict, cname, ref);
+                });
+                composite.insert(used, name);
+            }
+            g.resource = composite.value(used);
+        }
+        return *cache.insert(u, g);
+    }
+
+    // The collection's font (for its widths), with the collection's substitute font added
+    // to the shared resources as "K<ordering>" the first time.
+    fz_font* cjk_font(int ordering)
+    {
+        if (cjk[ordering])
+            return cjk[ordering];
+        cjk[ordering] = call(ctx, [&](fz_context* c) { return fz_new_cjk_font(c, ordering); });
+        fz_font* f = cjk[ordering];
+        const QByteArray name = "K" + QByteArray::number(ordering);
+        const char* cname = name.constData();
+        pdf_obj* dict = font_dict;
+        pdf_document* doc = pdf;
+        call(ctx, [&](fz_context* c) {
+            pdf_obj* ref = pdf_add_cjk_font(c, doc, f, ordering, 0, 0);
+            pdf_dict_puts_drop(c, dict, cname, ref);
+        });
+        return f;
+    }
+
+    void ensure_simple_font(bool bold)
+    {
+        const int i = bold ? 1 : 0;
+        if (simple_added[i])
+            return;
+        fz_font* font = base[i];
+        pdf_obj* dict = font_dict;
+        pdf_document* doc = pdf;
+        const char* name = bold ? "hebo" : "helv";
+        call(ctx, [&](fz_context* c) {
+            pdf_obj* ref = pdf_add_simple_font(c, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+            pdf_dict_puts_drop(c, dict, name, ref);
+        });
+        simple_added[i] = true;
+    }
+
+    void finish_page()
+    {
+        if (!open)
+            return;
+        open = false;
+        const fz_rect box = {0, 0, float(width), float(height)};
+        mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
+                              return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(content.constData()),
+                                                                    size_t(content.size()));
+                          }));
+        content.clear();
+        fz_buffer* buf = buffer.get();
+        pdf_obj* res = page_resources ? page_resources : resources;
+        pdf_document* doc = pdf;
+        const int rot = rotate;
+        mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, buf); }));
+        pdf_obj* page_obj = page.get();
+        call(ctx, [&](fz_context* c) { pdf_insert_page(c, doc, -1, page_obj); });
+        pdf_drop_obj(ctx, page_resources);
+        page_resources = nullptr;
+        ++pages;
+    }
+};
+
+PdfBuilder::PdfBuilder() : d(std::make_unique<State>())
+{
+    fz_context* ctx = mu::thread_context();
+    d->ctx = ctx;
+    d->pdf = call(ctx, [&](fz_context* c) { return pdf_create_document(c); });
+    d->base[0] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica"); });
+    d->base[1] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica-Bold"); });
+    pdf_document* doc = d->pdf;
+    d->resources = call(ctx, [&](fz_context* c) { return pdf_add_new_dict(c, doc, 2); });
+    pdf_obj* res = d->resources;
+    d->font_dict = call(ctx, [&](fz_context* c) { return pdf_dict_put_dict(c, res, PDF_NAME(Font), 4); });
+}
+
+PdfBuilder::~PdfBuilder() = default;
+
+void PdfBuilder::new_page(double width, double height)
+{
+    d->finish_page();
+    d->open = true;
+    d->width = width;
+    d->height = height;
+    d->rotate = 0;
+}
+
+int PdfBuilder::page_count() const
+{
+    return d->pages + (d->open ? 1 : 0);
+}
+
+void PdfBuilder::text(double x, double y, const QString& text, double size, bool bold)
+{
+    if (!d->open)
+        new_page(A4_WIDTH, A4_HEIGHT);
+    QByteArray ops = "BT 1 0 0 1 " + num(x) + ' ' + num(d->height - y) + " Tm";
+    const QByteArray size_text = num(size);
+    QByteArray current;  // the font resource now selected
+    QByteArray run;      // the string being collected for it
+    bool run_hex = false;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        ops += run_hex ? " <" + run + "> Tj" : " (" + run + ") Tj";
+        run.clear();
+    };
+    for (const char32_t u : text.toUcs4()) {
+        if (u < 32 || (u >= 0x7f && u < 0xa0))
+            continue;
+        const Glyph& g = d->glyph(u, bold);
+        if (g.code >= 0)
+            d->ensure_simple_font(bold);
+        if (g.resource != current) {
+            flush();
+            current = g.resource;
+            run_hex = g.code < 0;
+            ops += " /" + current + ' ' + size_text + " Tf";
+        }
+        if (g.code >= 0)
+            append_literal_byte(run, g.code);
+        else
+            run += g.hex;
+    }
+    flush();
+    if (current.isEmpty())
+        return;  // nothing visible
+    d->content += ops + " ET\n";
+}
+
+double PdfBuilder::text_width(const QString& text, double size, bool bold)
+{
+    double w = 0;
+    for (const char32_t u : text.toUcs4())
+        if (!(u < 32 || (u >= 0x7f && u < 0xa0)))
+            w += d->glyph(u, bold).advance;
+    return w * size;
+}
+
+QStringList PdfBuilder::wrap(const QString& text, double size, bool bold, double width)
+{
+    QStringList lines;
+    QString line;
+    double used = 0;
+    auto is_space = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.isSpace(); };
+    auto push_line = [&] {
+        int end = int(line.size());
+        while (end > 0 && is_space(line.at(end - 1)))
+            --end;
+        lines << line.left(end);
+        line.clear();
+        used = 0;
+    };
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        const bool space = is_space(text.at(i));
+        int j = i;
+        while (j < n && is_space(text.at(j)) == space)
+            ++j;
+        QString token = text.mid(i, j - i);
+        i = j;
+        if (space) {
+            if (line.isEmpty() && !lines.isEmpty())
+                continue;  // no leading spaces on a continuation line
+            line += token;
+            used += text_width(token, size, bold);
+            continue;
+        }
+        double tw = text_width(token, size, bold);
+        if (used + tw <= width) {
+            line += token;
+            used += tw;
+            continue;
+        }
+        if (!line.trimmed().isEmpty())
+            push_line();
+        else {
+            line.clear();
+            used = 0;
+        }
+        // A word wider than the whole line is broken between characters.
+        while (tw > width) {
+            const QList<uint> chars = token.toUcs4();
+            double w = 0;
+            int k = 0;
+            for (; k < chars.size(); ++k) {
+                const double cw = text_width(QString::fromUcs4(reinterpret_cast<const char32_t*>(&chars[k]), 1), size, bold);
+                if (k > 0 && w + cw > width)
+                    break;
+                w += cw;
+            }
+            const QString head = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), k);
+            lines << head;
+            token = token.mid(head.size());
+            tw = text_width(token, size, bold);
+        }
+        line = token;
+        used = tw;
+    }
+    if (!line.trimmed().isEmpty() || lines.isEmpty())
+        push_line();
+    return lines;
+}
+
+QSizeF PdfBuilder::image_page(const QByteArray& file_data)
+{
+    fz_context* ctx = d->ctx;
+    mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
+                          return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(file_data.constData()),
+                                                                size_t(file_data.size()));
+                      }));
+    fz_buffer* buf = buffer.get();
+    using Image = mu::Owner<fz_image, fz_drop_image>;
+    Image image;
+    QString mupdf_error;
+    try {
+        image = Image(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_buffer(c, buf); }));
+    } catch (const Error& e) {
+        mupdf_error = e.message();
+    }
+    if (!image) {
+        // Types MuPDF does not read (WebP) are decoded by Qt and stored losslessly.
+        QBuffer device(const_cast<QByteArray*>(&file_data));
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device);
+        QImage decoded = reader.read();
+        if (decoded.isNull())
+            throw Error(mupdf_error.isEmpty() ? QStringLiteral("not an image that can be read") : mupdf_error);
+        const bool alpha = decoded.hasAlphaChannel();
+        // MuPDF pixmaps with alpha hold premultiplied colour.
+        decoded = decoded.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+        const int w = decoded.width(), h = decoded.height();
+        mu::Pixmap pix(ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap(c, fz_device_rgb(c), w, h, nullptr, alpha ? 1 : 0); }));
+        fz_pixmap* p = pix.get();
+        const int row = w * (alpha ? 4 : 3);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(p->samples + size_t(y) * size_t(p->stride), decoded.constScanLine(y), size_t(row));
+        p->xres = qRound(decoded.dotsPerMeterX() * 0.0254);
+        p->yres = qRound(decoded.dotsPerMeterY() * 0.0254);
+        image = Image(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_pixmap(c, p, nullptr); }));
+    }
+    fz_image* img = image.get();
+    if (img->w <= 0 || img->h <= 0)
+        throw Error(QStringLiteral("the image has no pixels"));
+    int xres = 0, yres = 0;
+    fz_image_resolution(img, &xres, &yres);
+    const double w = img->w * 72.0 / xres;
+    const double h = img->h * 72.0 / yres;
+    const int orientation = call(ctx, [&](fz_context* c) { return int(fz_image_orientation(c, img)); });
+
+    pdf_document* doc = d->pdf;
+    mu::PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, doc, img); }));
+    new_page(w, h);
+    // Turned as the image says it is meant to be seen (rotations only; PDF pages cannot mirror).
+    d->rotate = orientation == 2 ? 270 : orientation == 3 ? 180 : orientation == 4 ? 90 : 0;
+    pdf_obj* xo = xobject.get();
+    d->page_resources = call(ctx, [&](fz_context* c) {
+        pdf_obj* res = pdf_new_dict(c, doc, 1);
+        pdf_obj* xobjects = pdf_dict_put_dict(c, res, PDF_NAME(XObject), 1);
+        pdf_dict_puts(c, xobjects, "Im0", xo);
+        return res;
+    });
+    d->content = "q " + num(w) + " 0 0 " + num(h) + " 0 0 cm /Im0 Do Q\n";
+    const QSizeF shown = d->rotate == 90 || d->rotate == 270 ? QSizeF(h, w) : QSizeF(w, h);
+    d->finish_page();
+    return shown;
+}
+
+void PdfBuilder::save(const QString& path)
+{
+    d->finish_page();
+    if (d->pages == 0)
+        throw Error(QStringLiteral("no page"));
+    fz_context* ctx = d->ctx;
+    fz_document* fdoc = &d->pdf->super;
+    call(ctx, [&](fz_context* c) { fz_keep_document(c, fdoc); });
+    const mu::Document doc(ctx, fdoc, QString());
+    mu::SaveOptions options;
+    options.compress = true;
+    mu::save(doc, path, options);
+}
+
+}  // namespace folvio
