@@ -258,10 +258,10 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _zm_btn->setParent(_zoom_widget);
     _lbl_zoom = new QLineEdit(QStringLiteral("100%"), _zoom_widget);
     _lbl_zoom->setObjectName(QStringLiteral("zoom_field"));
-    _lbl_zoom->setFixedWidth(52);
+    _lbl_zoom->setFixedWidth(60);
     _lbl_zoom->setFrame(false);
     _lbl_zoom->setAlignment(Qt::AlignCenter);
-    _lbl_zoom->setStyleSheet(QStringLiteral("QLineEdit#zoom_field { background: transparent; border: none; }"
+    _lbl_zoom->setStyleSheet(QStringLiteral("QLineEdit#zoom_field { background: transparent; border: none; padding: 0px; }"
                                             "QLineEdit#zoom_field:focus { border: 1px solid %1; border-radius: 4px; }")
                                  .arg(QLatin1String(ACCENT)));
     _lbl_zoom->setToolTip(t(QStringLiteral("zoom.typed_tip")));

@@ -3,6 +3,7 @@
 #include "core/mupdf/page_view.h"
 #include "core/mupdf/thread_documents.h"
 
+#include <QIcon>
 #include <QPainter>
 #include <QRunnable>
 #include <QScrollBar>
@@ -166,12 +167,19 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
         return QString::number(index.row() + 1);
     case Qt::DecorationRole: {
         const auto it = _images.constFind(index.row());
-        if (it != _images.constEnd())
-            return *it;
-        // A white sheet of the page's shape until its render arrives.
-        QPixmap blank(_thumb_size(index.row()));
-        blank.fill(Qt::white);
-        return blank;
+        QPixmap pm;
+        if (it != _images.constEnd()) {
+            pm = *it;
+        } else {
+            // A white sheet of the page's shape until its render arrives.
+            pm = QPixmap(_thumb_size(index.row()));
+            pm.fill(Qt::white);
+        }
+        // The page in view is marked by its frame, not by tinting the page.
+        QIcon icon;
+        icon.addPixmap(pm, QIcon::Normal);
+        icon.addPixmap(pm, QIcon::Selected);
+        return icon;
     }
     case Qt::ToolTipRole:
         return QString::number(index.row() + 1);
@@ -196,6 +204,8 @@ ThumbnailView::ThumbnailView(QWidget* parent) : QListView(parent), _model(new Th
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMinimumWidth(THUMB_WIDTH + 44);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QListView#thumbnails::item { border: 2px solid transparent; border-radius: 4px; }"
+                                 "QListView#thumbnails::item:selected { background: transparent; border: 2px solid #14B8A6; }"));
     _timer->setSingleShot(true);
     _timer->setInterval(30);
     connect(_timer, &QTimer::timeout, this, &ThumbnailView::_schedule);

@@ -328,7 +328,7 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     EXPECT_EQ(first, 0);
     EXPECT_LT(model->thumbnail_count(), 20);  // only the rows in view, not 300
     EXPECT_GE(model->thumbnail_count(), last - first + 1);
-    const QPixmap shown_first = model->data(model->index(0), Qt::DecorationRole).value<QPixmap>();
+    const QIcon shown_first = model->data(model->index(0), Qt::DecorationRole).value<QIcon>();
     EXPECT_FALSE(shown_first.isNull());
 
     // The page in view is marked and kept in view in the panel.
