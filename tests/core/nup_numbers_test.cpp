@@ -4,6 +4,7 @@
 #include "core/ops/nup.h"
 #include "core/ops/page_numbers.h"
 #include "support/fixtures.h"
+#include "support/fixtures_images.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -103,6 +104,42 @@ TEST(NUp, RotatedSourcePagesAndRefusals)
     tiny.margin = 300;
     EXPECT_THROW(nup_pdf(input, dir.file("none.pdf"), tiny), Error);
     EXPECT_FALSE(QFileInfo::exists(dir.file("none.pdf")));
+}
+
+TEST(NUp, RotatedSourcesLandUprightInTheirCells)
+{
+    // Four square pages, each with a red mark at the top-left of its contents and turned
+    // 0, 90, 180 and 270 degrees: shown upright, the mark is at the top-left, top-right,
+    // bottom-right and bottom-left corner of each cell's page.
+    TempDir dir;
+    PdfPlan plan;
+    for (const int rotation : {0, 90, 180, 270}) {
+        PagePlan page;
+        page.size = QSizeF(400, 400);
+        page.rotation = rotation;
+        page.lines = QStringList{};
+        page.rects = {{QRectF(20, 20, 80, 80), QColor(255, 0, 0)}};
+        plan.pages.push_back(page);
+    }
+    const QString input = make_pdf(dir.file("turned.pdf"), plan);
+    const QString out = dir.file("out.pdf");
+    NUpOptions options;
+    options.layout = {2, 2};
+    options.orientation = NUpOrientation::Portrait;
+    nup_pdf(input, out, options);
+    const QSizeF sheet = nup_sheet_size(options);
+    const QSizeF cell = nup_cell_size(options, sheet);
+    const QPointF corners[] = {{0.15, 0.15}, {0.85, 0.15}, {0.85, 0.85}, {0.15, 0.85}};
+    for (int slot = 0; slot < 4; ++slot) {
+        SCOPED_TRACE(slot);
+        const QRectF placed = nup_placement(QRectF(nup_cell_origin(options, cell, slot), cell), QSizeF(400, 400));
+        for (int corner = 0; corner < 4; ++corner) {
+            const QPointF at = placed.topLeft() + QPointF(corners[corner].x() * placed.width(), corners[corner].y() * placed.height());
+            const QColor pixel = rendered_pixel(out, 0, int(at.x()), int(at.y()));
+            const bool red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+            EXPECT_EQ(red, corner == slot) << "corner " << corner << " " << pixel.name().toStdString();
+        }
+    }
 }
 
 TEST(PageNumbers, LabelsAndPlacement)
