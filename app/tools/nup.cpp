@@ -37,11 +37,11 @@ NUpPage::NUpPage(StatusFn status, QWidget* parent)
     for (const char* key : {"tool.nup.orient.auto", "tool.nup.orient.portrait", "tool.nup.orient.landscape"})
         cmb_orient->addItem(t(QString::fromLatin1(key)));
     spin_gap = new QSpinBox(group);
-    spin_gap->setRange(0, 60);
+    spin_gap->setRange(0, MAX_NUP_GAP);
     spin_gap->setValue(8);
     spin_gap->setSuffix(QStringLiteral(" pt"));
     spin_margin = new QSpinBox(group);
-    spin_margin->setRange(0, 100);
+    spin_margin->setRange(0, MAX_NUP_MARGIN);
     spin_margin->setValue(20);
     spin_margin->setSuffix(QStringLiteral(" pt"));
     cmb_order = new QComboBox(group);

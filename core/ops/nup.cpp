@@ -21,6 +21,7 @@ namespace folvio {
 const std::vector<NUpLayout> LAYOUTS = {{1, 2}, {2, 2}, {2, 3}, {3, 3}, {4, 4}};
 
 const std::vector<QSizeF> PAGE_SIZES = {{595.0, 842.0}, {612.0, 792.0}, {842.0, 1191.0}};
+const std::vector<const char*> PAGE_SIZE_NAMES = {"a4", "letter", "a3"};
 
 QSizeF nup_cell_size(const NUpOptions& o, const QSizeF& sheet)
 {
@@ -70,6 +71,10 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     const int count = source.page_count();
     if (count == 0)
         throw NUpRefusal(t(QStringLiteral("tool.nup.empty_doc")));
+    if (!(options.gap >= 0 && options.gap <= MAX_NUP_GAP))
+        throw Error(QStringLiteral("The gap between cells must be 0 to %1 points.").arg(MAX_NUP_GAP));
+    if (!(options.margin >= 0 && options.margin <= MAX_NUP_MARGIN))
+        throw Error(QStringLiteral("The sheet margin must be 0 to %1 points.").arg(MAX_NUP_MARGIN));
     const QSizeF sheet = nup_sheet_size(options);
     const QSizeF cell = nup_cell_size(options, sheet);
     if (cell.width() <= 0 || cell.height() <= 0)

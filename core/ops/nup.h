@@ -20,6 +20,12 @@ struct NUpLayout {
 extern const std::vector<NUpLayout> LAYOUTS;
 // A4, Letter, A3 portrait sizes in points.
 extern const std::vector<QSizeF> PAGE_SIZES;
+// The names the command line gives them, in the same order.
+extern const std::vector<const char*> PAGE_SIZE_NAMES;
+
+// The gap between cells and the sheet margin, in points, go from 0 to these.
+inline constexpr int MAX_NUP_GAP = 60;
+inline constexpr int MAX_NUP_MARGIN = 100;
 
 enum class NUpOrientation { Auto, Portrait, Landscape };
 enum class NUpOrder { RowByRow, ColumnByColumn };

@@ -283,3 +283,23 @@ TEST(PageNumbers, HostileFilesNeitherHangNorCrashNorLosePages)
         QFile::remove(out);
     }
 }
+
+TEST(NUp, GapAndMarginOutsideTheirRangeAreRefused)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 2);
+    struct Case {
+        double gap, margin;
+    };
+    for (const Case& c : {Case{-1, 20}, Case{MAX_NUP_GAP + 1, 20}, Case{8, -0.5}, Case{8, MAX_NUP_MARGIN + 1}}) {
+        NUpOptions options;
+        options.gap = c.gap;
+        options.margin = c.margin;
+        EXPECT_THROW(nup_pdf(input, dir.file("out.pdf"), options), Error) << c.gap << " " << c.margin;
+        EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
+    }
+    NUpOptions edge;
+    edge.gap = MAX_NUP_GAP;
+    edge.margin = MAX_NUP_MARGIN;
+    EXPECT_EQ(nup_pdf(input, dir.file("out.pdf"), edge).sheets, 1);
+}
