@@ -12,10 +12,16 @@
 //    processes rendering the same pages at the same scale (goal: at least 0.7 times).
 // 4. search: a word on every page typed one key at a time; the time from the last key to
 //    the full hit list, and the longest stall of the GUI thread meanwhile (goal: none over
-//    100 ms).
+//    100 ms); the full hit list against `mutool draw -F txt` of the whole file (goal: at
+//    most 0.6 times, the search running on two cores and the peer on one).
+// 5. thumbnails: the side panel's page thumbnails opened on a 4,000-page document to the
+//    first thumbnails painted (goal: at most 0.3 s), and the peak memory of reading the
+//    4,000 pages end to end with the panel open against the same without it, in two child
+//    runs (goal: within 5 %).
 
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
+#include "app/viewer/thumbnails.h"
 #include "bench_pdf.h"
 #include "core/settings/i18n.h"
 
@@ -160,7 +166,8 @@ int main(int argc, char** argv)
                       QStringLiteral("2000")});
     parser.addOption({QStringLiteral("file"), QStringLiteral("Use this PDF instead of generating one."), QStringLiteral("pdf")});
     parser.addOption({QStringLiteral("memory-only"), QStringLiteral("Only read through the document and print the peak memory.")});
-    parser.addOption({QStringLiteral("no-child"), QStringLiteral("Skip the run with twice as many pages.")});
+    parser.addOption({QStringLiteral("no-child"), QStringLiteral("Skip the child runs (twice as many pages; thumbnails).")});
+    parser.addOption({QStringLiteral("thumbnails"), QStringLiteral("With --memory-only: read with the thumbnail panel open.")});
     parser.process(app);
     const bool memory_only = parser.isSet(QStringLiteral("memory-only"));
     const int pages = parser.value(QStringLiteral("pages")).toInt();
@@ -214,6 +221,11 @@ int main(int argc, char** argv)
 
     // 2 and 3. Read from the first page to the last, one page at a time, waiting for each.
     const double loaded_rss = rss_mb();
+    if (parser.isSet(QStringLiteral("thumbnails"))) {
+        panel._toggle_toc();
+        panel._side_tabs->setCurrentWidget(panel._thumbs);
+        QApplication::processEvents();
+    }
     const qint64 rendered_before = canvas->_rendered_count;
     QElapsedTimer read_clock;
     read_clock.start();
@@ -308,6 +320,52 @@ int main(int argc, char** argv)
     std::printf("   last key to full hit list: %.0f ms; longest key handling %.1f ms; longest GUI stall while typing and "
                 "searching: %.0f ms (goal <= 100 ms)\n",
                 full_list_ms, longest_key_ms, search_stall);
+    if (done && !mutool.isEmpty()) {
+        const QStringList text{mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                               QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
+        const double peer_ms = std::min(run_parallel({text}), run_parallel({text})) * 1000;
+        std::printf("   %s\n   mutool draw -F txt of the whole file: %.0f ms; ratio %.2f (goal <= 0.6)\n", qPrintable(text.join(' ')),
+                    peer_ms, full_list_ms / peer_ms);
+    }
+    panel._close_search();
+
+    // 5. Thumbnails of a 4,000-page document.
+    if (!parser.isSet(QStringLiteral("no-child")) && parser.value(QStringLiteral("file")).isEmpty()) {
+        const int thumb_pages = 4000;
+        const QString long_path = QDir(temp.path()).filePath(QStringLiteral("bench_%1.pdf").arg(thumb_pages));
+        bench::write_bench_pdf(long_path, thumb_pages);
+        PdfViewerPanel long_panel;
+        long_panel.resize(1000, 800);
+        long_panel.show();
+        long_panel.load(long_path);
+        wait_until([&] { return long_panel._canvas->page_count() > 0 && !long_panel._canvas->_entries[0].pixmap.isNull(); }, 60000);
+        ThumbnailModel* model = long_panel._thumbs->thumbnails();
+        QElapsedTimer opened;
+        opened.start();
+        long_panel._toggle_toc();
+        long_panel._side_tabs->setCurrentWidget(long_panel._thumbs);
+        const bool painted = wait_until([&] { return model->thumbnail_count() > 0; }, 30000);
+        long_panel._thumbs->repaint();
+        const double open_ms = opened.nsecsElapsed() / 1e6;
+        std::printf("\n5. thumbnails panel opened on %d pages to the first thumbnails painted: %s%.0f ms (goal <= 300 ms)\n",
+                    thumb_pages, painted ? "" : "never painted, ", open_ms);
+        auto child_peak = [&](bool thumbnails) {
+            QProcess child;
+            QStringList args{QStringLiteral("--file"), long_path, QStringLiteral("--memory-only")};
+            if (thumbnails)
+                args << QStringLiteral("--thumbnails");
+            child.start(QCoreApplication::applicationFilePath(), args);
+            child.waitForFinished(-1);
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("peak_rss_mb=([0-9.]+)")).match(QString::fromLocal8Bit(child.readAllStandardOutput()));
+            return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        };
+        const double without = child_peak(false);
+        const double with = child_peak(true);
+        std::printf("   peak memory reading the %d pages end to end: %.0f MB without the panel, %.0f MB with it (%+.1f %%, goal "
+                    "within 5 %%)\n",
+                    thumb_pages, without, with, without > 0 ? (with - without) / without * 100 : 0.0);
+    }
     std::printf("\npeak resident memory of the whole run: %.0f MB\n", peak_rss_mb());
     return 0;
 }
