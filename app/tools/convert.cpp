@@ -1,6 +1,7 @@
 #include "app/tools/convert.h"
 
 #include "app/constants.h"
+#include "app/progress_run.h"
 #include "app/prompts.h"
 #include "app/viewer/password_dialog.h"
 #include "app/widgets.h"
@@ -189,100 +190,45 @@ void ConvertPage::_run()
         return;
 
     // A protected document asks for its password, as the viewer does.
-    try {
-        const mu::Document doc = mu::open_document(input);
-        if (mu::needs_password(doc)) {
-            if (mu::authenticate(doc, known_password(input))) {
-                options.password = known_password(input);
-            } else {
-                bool wrong = false;
-                for (;;) {
-                    PdfPasswordDialog dialog(QFileInfo(input).fileName(), wrong, this);
-                    if (dialog.exec() != QDialog::Accepted)
-                        return;
-                    if (mu::authenticate(doc, dialog.password())) {
-                        options.password = dialog.password();
-                        remember_password(input, options.password);
-                        break;
-                    }
-                    wrong = true;
-                }
-            }
-        }
-    } catch (const Error&) {
-        // An unreadable input fails in the conversion below, with the converter's words.
-    }
+    const std::optional<QString> password = ask_pdf_password(this, input);
+    if (!password)
+        return;
+    options.password = *password;
 
     const QString ext_upper = info.images ? QString::fromLatin1(info.extension).toUpper()
                                           : QString::fromLatin1(info.extension).mid(1).toUpper();
     _status(info.images ? QStringLiteral("→ %1 @ %2 DPI…").arg(ext_upper).arg(options.dpi) : QStringLiteral("→ %1…").arg(ext_upper));
 
-    auto done = std::make_shared<std::atomic<int>>(0);
-    auto total = std::make_shared<std::atomic<int>>(0);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto page_label = [](int current, int count) {
-        return t(QStringLiteral("progress.convert.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), count}});
-    };
-    QProgressDialog dialog(t(QStringLiteral("progress.convert.title")), t(QStringLiteral("progress.cancel")), 0, 0, this);
-    dialog.setObjectName(QStringLiteral("convert_progress"));
-    dialog.setWindowTitle(t(QStringLiteral("progress.convert.title")));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
-
     _running = true;
-    QFutureWatcher<RunOutcome> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<RunOutcome>::finished, &loop, &QEventLoop::quit);
-    QTimer ticker;
-    ticker.setInterval(50);
-    int shown = -1;
-    connect(&ticker, &QTimer::timeout, &dialog, [&] {
-        if (dialog.wasCanceled()) {
-            *cancel = true;
-            return;
-        }
-        const int count = total->load();
-        const int now = done->load();
-        if (count > 0 && now != shown) {
-            shown = now;
-            dialog.setMaximum(count);
-            dialog.setValue(std::min(now, count));
-            dialog.setLabelText(page_label(std::min(now + 1, count), count));
-            if (now > 0)
-                _status(QStringLiteral("%1/%2…").arg(now).arg(count));
-        }
-    });
-    connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
-    watcher.setFuture(QtConcurrent::run([input, output, options, done, total, cancel]() {
-        RunOutcome outcome;
-        try {
-            outcome.result = convert_pdf(input, output, options, [done, total, cancel](int d, int n) {
-                *total = n;
-                *done = d;
-                return !cancel->load();
-            });
-        } catch (const ImagesStoppedError& e) {
-            outcome.cancelled = e.cancelled();
-            outcome.images_written = e.written();
-            if (!e.cancelled())
-                outcome.error = e.message();
-        } catch (const CancelledError&) {
-            outcome.cancelled = true;
-        } catch (const std::exception& e) {
-            outcome.error = QString::fromUtf8(e.what());
-        }
-        return outcome;
-    }));
-    ticker.start();
-    if (!watcher.isFinished())
-        loop.exec();
-    ticker.stop();
-    const RunOutcome outcome = watcher.result();
+    ConvertResult converted;
+    const std::exception_ptr failure = run_with_progress(
+        this,
+        {QStringLiteral("convert_progress"), t(QStringLiteral("progress.convert.title")),
+         [](int current, int count) {
+             return t(QStringLiteral("progress.convert.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), count}});
+         },
+         [this](int now, int count) {
+             if (now > 0)
+                 _status(QStringLiteral("%1/%2…").arg(now).arg(count));
+         },
+         0},
+        [&converted, input, output, options](const ProgressReport& report) { converted = convert_pdf(input, output, options, report); });
     _running = false;
-    dialog.close();
+    RunOutcome outcome;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        outcome.result = converted;
+    } catch (const ImagesStoppedError& e) {
+        outcome.cancelled = e.cancelled();
+        outcome.images_written = e.written();
+        if (!e.cancelled())
+            outcome.error = e.message();
+    } catch (const CancelledError&) {
+        outcome.cancelled = true;
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
 
     const QString kept = outcome.images_written > 0 ? t(QStringLiteral("tool.convert.images_kept"),
                                                         {{QStringLiteral("n"), outcome.images_written}, {QStringLiteral("folder"), output}})

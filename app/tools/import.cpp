@@ -1,6 +1,7 @@
 #include "app/tools/import.h"
 
 #include "app/constants.h"
+#include "app/progress_run.h"
 #include "app/prompts.h"
 #include "app/widgets.h"
 #include "core/import/import.h"
@@ -146,67 +147,27 @@ void ImportPage::_run()
     const auto type = ImportType(std::clamp(cmb_type->currentIndex(), 0, IMPORT_TYPE_COUNT - 1));
     const int total = int(sources.size());
 
-    auto label = [total](int current) {
-        return t(QStringLiteral("tool.import.converting")) + QStringLiteral("  %1/%2").arg(current).arg(total);
-    };
-    QProgressDialog dialog(label(1), t(QStringLiteral("progress.cancel")), 0, total, this);
-    dialog.setObjectName(QStringLiteral("import_progress"));
-    dialog.setWindowTitle(t(QStringLiteral("tool.import.name")));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
-    dialog.setValue(0);
-
-    // The conversion runs on a worker thread; this thread keeps the window and the dialog
-    // alive and passes a cancel on.
     _running = true;
     action_btn->setEnabled(false);
-    auto done = std::make_shared<std::atomic<int>>(0);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    QFutureWatcher<RunOutcome> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<RunOutcome>::finished, &loop, &QEventLoop::quit);
-    QTimer ticker;
-    ticker.setInterval(100);
-    int shown = -1;
-    connect(&ticker, &QTimer::timeout, &dialog, [&] {
-        if (dialog.wasCanceled()) {
-            *cancel = true;
-            return;
-        }
-        const int now = std::min(done->load(), total);
-        if (now != shown && now < total) {
-            shown = now;
-            dialog.setLabelText(label(now + 1));
-            dialog.setValue(now);
-        }
-    });
-    connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
-    watcher.setFuture(QtConcurrent::run([type, sources, output, done, cancel]() {
-        RunOutcome outcome;
-        try {
-            outcome.result = import_files(type, sources, output, [done, cancel](int d, int) {
-                *done = d;
-                return !cancel->load();
-            });
-        } catch (const CancelledError&) {
-            outcome.cancelled = true;
-        } catch (const std::exception& e) {
-            outcome.error = QString::fromUtf8(e.what());
-        }
-        return outcome;
-    }));
-    ticker.start();
-    if (!watcher.isFinished())
-        loop.exec();
-    ticker.stop();
-    const RunOutcome outcome = watcher.result();
+    ImportResult result;
+    const std::exception_ptr failure = run_with_progress(
+        this,
+        {QStringLiteral("import_progress"), t(QStringLiteral("tool.import.name")),
+         [](int current, int count) { return t(QStringLiteral("tool.import.converting")) + QStringLiteral("  %1/%2").arg(current).arg(count); },
+         {}, total},
+        [&result, type, sources, output](const ProgressReport& report) { result = import_files(type, sources, output, report); });
     _running = false;
     action_btn->setEnabled(true);
-    dialog.setValue(total);
-    dialog.close();
+    RunOutcome outcome;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        outcome.result = result;
+    } catch (const CancelledError&) {
+        outcome.cancelled = true;
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
 
     if (outcome.cancelled) {
         _status(t(QStringLiteral("progress.cancelled")));

@@ -1,6 +1,7 @@
 #include "app/tools/ocr.h"
 
 #include "app/constants.h"
+#include "app/progress_run.h"
 #include "app/prompts.h"
 #include "app/viewer/password_dialog.h"
 #include "app/widgets.h"
@@ -191,92 +192,32 @@ void OcrPage::_run()
     options.language = _lang_codes.value(cmb_lang->currentIndex(), QStringLiteral("eng"));
     options.format = format == 1 ? OcrFormat::Text : OcrFormat::Pdf;
     options.tesseract = _tesseract;
-    int total = 0;
-    try {
-        const mu::Document doc = mu::open_document(input);
-        // A protected document asks for its password, as the viewer does.
-        if (mu::needs_password(doc)) {
-            if (mu::authenticate(doc, known_password(input))) {
-                options.password = known_password(input);
-            } else {
-                bool wrong = false;
-                for (;;) {
-                    PdfPasswordDialog dialog(QFileInfo(input).fileName(), wrong, this);
-                    if (dialog.exec() != QDialog::Accepted)
-                        return;
-                    if (mu::authenticate(doc, dialog.password())) {
-                        options.password = dialog.password();
-                        remember_password(input, options.password);
-                        break;
-                    }
-                    wrong = true;
-                }
-            }
-        }
-        total = mu::page_count(doc);
-    } catch (const Error& e) {
-        prompts::critical(this, t(QStringLiteral("tool.ocr.error")), e.message());
+    const std::optional<QString> password = ask_pdf_password(this, input);
+    if (!password)
         return;
-    }
+    options.password = *password;
 
-    auto page_label = [total](int current) {
-        return t(QStringLiteral("progress.ocr.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), total}});
-    };
-    QProgressDialog dialog(page_label(1), t(QStringLiteral("progress.cancel")), 0, total, this);
-    dialog.setObjectName(QStringLiteral("ocr_progress"));
-    dialog.setWindowTitle(t(QStringLiteral("progress.ocr.title")));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
-    dialog.setValue(0);
-
-    // The run goes on a worker thread; this thread keeps the window and the dialog alive.
     _running = true;
-    auto done = std::make_shared<std::atomic<int>>(0);
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    QFutureWatcher<RunOutcome> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<RunOutcome>::finished, &loop, &QEventLoop::quit);
-    QTimer ticker;
-    ticker.setInterval(100);
-    int shown = -1;
-    connect(&ticker, &QTimer::timeout, &dialog, [&] {
-        if (dialog.wasCanceled()) {
-            *cancel = true;
-            return;
-        }
-        const int now = std::min(done->load(), total);
-        if (now != shown && now < total) {
-            shown = now;
-            dialog.setLabelText(page_label(now + 1));
-            dialog.setValue(now);
-        }
-    });
-    connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
-    watcher.setFuture(QtConcurrent::run([input, output, options, done, cancel]() {
-        RunOutcome outcome;
-        try {
-            outcome.result = ocr_pdf(input, output, options, [done, cancel](int d, int) {
-                *done = d;
-                return !cancel->load();
-            });
-        } catch (const CancelledError&) {
-            outcome.cancelled = true;
-        } catch (const std::exception& e) {
-            outcome.error = QString::fromUtf8(e.what());
-        }
-        return outcome;
-    }));
-    ticker.start();
-    if (!watcher.isFinished())
-        loop.exec();
-    ticker.stop();
-    const RunOutcome outcome = watcher.result();
+    OcrResult result;
+    const std::exception_ptr failure = run_with_progress(
+        this,
+        {QStringLiteral("ocr_progress"), t(QStringLiteral("progress.ocr.title")),
+         [](int current, int count) {
+             return t(QStringLiteral("progress.ocr.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), count}});
+         },
+         {}, 0},
+        [&result, input, output, options](const ProgressReport& report) { result = ocr_pdf(input, output, options, report); });
     _running = false;
-    dialog.setValue(total);
-    dialog.close();
+    RunOutcome outcome;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        outcome.result = result;
+    } catch (const CancelledError&) {
+        outcome.cancelled = true;
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromUtf8(e.what());
+    }
 
     if (outcome.cancelled) {
         _status(t(QStringLiteral("progress.cancelled")));

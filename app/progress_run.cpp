@@ -1,0 +1,107 @@
+#include "app/progress_run.h"
+
+#include "app/viewer/password_dialog.h"
+#include "core/error.h"
+#include "core/mupdf/document.h"
+#include "core/passwords.h"
+#include "core/settings/i18n.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <memory>
+
+namespace folvio {
+
+std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSpec& spec,
+                                     const std::function<void(const ProgressReport& report)>& work)
+{
+    auto done = std::make_shared<std::atomic<int>>(0);
+    auto total = std::make_shared<std::atomic<int>>(spec.total);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+
+    QProgressDialog dialog(spec.label ? spec.label(1, spec.total) : spec.title, t(QStringLiteral("progress.cancel")), 0, spec.total, parent);
+    dialog.setObjectName(spec.object_name);
+    dialog.setWindowTitle(spec.title);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.show();
+    dialog.setValue(0);
+
+    QFutureWatcher<std::exception_ptr> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<std::exception_ptr>::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setInterval(50);
+    int shown = -1;
+    QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
+        if (dialog.wasCanceled()) {
+            *cancel = true;
+            return;
+        }
+        const int count = total->load();
+        const int now = std::min(done->load(), std::max(count, 0));
+        if (count > 0 && now != shown && now < count) {
+            shown = now;
+            dialog.setMaximum(count);
+            dialog.setValue(now);
+            if (spec.label)
+                dialog.setLabelText(spec.label(now + 1, count));
+            if (spec.on_tick)
+                spec.on_tick(now, count);
+        }
+    });
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
+    watcher.setFuture(QtConcurrent::run([work, done, total, cancel]() -> std::exception_ptr {
+        try {
+            work([done, total, cancel](int d, int n) {
+                *total = n;
+                *done = d;
+                return !cancel->load();
+            });
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }));
+    ticker.start();
+    if (!watcher.isFinished())
+        loop.exec();
+    ticker.stop();
+    dialog.setValue(dialog.maximum());
+    dialog.close();
+    return watcher.result();
+}
+
+std::optional<QString> ask_pdf_password(QWidget* parent, const QString& path)
+{
+    try {
+        const mu::Document doc = mu::open_document(path);
+        if (!mu::needs_password(doc))
+            return QString();
+        if (mu::authenticate(doc, known_password(path)))
+            return known_password(path);
+        bool wrong = false;
+        for (;;) {
+            PdfPasswordDialog dialog(QFileInfo(path).fileName(), wrong, parent);
+            if (dialog.exec() != QDialog::Accepted)
+                return std::nullopt;
+            if (mu::authenticate(doc, dialog.password())) {
+                remember_password(path, dialog.password());
+                return dialog.password();
+            }
+            wrong = true;
+        }
+    } catch (const Error&) {
+        return QString();
+    }
+}
+
+}  // namespace folvio
