@@ -55,20 +55,21 @@ QRect page_rect_to_screen(const QRectF& r, double z, int y_off)
 // Render job
 
 PageJob::PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
-                 bool night)
+                 bool night, std::shared_ptr<mu::Cookie> cookie)
     : _path(std::move(path)), _password(std::move(password)), _index(index), _zoom(zoom), _dpr(dpr), _generation(generation),
-      _signals(std::move(carrier)), _night(night)
+      _signals(std::move(carrier)), _night(night), _cookie(std::move(cookie))
 {
     setAutoDelete(true);
 }
 
 void PageJob::run()
 {
-    if (_signals->generation.load(std::memory_order_relaxed) != _generation)
+    if (_signals->generation.load(std::memory_order_relaxed) != _generation || (_cookie && _cookie->cancelled()))
         return;
     try {
         const mu::Document& doc = mu::thread_document(_path, _password);
         mu::PageViewOptions options;
+        options.cookie = _cookie.get();
         options.scale = _zoom * _dpr;
         options.annotations = false;
         options.invert = _night;
@@ -79,6 +80,8 @@ void PageJob::run()
         page->image.setDevicePixelRatio(_dpr);
         page->words = std::move(view.words);
         emit _signals->page_ready(_generation, _index, std::move(page));
+    } catch (const CancelledError&) {
+        // No longer wanted: the canvas asks again if the page comes back into view.
     } catch (const std::exception& e) {
         std::fprintf(stderr, "render of page %d of %s failed: %s\n", _index + 1, qPrintable(_path), e.what());
         emit _signals->page_failed(_generation, _index, QString::fromUtf8(e.what()));
@@ -110,6 +113,7 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNE
             if (generation != _gen)
                 return;
             _pending.remove(index);
+            _cookies.remove(index);
             if (index >= 0 && index < int(_entries.size())) {
                 // Not asked for again until the layout changes: the page shows why instead.
                 _entries[size_t(index)].error = reason;
@@ -121,8 +125,10 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNE
 
 SelectCanvas::~SelectCanvas()
 {
-    // Jobs still queued for this canvas have nobody to deliver to.
+    // Jobs still queued for this canvas have nobody to deliver to; those under way stop.
     _signals->generation.store(-1);
+    for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
+        cookie->cancel();
 }
 
 void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, const QString& password)
@@ -133,8 +139,7 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _zoom_factor = 1.0;
     _measure_fit = true;
     _restore_page = -1;
-    _signals->generation.store(++_gen);
-    _pending.clear();
+    _next_generation();
     _clear_selection();
     _page_rects.clear();
     if (_doc && *_doc) {
@@ -165,8 +170,7 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
 
 void SelectCanvas::close_doc()
 {
-    _signals->generation.store(++_gen);
-    _pending.clear();
+    _next_generation();
     if (_doc)
         _doc->close();
     _doc.reset();
@@ -239,8 +243,7 @@ void SelectCanvas::_layout_and_schedule()
         return;
     }
 
-    _signals->generation.store(++_gen);
-    _pending.clear();
+    _next_generation();
     _zoom = zoom;
     std::vector<PageEntry> entries(static_cast<size_t>(count));
     int total = 0;
@@ -304,6 +307,15 @@ QPair<int, int> SelectCanvas::_visible_range() const
     return {std::max(0, first - BUFFER_PGS), std::min(n - 1, last + BUFFER_PGS)};
 }
 
+void SelectCanvas::_next_generation()
+{
+    _signals->generation.store(++_gen);
+    for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
+        cookie->cancel();
+    _cookies.clear();
+    _pending.clear();
+}
+
 void SelectCanvas::on_scroll()
 {
     _schedule_visible();
@@ -321,11 +333,23 @@ void SelectCanvas::_schedule_visible()
         dpr = 1.0;
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(MAX_THREADS);
+    // Renders of pages the reader has scrolled far past stop, queued or under way.
+    for (auto it = _cookies.begin(); it != _cookies.end();) {
+        if (it.key() < first - CANCEL_MARGIN_PGS || it.key() > last + CANCEL_MARGIN_PGS) {
+            it.value()->cancel();
+            _pending.remove(it.key());
+            it = _cookies.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (int i = first; i <= last; ++i) {
         if (!_entries[size_t(i)].pixmap.isNull() || !_entries[size_t(i)].error.isEmpty() || _pending.contains(i))
             continue;
         _pending.insert(i);
-        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals, _night_mode));
+        auto cookie = std::make_shared<mu::Cookie>();
+        _cookies.insert(i, cookie);
+        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals, _night_mode, cookie));
     }
 }
 
@@ -363,6 +387,7 @@ void SelectCanvas::_on_page_ready(int generation, int index, QImage image, QList
     if (generation != _gen)
         return;
     _pending.remove(index);
+    _cookies.remove(index);
     if (index < 0 || index >= int(_entries.size()))
         return;
     PageEntry& entry = _entries[size_t(index)];

@@ -20,6 +20,7 @@
 #include "core/mupdf/document.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -89,7 +90,7 @@ signals:
 class PageJob : public QRunnable {
 public:
     PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
-            bool night = false);
+            bool night = false, std::shared_ptr<mu::Cookie> cookie = {});
     // Does nothing when its generation is no longer the canvas's. Otherwise reads the file
     // through the thread's own open document (reopened when the file changed on disk), renders the page without annotations at zoom × dpr, inverted in night mode,
     // extracts its words and emits page_ready. A failure is written to standard error and
@@ -105,6 +106,9 @@ private:
     int _generation;
     std::shared_ptr<RenderSignals> _signals;
     bool _night;
+    // Cancelled by the canvas when the page is no longer wanted (scrolled far away, a new
+    // layout): a render under way stops, a queued one does not start.
+    std::shared_ptr<mu::Cookie> _cookie;
 };
 
 class SelectCanvas : public QWidget, public ZoomTarget {
@@ -196,6 +200,8 @@ public:
     int _search_current = -1;
 
     std::shared_ptr<RenderSignals> _signals_for_tests() const { return _signals; }
+    // The cancel switch of a page's pending render (null when none is pending).
+    std::shared_ptr<mu::Cookie> _render_cookie(int page) const { return _cookies.value(page); }
 
     // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
     qint64 _image_budget = IMAGE_BUDGET_BYTES;
@@ -242,6 +248,12 @@ private:
     bool _measure_fit = true;
     int _restore_page = -1;
     qint64 _kept_bytes = 0;  // pixel memory of the images in _entries
+    // The cancel switch of each pending render.
+    QHash<int, std::shared_ptr<mu::Cookie>> _cookies;
+    // A new generation: results of the old one are dropped and its renders stopped.
+    void _next_generation();
+    // Stops the pending renders of pages farther than this from the band.
+    static constexpr int CANCEL_MARGIN_PGS = 4;
 };
 
 }  // namespace folvio

@@ -616,3 +616,30 @@ TEST(ViewerCanvas, CopiedTextSpellsLigaturesOut)
     for (const auto& c : cases)
         EXPECT_EQ(SelectCanvas::expand_ligatures(c.in), c.out) << c.in.toStdString();
 }
+
+TEST(ViewerCanvas, RendersOfPagesScrolledFarPastAreStopped)
+{
+    TempDir dir;
+    CanvasHost host;
+    ASSERT_TRUE(host.load(make_pdf(dir.path(), "long.pdf", 200)));
+    SelectCanvas* canvas = host.canvas;
+    ASSERT_TRUE(host.wait_rendered(0));
+    QScrollBar* bar = host.area.verticalScrollBar();
+
+    // Far down and straight back (no event is handled in between, so no render of the
+    // pages down there can have been delivered): their renders are stopped.
+    bar->setValue(canvas->scroll_to_page(150));
+    const std::shared_ptr<mu::Cookie> far = canvas->_render_cookie(150);
+    ASSERT_TRUE(far);
+    EXPECT_FALSE(far->cancelled());
+    bar->setValue(0);
+    EXPECT_TRUE(far->cancelled());
+    EXPECT_FALSE(canvas->_render_cookie(150));
+    QThreadPool::globalInstance()->waitForDone();
+    settle(100);
+    EXPECT_TRUE(canvas->_entries[150].error.isEmpty());  // a stopped render is no failure
+
+    // Down there again, the page is drawn.
+    bar->setValue(canvas->scroll_to_page(150));
+    EXPECT_TRUE(host.wait_rendered(150));
+}

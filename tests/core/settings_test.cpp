@@ -332,7 +332,8 @@ TEST(Places, KeptForTheLastFiftyDocumentsMostRecentFirst)
     QFile::remove(files[3]);
     EXPECT_FALSE(find_place(files[3]));
     remember_place(files[4], {1, 1.0});
-    for (const Json& entry : read_config()["places"])
+    const Json after = read_config();
+    for (const Json& entry : after["places"])
         EXPECT_NE(QString::fromStdString(entry["path"].get<std::string>()), files[3]);
     // Other settings are kept.
     update_config_member("dark_mode", false);
