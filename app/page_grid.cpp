@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -45,6 +46,44 @@ int normal_angle(int angle)
 {
     return (angle % 360 + 360) % 360;
 }
+
+// Draws a cell: the page as it is (never tinted), its number under it, and a frame of the
+// highlight colour behind both when selected.
+class PageDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect cell = option.rect;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (selected) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(option.palette.highlight());
+            painter->drawRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 6, 6);
+        }
+        const QPixmap page = index.data(Qt::DecorationRole).value<QPixmap>();
+        const QRect icon_rect(cell.left() + (cell.width() - GRID_ICON) / 2, cell.top() + 4, GRID_ICON, GRID_ICON);
+        if (!page.isNull())
+            painter->drawPixmap(icon_rect, page);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QRect(cell.left(), icon_rect.bottom() + 2, cell.width(), cell.bottom() - icon_rect.bottom() - 2),
+                          Qt::AlignHCenter | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(option.palette.color(QPalette::Highlight), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(GRID_ICON + 8, GRID_ICON + 24);
+    }
+};
 
 }  // namespace
 
@@ -286,7 +325,8 @@ PageGridView::PageGridView(PageGridModel* pages, ThumbnailModel* thumbnails, QWi
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
     setIconSize(QSize(GRID_ICON, GRID_ICON));
-    setGridSize(QSize(GRID_ICON + 16, GRID_ICON + 28));
+    setGridSize(QSize(GRID_ICON + 12, GRID_ICON + 28));
+    setItemDelegate(new PageDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalScrollBar()->setSingleStep(24);
@@ -487,6 +527,7 @@ PageGrid::PageGrid(Mode mode, QWidget* parent)
     : QWidget(parent), _mode(mode), _thumbnails(new ThumbnailModel(this)), _pages(new PageGridModel(_thumbnails, this)),
       _view(new PageGridView(_pages, _thumbnails, this))
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

@@ -20,7 +20,7 @@ namespace folvio {
 class ThumbnailModel;
 
 // The side of a grid cell, in logical pixels: a thumbnail fits turned either way.
-inline constexpr int GRID_ICON = 128;
+inline constexpr int GRID_ICON = 96;
 
 // The pages of the grid in their current order, each with its turn. Pages are zero-based
 // indices of the document; each row holds one page.

@@ -46,7 +46,8 @@ ExtractPage::ExtractPage(StatusFn status, QWidget* parent)
     form->addRow(_grid);
     connect(_grid, &PageGrid::selection_changed, this, &ExtractPage::_grid_selection_changed);
     connect(edit_pages, &QLineEdit::textEdited, this, &ExtractPage::_text_edited);
-    _form->addWidget(group);
+    // The grid takes the height the form leaves.
+    _form->addWidget(group, 100);
 
     _add_hidden_output(QStringLiteral("tool.extract.output"), QStringLiteral("extracted.pdf"));
     _form->addStretch(1);

@@ -44,15 +44,13 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     }
     connect(_grid_btn, &QPushButton::clicked, this, [this] { show_grid(true); });
     connect(_list_btn, &QPushButton::clicked, this, [this] { show_grid(false); });
-    auto* help = new QLabel(t(QStringLiteral("grid.arrange_help")), group);
-    help->setObjectName(QStringLiteral("info_lbl"));
-    help->setWordWrap(true);
-    switch_row->addWidget(help, 1);
+    switch_row->addStretch(1);
     group_layout->addLayout(switch_row);
 
     _views = new QStackedWidget(group);
     _grid = new PageGrid(PageGrid::Mode::Arrange, _views);
     _grid->setMinimumHeight(260);
+    _grid->view()->setToolTip(t(QStringLiteral("grid.arrange_help")));
     QPushButton* grid_reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
     connect(grid_reset, &QPushButton::clicked, this, &ReorderPage::_reset);
     _grid->add_button(grid_reset);
@@ -87,7 +85,7 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     buttons->addStretch(1);
     list_layout->addLayout(buttons);
     _views->addWidget(list_page);
-    group_layout->addWidget(_views);
+    group_layout->addWidget(_views, 1);
     // Whatever changes the list (a drag, the buttons) changes the grid's order too.
     QAbstractItemModel* list_model = lst->model();
     connect(list_model, &QAbstractItemModel::rowsInserted, this, &ReorderPage::_list_changed);
@@ -96,7 +94,8 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     connect(list_model, &QAbstractItemModel::modelReset, this, &ReorderPage::_list_changed);
     connect(list_model, &QAbstractItemModel::layoutChanged, this, &ReorderPage::_list_changed);
     show_grid(true);
-    _form->addWidget(group);
+    // The grid takes the height the form leaves.
+    _form->addWidget(group, 100);
 
     _add_hidden_output(QStringLiteral("tool.reorder.output"), QStringLiteral("reordered.pdf"));
     _form->addStretch(1);
