@@ -55,6 +55,8 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     connect(grid_reset, &QPushButton::clicked, this, &ReorderPage::_reset);
     _grid->add_button(grid_reset);
     connect(_grid, &PageGrid::edited, this, [this] {
+        if (_grid->order() == order())
+            return;  // a turn: the list has nothing to show for it
         _populating = true;
         _populate(_grid->order());
         _populating = false;
