@@ -79,10 +79,7 @@ public:
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return QSize(GRID_ICON + 8, GRID_ICON + 24);
-    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(GRID_ICON + 8, GRID_ICON + 24); }
 };
 
 }  // namespace
