@@ -319,3 +319,21 @@ TEST(ExtractPage, GridSelectionWritesThePageTextAndTypedTextSelects)
     EXPECT_EQ(read_page_count(dir.file("in_extracted.pdf")), 1);
     EXPECT_EQ(read_page_text(dir.file("in_extracted.pdf"), 0), "Page 2");
 }
+
+TEST(PageGrid, PagesAskedForOutOfOrderAreKeptThroughTheBudgetUntilTheNextRequest)
+{
+    TempDir dir;
+    const QString path = make_pdf(dir.path(), "long.pdf", 120);
+    ThumbnailModel thumbs;
+    QList<QRectF> rects(120, QRectF(0, 0, 595, 842));
+    thumbs.set_document(path, QString(), rects, 1.0);
+    thumbs._budget = 0;  // everything not asked for goes at the next trim
+    thumbs.request_pages({110, 3, 57});
+    ASSERT_TRUE(wait_until([&] { return thumbs.pending_count() == 0; }));
+    thumbs.trim(0, -1);
+    EXPECT_EQ(thumbs.thumbnail_count(), 3);
+    thumbs.request_pages({4});
+    ASSERT_TRUE(wait_until([&] { return thumbs.pending_count() == 0; }));
+    thumbs.trim(0, -1);
+    EXPECT_EQ(thumbs.thumbnail_count(), 1);
+}
