@@ -77,6 +77,23 @@ QList<int> resolve_pages(const QString& text, int total, BlankText blank)
     return pages;
 }
 
+QString pages_text(const QList<int>& pages)
+{
+    QStringList pieces;
+    for (qsizetype i = 0; i < pages.size();) {
+        qsizetype end = i;
+        while (end + 1 < pages.size() && qlonglong(pages[end + 1]) == qlonglong(pages[end]) + 1)
+            ++end;
+        const QString first = QString::number(qlonglong(pages[i]) + 1);
+        if (end == i)
+            pieces << first;
+        else
+            pieces << first + QLatin1Char('-') + QString::number(qlonglong(pages[end]) + 1);
+        i = end + 1;
+    }
+    return pieces.join(QStringLiteral(", "));
+}
+
 QList<int> distinct_pages(const QList<int>& pages, int total)
 {
     check_in_range(pages, total);

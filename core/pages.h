@@ -28,6 +28,11 @@ QList<int> resolve_pages(const QString& text, int total, BlankText blank = Blank
 // The same pages each once, in page order (work proportional to total and the list).
 QList<int> distinct_pages(const QList<int>& pages, int total);
 
+// Selection text for zero-based page indices, in the order given, runs of consecutive
+// ascending pages written as ranges: {0, 1, 2, 6} gives "1-3, 7" and {4, 3} gives "5, 4".
+// parse_pages reads the result back as the same list. An empty list gives empty text.
+QString pages_text(const QList<int>& pages);
+
 // The extension of a file name: from its last dot on, a dot at the very start not counting.
 // Empty when there is none.
 QString name_extension(const QString& name);

@@ -1,5 +1,7 @@
 #pragma once
-// The extract page: the pages the user lists copied into a new PDF, in the order listed.
+// The extract page: the pages the user lists copied into a new PDF, in the order listed. The
+// pages can also be chosen in a grid of thumbnails: its selection becomes the page text, and
+// text typed that names pages of the document selects them in the grid.
 
 #include "app/base.h"
 
@@ -7,6 +9,8 @@ class QLabel;
 class QLineEdit;
 
 namespace folvio {
+
+class PageGrid;
 
 class ExtractPage : public BasePage {
     Q_OBJECT
@@ -19,6 +23,15 @@ public:
     void _load_input(const QString& path) override;
 
     QLineEdit* edit_pages = nullptr;
+    PageGrid* grid() const { return _grid; }
+
+private:
+    void _grid_selection_changed();
+    void _text_edited(const QString& text);
+
+    PageGrid* _grid = nullptr;
+    int _count = 0;
+    bool _selecting = false;
 };
 
 }  // namespace folvio

@@ -1,7 +1,9 @@
 #include "app/tools/reorder.h"
 
 #include "app/constants.h"
+#include "app/page_grid.h"
 #include "app/prompts.h"
+#include "app/utils.h"
 #include "app/widgets.h"
 #include "core/ops/output_name.h"
 #include "core/ops/reorder.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace folvio {
@@ -28,12 +31,48 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     auto* group = new QGroupBox(t(QStringLiteral("tool.reorder.list")));
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
-    lst = new QListWidget(group);
+
+    // Thumbnails or list: two buttons that act as one switch.
+    auto* switch_row = new QHBoxLayout();
+    _grid_btn = small_button(new QPushButton(fa_icon(QStringLiteral("th-large"), QColor(ACCENT), 14), QString()),
+                             t(QStringLiteral("grid.show_grid")));
+    _list_btn = small_button(new QPushButton(fa_icon(QStringLiteral("list"), QColor(ACCENT), 14), QString()),
+                             t(QStringLiteral("grid.show_list")));
+    for (QPushButton* button : {_grid_btn, _list_btn}) {
+        button->setCheckable(true);
+        switch_row->addWidget(button);
+    }
+    connect(_grid_btn, &QPushButton::clicked, this, [this] { show_grid(true); });
+    connect(_list_btn, &QPushButton::clicked, this, [this] { show_grid(false); });
+    switch_row->addStretch(1);
+    group_layout->addLayout(switch_row);
+
+    _views = new QStackedWidget(group);
+    _grid = new PageGrid(PageGrid::Mode::Arrange, _views);
+    _grid->setMinimumHeight(260);
+    _grid->view()->setToolTip(t(QStringLiteral("grid.arrange_help")));
+    QPushButton* grid_reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
+    connect(grid_reset, &QPushButton::clicked, this, &ReorderPage::_reset);
+    _grid->add_button(grid_reset);
+    connect(_grid, &PageGrid::edited, this, [this] {
+        if (_grid->order() == order())
+            return;  // a turn: the list has nothing to show for it
+        _populating = true;
+        _populate(_grid->order());
+        _populating = false;
+    });
+    _views->addWidget(_grid);
+
+    auto* list_page = new QWidget(_views);
+    auto* list_layout = new QVBoxLayout(list_page);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+    list_layout->setSpacing(8);
+    lst = new QListWidget(list_page);
     lst->setDragDropMode(QAbstractItemView::InternalMove);
     lst->setDefaultDropAction(Qt::MoveAction);
     lst->setAlternatingRowColors(true);
     lst->setMinimumHeight(200);
-    group_layout->addWidget(lst);
+    list_layout->addWidget(lst);
     auto* buttons = new QHBoxLayout();
     QPushButton* up = small_button(new QPushButton(QStringLiteral("▲")), t(QStringLiteral("btn.up")));
     QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
@@ -46,14 +85,29 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     for (QPushButton* button : {up, down, del, reset})
         buttons->addWidget(button);
     buttons->addStretch(1);
-    group_layout->addLayout(buttons);
-    _form->addWidget(group);
+    list_layout->addLayout(buttons);
+    _views->addWidget(list_page);
+    group_layout->addWidget(_views, 1);
+    // Whatever changes the list (a drag, the buttons) changes the grid's order too.
+    QAbstractItemModel* list_model = lst->model();
+    connect(list_model, &QAbstractItemModel::rowsInserted, this, &ReorderPage::_list_changed);
+    connect(list_model, &QAbstractItemModel::rowsRemoved, this, &ReorderPage::_list_changed);
+    connect(list_model, &QAbstractItemModel::rowsMoved, this, &ReorderPage::_list_changed);
+    connect(list_model, &QAbstractItemModel::modelReset, this, &ReorderPage::_list_changed);
+    connect(list_model, &QAbstractItemModel::layoutChanged, this, &ReorderPage::_list_changed);
+    show_grid(true);
+    // The grid takes the height the form leaves.
+    _form->addWidget(group, 100);
 
     _add_hidden_output(QStringLiteral("tool.reorder.output"), QStringLiteral("reordered.pdf"));
     _form->addStretch(1);
 }
 
-ReorderPage::~ReorderPage() = default;
+ReorderPage::~ReorderPage()
+{
+    // The list empties itself after the grid is gone: nothing is to follow it then.
+    lst->model()->disconnect(this);
+}
 
 void ReorderPage::_load_input(const QString& path)
 {
@@ -63,6 +117,7 @@ void ReorderPage::_load_input(const QString& path)
         auto reader = std::make_unique<qpdf::Document>(qpdf::Document::open(path));
         const int total = reader->page_count();
         _reader = std::move(reader);
+        _grid->set_document(path, total);
         lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), total}}));
         _reset();
     } catch (const Error& e) {
@@ -70,18 +125,46 @@ void ReorderPage::_load_input(const QString& path)
         // The field now names the file that failed: pages of the previous document must not
         // be written under its name.
         _reader.reset();
+        _grid->clear();
         lst->clear();
     }
 }
 
 void ReorderPage::_populate(const QList<int>& indices)
 {
+    const bool outer = _populating;
+    _populating = true;
     lst->clear();
     for (const int index : indices) {
         auto* item = new QListWidgetItem(t(QStringLiteral("tool.reorder.page"), {{QStringLiteral("n"), index + 1}}));
         item->setData(Qt::UserRole, index);
         lst->addItem(item);
     }
+    _populating = outer;
+    // Filled from the grid: the grid has that order already.
+    if (!outer)
+        _grid->set_order(order());
+}
+
+void ReorderPage::_list_changed()
+{
+    if (!_populating)
+        _grid->set_order(order());
+}
+
+void ReorderPage::show_grid(bool grid)
+{
+    _views->setCurrentIndex(grid ? 0 : 1);
+    _grid_btn->setChecked(grid);
+    _list_btn->setChecked(!grid);
+}
+
+QList<int> ReorderPage::turns() const
+{
+    QList<int> out;
+    for (const int page : order())
+        out << _grid->pages()->turn_of(page);
+    return out;
 }
 
 QList<int> ReorderPage::order() const
@@ -114,6 +197,7 @@ void ReorderPage::_reset()
     QList<int> all;
     for (int i = 0, n = _reader->page_count(); i < n; ++i)
         all << i;
+    _grid->reset_order();
     _populate(all);
 }
 
@@ -127,7 +211,7 @@ void ReorderPage::_run()
     if (output.isEmpty())
         return;
     try {
-        reorder_pdf(*_reader, order(), output);
+        reorder_pdf(*_reader, order(), output, turns());
     } catch (const Error& e) {
         _show_error(e.message());
         return;

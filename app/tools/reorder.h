@@ -1,6 +1,7 @@
 #pragma once
 // The reorder page: the pages of one PDF written in the order of a list, pages taken out of
-// the list being left out.
+// the list being left out. The same order shows as a grid of thumbnails (the default view)
+// where pages are dragged, turned and removed; list and grid stay in step.
 
 #include "app/base.h"
 
@@ -8,12 +9,15 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
+class QStackedWidget;
 
 namespace folvio {
 
 namespace qpdf {
 class Document;
 }
+class PageGrid;
 
 class ReorderPage : public BasePage {
     Q_OBJECT
@@ -33,10 +37,24 @@ public:
 
     // The zero-based input pages in list order.
     QList<int> order() const;
+    // The turn of each page of order() set in the grid (0, 90, 180 or 270, clockwise).
+    QList<int> turns() const;
+    // Shows the thumbnail grid (true) or the list.
+    void show_grid(bool grid);
+    PageGrid* grid() const { return _grid; }
 
     // The document read at load time; the run copies its pages from it.
     std::unique_ptr<qpdf::Document> _reader;
     QListWidget* lst = nullptr;
+
+private:
+    void _list_changed();
+
+    PageGrid* _grid = nullptr;
+    QStackedWidget* _views = nullptr;
+    QPushButton* _grid_btn = nullptr;
+    QPushButton* _list_btn = nullptr;
+    bool _populating = false;
 };
 
 }  // namespace folvio

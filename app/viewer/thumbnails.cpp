@@ -78,6 +78,7 @@ void ThumbnailModel::set_document(const QString& path, const QString& password, 
     _signals->generation.store(++_gen);
     _images.clear();
     _pending.clear();
+    _wanted.clear();
     _kept_bytes = 0;
     endResetModel();
 }
@@ -98,15 +99,30 @@ void ThumbnailModel::request(int first, int last)
         return;
     first = std::max(first, 0);
     last = std::min(last, int(_rects.size()) - 1);
-    for (int i = first; i <= last; ++i) {
-        if (_images.contains(i) || _pending.contains(i))
-            continue;
-        const QRectF r = _rects[i];
-        const double w = r.width() > 0 ? r.width() : 595, h = r.height() > 0 ? r.height() : 842;
-        const double scale = std::min(THUMB_WIDTH / w, THUMB_HEIGHT / h) * _dpr;
-        _pending.insert(i);
-        QThreadPool::globalInstance()->start(new ThumbnailJob(_path, _password, i, scale, _gen, _signals), THUMB_PRIORITY);
-    }
+    _wanted.clear();
+    for (int i = first; i <= last; ++i)
+        _start(i);
+}
+
+void ThumbnailModel::request_pages(const QList<int>& pages)
+{
+    _wanted = QSet<int>(pages.begin(), pages.end());
+    if (_path.isEmpty())
+        return;
+    for (const int i : pages)
+        if (i >= 0 && i < _rects.size())
+            _start(i);
+}
+
+void ThumbnailModel::_start(int i)
+{
+    if (_images.contains(i) || _pending.contains(i))
+        return;
+    const QRectF r = _rects[i];
+    const double w = r.width() > 0 ? r.width() : 595, h = r.height() > 0 ? r.height() : 842;
+    const double scale = std::min(THUMB_WIDTH / w, THUMB_HEIGHT / h) * _dpr;
+    _pending.insert(i);
+    QThreadPool::globalInstance()->start(new ThumbnailJob(_path, _password, i, scale, _gen, _signals), THUMB_PRIORITY);
 }
 
 void ThumbnailModel::trim(int first, int last)
@@ -119,7 +135,7 @@ void ThumbnailModel::trim(int first, int last)
     for (const int index : std::as_const(kept)) {
         if (_kept_bytes <= _budget)
             break;
-        if (index >= first && index <= last)
+        if ((index >= first && index <= last) || _wanted.contains(index))
             continue;
         const QPixmap pm = _images.take(index);
         _kept_bytes -= qint64(pm.width()) * pm.height() * 4;
@@ -135,7 +151,7 @@ void ThumbnailModel::_on_ready(int generation, int index, const QImage& image)
         return;
     // Rows that scrolled far out of view while their job ran are not kept.
     const int margin = std::max(20, _view_last - _view_first);
-    if (index < _view_first - margin || index > _view_last + margin)
+    if (!_wanted.contains(index) && (index < _view_first - margin || index > _view_last + margin))
         return;
     QPixmap pm;
     if (!image.isNull()) {

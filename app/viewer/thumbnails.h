@@ -44,6 +44,10 @@ public:
     void request(int first, int last);
     // Drops thumbnails beyond the budget, farthest from the rows in view first.
     void trim(int first, int last);
+    // For views that show the pages in an order of their own: renders the given pages that
+    // have no thumbnail yet, in the order given, and keeps them through trim() until the
+    // next request.
+    void request_pages(const QList<int>& pages);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -57,6 +61,7 @@ public:
 private:
     void _on_ready(int generation, int index, const QImage& image);
     QSize _thumb_size(int index) const;
+    void _start(int index);
 
     QString _path;
     QString _password;
@@ -65,6 +70,7 @@ private:
     int _gen = 0;
     QHash<int, QPixmap> _images;
     QSet<int> _pending;
+    QSet<int> _wanted;
     qint64 _kept_bytes = 0;
     int _view_first = 0;
     int _view_last = -1;

@@ -8,9 +8,15 @@
 
 #include <QSet>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+
 namespace folvio {
 
-void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QString& output)
+void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QString& output, const QList<int>& turns)
 {
     const int total = source.page_count();
     if (total == 0)
@@ -26,16 +32,32 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
             throw Error(QStringLiteral("Page %1 is listed more than once.").arg(index + 1));
         seen.insert(index);
     }
+    if (!turns.isEmpty() && turns.size() != order.size())
+        throw Error(QStringLiteral("%1 turns were given for %2 pages.").arg(turns.size()).arg(order.size()));
+    for (const int angle : turns)
+        if (angle % 90 != 0)
+            throw Error(QStringLiteral("The angle must be a multiple of 90 degrees, not %1.").arg(angle));
     OutputFile out(output, {source.path()});
     qpdf::Document result = qpdf::Document::create();
     qpdf::copy_pages(result, source, order);
+    if (std::any_of(turns.begin(), turns.end(), [](int angle) { return angle % 360 != 0; })) {
+        qpdf::guard([&] {
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(result.qpdf()).getAllPages();
+            for (qsizetype i = 0; i < turns.size(); ++i) {
+                const int angle = (turns[i] % 360 + 360) % 360;
+                if (angle != 0)
+                    QPDFPageObjectHelper(pages[size_t(i)]).rotatePage(angle, true);
+            }
+        });
+    }
     result.write(out.temp_path());
     out.commit();
 }
 
-void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password)
+void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password,
+                 const QList<int>& turns)
 {
-    reorder_pdf(qpdf::Document::open(input, password), order, output);
+    reorder_pdf(qpdf::Document::open(input, password), order, output, turns);
 }
 
 }  // namespace folvio

@@ -90,6 +90,27 @@ TEST(ResolvePages, BlankTextOrderRepeatsAndChecks)
     EXPECT_THROW(distinct_pages({-1}, 4), Error);
 }
 
+TEST(PagesText, RangesForRunsAndReadBackAsTheSameList)
+{
+    const struct {
+        QList<int> pages;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{0}, "1"},
+        {{0, 1, 2, 6}, "1-3, 7"},
+        {{4, 3}, "5, 4"},  // a descending run stays single pages: "5-4" would read as nothing
+        {{2, 3, 3, 4}, "3-4, 4-5"},
+        {{9, 0, 1}, "10, 1-2"},
+        {{0, 2, 4}, "1, 3, 5"},
+    };
+    for (const auto& c : cases) {
+        const QString text = pages_text(c.pages);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(parse_pages(text, 10), c.pages) << c.text;
+    }
+}
+
 TEST(OutputNames, DefaultNameRule)
 {
     const struct {
