@@ -223,7 +223,7 @@ QVariant PageGridModel::data(const QModelIndex& index, int role) const
         const auto it = _drawn.constFind(page);
         if (it != _drawn.constEnd())
             return *it;
-        QPixmap thumb = _thumbnails->data(_thumbnails->index(page), Qt::DecorationRole).value<QPixmap>();
+        QPixmap thumb = _thumbnails->pixmap(page);
         const qreal dpr = thumb.isNull() ? 1.0 : thumb.devicePixelRatio();
         QPixmap square(QSize(GRID_ICON, GRID_ICON) * dpr);
         square.setDevicePixelRatio(dpr);

@@ -169,6 +169,16 @@ void ThumbnailModel::_on_ready(int generation, int index, const QImage& image)
     trim(_view_first, _view_last);
 }
 
+QPixmap ThumbnailModel::pixmap(int row) const
+{
+    const auto it = _images.constFind(row);
+    if (it != _images.constEnd())
+        return *it;
+    QPixmap blank(_thumb_size(row));
+    blank.fill(Qt::white);
+    return blank;
+}
+
 int ThumbnailModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(_rects.size());
@@ -182,15 +192,7 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return QString::number(index.row() + 1);
     case Qt::DecorationRole: {
-        const auto it = _images.constFind(index.row());
-        QPixmap pm;
-        if (it != _images.constEnd()) {
-            pm = *it;
-        } else {
-            // A white sheet of the page's shape until its render arrives.
-            pm = QPixmap(_thumb_size(index.row()));
-            pm.fill(Qt::white);
-        }
+        const QPixmap pm = pixmap(index.row());
         // The page in view is marked by its frame, not by tinting the page.
         QIcon icon;
         icon.addPixmap(pm, QIcon::Normal);

@@ -49,6 +49,9 @@ public:
     // next request.
     void request_pages(const QList<int>& pages);
 
+    // The thumbnail of a page, or a white sheet of its shape until its render arrives.
+    QPixmap pixmap(int row) const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
