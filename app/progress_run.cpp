@@ -18,16 +18,16 @@
 
 namespace folvio {
 
-std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSpec& spec,
+std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSetup& setup,
                                      const std::function<void(const ProgressReport& report)>& work)
 {
     auto done = std::make_shared<std::atomic<int>>(0);
-    auto total = std::make_shared<std::atomic<int>>(spec.total);
+    auto total = std::make_shared<std::atomic<int>>(setup.total);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
 
-    QProgressDialog dialog(spec.label ? spec.label(1, spec.total) : spec.title, t(QStringLiteral("progress.cancel")), 0, spec.total, parent);
-    dialog.setObjectName(spec.object_name);
-    dialog.setWindowTitle(spec.title);
+    QProgressDialog dialog(setup.label ? setup.label(1, setup.total) : setup.title, t(QStringLiteral("progress.cancel")), 0, setup.total, parent);
+    dialog.setObjectName(setup.object_name);
+    dialog.setWindowTitle(setup.title);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
@@ -52,10 +52,10 @@ std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSpec& 
             shown = now;
             dialog.setMaximum(count);
             dialog.setValue(now);
-            if (spec.label)
-                dialog.setLabelText(spec.label(now + 1, count));
-            if (spec.on_tick)
-                spec.on_tick(now, count);
+            if (setup.label)
+                dialog.setLabelText(setup.label(now + 1, count));
+            if (setup.on_tick)
+                setup.on_tick(now, count);
         }
     });
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [cancel] { *cancel = true; });
@@ -78,6 +78,22 @@ std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSpec& 
     dialog.setValue(dialog.maximum());
     dialog.close();
     return watcher.result();
+}
+
+bool run_succeeded(const std::exception_ptr& failure, bool& cancelled, QString& error)
+{
+    if (!failure)
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancelledError&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    return false;
 }
 
 std::optional<QString> ask_pdf_password(QWidget* parent, const QString& path)

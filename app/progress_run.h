@@ -16,7 +16,7 @@ namespace folvio {
 // What the work reports: (done, total) → false once the user cancelled.
 using ProgressReport = std::function<bool(int done, int total)>;
 
-struct ProgressDialogSpec {
+struct ProgressDialogSetup {
     QString object_name;  // of the dialog, for tests
     QString title;
     // The dialog's text while page (or file) `current` of `total` is under way.
@@ -29,8 +29,12 @@ struct ProgressDialogSpec {
 // Runs work(report) on a worker thread and waits, showing the dialog. Returns nothing when
 // the work ended normally, otherwise the exception it ended with (CancelledError after a
 // cancel, when the work throws that).
-std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSpec& spec,
+std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSetup& setup,
                                      const std::function<void(const ProgressReport& report)>& work);
+
+// How a run ended: true when it ended normally; otherwise `cancelled` is set (a
+// CancelledError) or `error` holds the failure's message.
+bool run_succeeded(const std::exception_ptr& failure, bool& cancelled, QString& error);
 
 // The password that opens a protected PDF: none needed (empty string), the one this
 // session already knows, or one asked for until it opens the file; nullopt when the user

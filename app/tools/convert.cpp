@@ -3,7 +3,6 @@
 #include "app/constants.h"
 #include "app/progress_run.h"
 #include "app/prompts.h"
-#include "app/viewer/password_dialog.h"
 #include "app/widgets.h"
 #include "core/convert/convert.h"
 #include "core/mupdf/document.h"
@@ -13,18 +12,12 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 

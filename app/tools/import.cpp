@@ -8,20 +8,14 @@
 #include "core/settings/i18n.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <memory>
 
 namespace folvio {
@@ -159,15 +153,8 @@ void ImportPage::_run()
     _running = false;
     action_btn->setEnabled(true);
     RunOutcome outcome;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
+    if (run_succeeded(failure, outcome.cancelled, outcome.error))
         outcome.result = result;
-    } catch (const CancelledError&) {
-        outcome.cancelled = true;
-    } catch (const std::exception& e) {
-        outcome.error = QString::fromUtf8(e.what());
-    }
 
     if (outcome.cancelled) {
         _status(t(QStringLiteral("progress.cancelled")));

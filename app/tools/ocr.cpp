@@ -3,7 +3,6 @@
 #include "app/constants.h"
 #include "app/progress_run.h"
 #include "app/prompts.h"
-#include "app/viewer/password_dialog.h"
 #include "app/widgets.h"
 #include "core/mupdf/document.h"
 #include "core/ops/ocr.h"
@@ -12,16 +11,10 @@
 #include "core/settings/i18n.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QLabel>
-#include <QProgressDialog>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -209,15 +202,8 @@ void OcrPage::_run()
         [&result, input, output, options](const ProgressReport& report) { result = ocr_pdf(input, output, options, report); });
     _running = false;
     RunOutcome outcome;
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
+    if (run_succeeded(failure, outcome.cancelled, outcome.error))
         outcome.result = result;
-    } catch (const CancelledError&) {
-        outcome.cancelled = true;
-    } catch (const std::exception& e) {
-        outcome.error = QString::fromUtf8(e.what());
-    }
 
     if (outcome.cancelled) {
         _status(t(QStringLiteral("progress.cancelled")));
