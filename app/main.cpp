@@ -66,9 +66,8 @@ int main(int argc, char** argv)
 
     InstanceServer instance;
     if (!new_window) {
-        QObject::connect(&instance, &InstanceServer::files_received, &window, [&window](const QStringList& paths) {
-            window._open_handed_files(paths);
-        });
+        QObject::connect(&instance, &InstanceServer::files_received, &window,
+                         [&window](const QStringList& paths) { window._open_handed_files(paths); });
         instance.listen();
     }
     return app.exec();

@@ -25,7 +25,8 @@ std::exception_ptr run_with_progress(QWidget* parent, const ProgressDialogSetup&
     auto total = std::make_shared<std::atomic<int>>(setup.total);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
 
-    QProgressDialog dialog(setup.label ? setup.label(1, setup.total) : setup.title, t(QStringLiteral("progress.cancel")), 0, setup.total, parent);
+    QProgressDialog dialog(setup.label ? setup.label(1, setup.total) : setup.title, t(QStringLiteral("progress.cancel")), 0, setup.total,
+                           parent);
     dialog.setObjectName(setup.object_name);
     dialog.setWindowTitle(setup.title);
     dialog.setWindowModality(Qt::WindowModal);

@@ -21,8 +21,8 @@
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace folvio {
@@ -50,8 +50,7 @@ void UpdateCheckWorker::run()
     thread()->quit();
 }
 
-UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent)
-    : QDialog(parent), _release(release)
+UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialog(parent), _release(release)
 {
     _installer = [this](const QString& path) { default_installer(path); };
     if (auto* window = qobject_cast<MainWindow*>(parent))

@@ -147,7 +147,7 @@ void MainWindow::_restart_app()
     for (PdfViewerPanel* panel : std::as_const(_viewers)) {
         const auto record = _pipeline_state.constFind(panel);
         const QString path = (record != _pipeline_state.constEnd() && !record->temp_path.isEmpty()) ? record->original_path
-                                                                                                     : panel->current_path();
+                                                                                                    : panel->current_path();
         if (!path.isEmpty() && !args.contains(path))
             args << path;
     }

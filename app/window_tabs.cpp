@@ -33,9 +33,9 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
 
 namespace folvio {
 
@@ -100,8 +100,7 @@ void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
 
 void MainWindow::_update_tab_visibility()
 {
-    const bool any = std::any_of(_viewers.begin(), _viewers.end(),
-                                 [](PdfViewerPanel* p) { return !p->current_path().isEmpty(); });
+    const bool any = std::any_of(_viewers.begin(), _viewers.end(), [](PdfViewerPanel* p) { return !p->current_path().isEmpty(); });
     _tab_bar->setVisible(any);
 }
 
@@ -183,7 +182,8 @@ void MainWindow::_close_tab(int index)
 
 void MainWindow::_open_pdf()
 {
-    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
+    const QStringList paths = prompts::open_files(this, t(QStringLiteral("btn.open_pdf")), dialog_start_dir(),
+                                                  t(QStringLiteral("file_filter.pdf")));
     for (const QString& path : paths)
         _load_and_track(path);
 }

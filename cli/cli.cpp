@@ -204,8 +204,11 @@ QString bash_completion()
     s += QStringLiteral("    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
                         "        COMPREPLY=($(compgen -W \"$commands --help --manpage --completion\" -- \"$cur\"))\n"
                         "        return\n    fi\n");
-    s += QStringLiteral("    local options=\"\"\n    case \"${COMP_WORDS[1]}\" in\n") + cases + QStringLiteral("        --completion) COMPREPLY=($(compgen -W \"bash\" -- \"$cur\")); return ;;\n        *) return ;;\n    esac\n");
-    s += QStringLiteral("    case \"$prev\" in\n        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); compopt -o filenames 2>/dev/null; return ;;\n");
+    s += QStringLiteral("    local options=\"\"\n    case \"${COMP_WORDS[1]}\" in\n") + cases +
+         QStringLiteral(
+             "        --completion) COMPREPLY=($(compgen -W \"bash\" -- \"$cur\")); return ;;\n        *) return ;;\n    esac\n");
+    s += QStringLiteral(
+        "    case \"$prev\" in\n        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); compopt -o filenames 2>/dev/null; return ;;\n");
     if (!value_patterns.isEmpty())
         s += QStringLiteral("        %1) COMPREPLY=(); return ;;\n").arg(value_patterns.join(QLatin1Char('|')));
     s += QStringLiteral("    esac\n");
@@ -248,7 +251,8 @@ QString output_path(const QCommandLineParser& parser)
 
 void add_password_option(QCommandLineParser& parser)
 {
-    parser.addOption({QStringLiteral("password"), QStringLiteral("The password of an encrypted input (\"-\" reads it from standard input)."),
+    parser.addOption({QStringLiteral("password"),
+                      QStringLiteral("The password of an encrypted input (\"-\" reads it from standard input)."),
                       QStringLiteral("password")});
 }
 

@@ -55,5 +55,5 @@ struct UsageError {
 
 #define FOLVIO_CLI_CONCAT2(a, b) a##b
 #define FOLVIO_CLI_CONCAT(a, b) FOLVIO_CLI_CONCAT2(a, b)
-#define FOLVIO_CLI_COMMAND(...) \
+#define FOLVIO_CLI_COMMAND(...)                                                                                                            \
     static const bool FOLVIO_CLI_CONCAT(folvio_cli_registered_, __LINE__) = ::folvio::cli::register_command(__VA_ARGS__)

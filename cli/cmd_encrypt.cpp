@@ -9,8 +9,8 @@ namespace {
 FOLVIO_CLI_COMMAND(Command{
     "encrypt", "Protects a PDF with passwords (AES-256, all permissions granted).",
     [](QCommandLineParser& p) {
-        p.addOption({QStringLiteral("owner"),
-                     QStringLiteral("The owner password (\"-\" reads it from standard input)."), QStringLiteral("password")});
+        p.addOption({QStringLiteral("owner"), QStringLiteral("The owner password (\"-\" reads it from standard input)."),
+                     QStringLiteral("password")});
         p.addOption({QStringLiteral("user"),
                      QStringLiteral("The password that opens the file (default: the owner password; \"-\" reads it from "
                                     "standard input, after the owner password when both are read so)."),

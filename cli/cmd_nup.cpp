@@ -30,11 +30,13 @@ double points(const QCommandLineParser& p, const QString& name, double high)
 FOLVIO_CLI_COMMAND(Command{
     "nup", "Places several pages side by side on each sheet of a new PDF.",
     [](QCommandLineParser& p) {
-        p.addOption({QStringLiteral("layout"), QStringLiteral("Pages per sheet: 2, 4 (default), 6, 9 or 16."), QStringLiteral("N"), QStringLiteral("4")});
+        p.addOption({QStringLiteral("layout"), QStringLiteral("Pages per sheet: 2, 4 (default), 6, 9 or 16."), QStringLiteral("N"),
+                     QStringLiteral("4")});
         p.addOption({QStringLiteral("sheet"), QStringLiteral("a4 (default), letter or a3."), QStringLiteral("SIZE"), QStringLiteral("a4")});
-        p.addOption({QStringLiteral("orientation"), QStringLiteral("auto (default), portrait or landscape."), QStringLiteral("O"), QStringLiteral("auto")});
-        p.addOption({QStringLiteral("gap"), QStringLiteral("Gap between cells in points, 0 to %1 (default 8).").arg(MAX_NUP_GAP), QStringLiteral("PT"),
-                     QStringLiteral("8")});
+        p.addOption({QStringLiteral("orientation"), QStringLiteral("auto (default), portrait or landscape."), QStringLiteral("O"),
+                     QStringLiteral("auto")});
+        p.addOption({QStringLiteral("gap"), QStringLiteral("Gap between cells in points, 0 to %1 (default 8).").arg(MAX_NUP_GAP),
+                     QStringLiteral("PT"), QStringLiteral("8")});
         p.addOption({QStringLiteral("margin"), QStringLiteral("Sheet margin in points, 0 to %1 (default 20).").arg(MAX_NUP_MARGIN),
                      QStringLiteral("PT"), QStringLiteral("20")});
         p.addOption({QStringLiteral("order"), QStringLiteral("row (default) or column."), QStringLiteral("ORDER"), QStringLiteral("row")});

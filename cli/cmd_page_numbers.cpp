@@ -19,15 +19,21 @@ int int_option(const QCommandLineParser& p, const QString& name, int low, int hi
 FOLVIO_CLI_COMMAND(Command{
     "page-numbers", "Writes page numbers on a PDF.",
     [](QCommandLineParser& p) {
-        p.addOption({QStringLiteral("format"), QStringLiteral("0: \"{n}\", 1: \"{n} / {total}\", 2: \"Page {n}\", 3: \"Page {n} of {total}\"."),
+        p.addOption({QStringLiteral("format"),
+                     QStringLiteral("0: \"{n}\", 1: \"{n} / {total}\", 2: \"Page {n}\", 3: \"Page {n} of {total}\"."),
                      QStringLiteral("0-3"), QStringLiteral("0")});
-        p.addOption({QStringLiteral("position"), QStringLiteral("tl, tc, tr, bl, bc (default) or br."), QStringLiteral("POS"), QStringLiteral("bc")});
-        p.addOption({QStringLiteral("size"), QStringLiteral("Font size in points, 6 to 48 (default 10)."), QStringLiteral("N"), QStringLiteral("10")});
-        p.addOption({QStringLiteral("start-page"), QStringLiteral("The first page that gets a number (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
-        p.addOption({QStringLiteral("start-number"), QStringLiteral("The first number shown (default 1)."), QStringLiteral("N"), QStringLiteral("1")});
-        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to number, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
-        p.addOption({QStringLiteral("existing"), QStringLiteral("Numbers already in the band: remove (default) or keep."), QStringLiteral("WHAT"),
-                     QStringLiteral("remove")});
+        p.addOption({QStringLiteral("position"), QStringLiteral("tl, tc, tr, bl, bc (default) or br."), QStringLiteral("POS"),
+                     QStringLiteral("bc")});
+        p.addOption({QStringLiteral("size"), QStringLiteral("Font size in points, 6 to 48 (default 10)."), QStringLiteral("N"),
+                     QStringLiteral("10")});
+        p.addOption({QStringLiteral("start-page"), QStringLiteral("The first page that gets a number (default 1)."), QStringLiteral("N"),
+                     QStringLiteral("1")});
+        p.addOption({QStringLiteral("start-number"), QStringLiteral("The first number shown (default 1)."), QStringLiteral("N"),
+                     QStringLiteral("1")});
+        p.addOption(
+            {QStringLiteral("pages"), QStringLiteral("The pages to number, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
+        p.addOption({QStringLiteral("existing"), QStringLiteral("Numbers already in the band: remove (default) or keep."),
+                     QStringLiteral("WHAT"), QStringLiteral("remove")});
         add_output_option(p);
         add_password_option(p);
         p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
@@ -55,7 +61,9 @@ FOLVIO_CLI_COMMAND(Command{
             p.positionalArguments().first(), output, options,
             [&](int) { return existing == QLatin1String("remove") ? ExistingNumbers::Remove : ExistingNumbers::Keep; }, password(p));
         if (result.pages_with_existing > 0)
-            error(QStringLiteral("%1 page(s) already had numbers: %2").arg(result.pages_with_existing).arg(existing == QLatin1String("remove") ? "removed" : "kept"));
+            error(QStringLiteral("%1 page(s) already had numbers: %2")
+                      .arg(result.pages_with_existing)
+                      .arg(existing == QLatin1String("remove") ? "removed" : "kept"));
         out(output);
         return int(OK);
     }});

@@ -3,9 +3,9 @@
 #include "cli/cli.h"
 #include "core/error.h"
 #include "core/fileio.h"
-#include "core/settings/i18n.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
+#include "core/settings/i18n.h"
 
 #include <QImage>
 

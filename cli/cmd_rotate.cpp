@@ -9,7 +9,8 @@ namespace {
 FOLVIO_CLI_COMMAND(Command{
     "rotate", "Turns pages of a PDF clockwise.",
     [](QCommandLineParser& p) {
-        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to turn, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
+        p.addOption(
+            {QStringLiteral("pages"), QStringLiteral("The pages to turn, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
         p.addOption({QStringLiteral("angle"), QStringLiteral("Degrees clockwise: 90, 180 or 270."), QStringLiteral("DEG")});
         add_output_option(p);
         add_password_option(p);

@@ -14,30 +14,29 @@ QString number(double v)
     return QString::number(v, 'f', 2);
 }
 
-FOLVIO_CLI_COMMAND(Command{
-    "search", "Finds a text in a PDF as the viewer's search does (letters A-Z in any case).",
-    [](QCommandLineParser& p) {
-        add_password_option(p);
-        p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
-        p.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The text to find."));
-    },
-    [](const QCommandLineParser& p) {
-        if (p.positionalArguments().size() != 2)
-            throw UsageError{QStringLiteral("search takes an input PDF and a text")};
-        const QString text = p.positionalArguments().at(1).trimmed();
-        if (text.isEmpty())
-            throw UsageError{QStringLiteral("the text to find is blank")};
-        const mu::Document doc = mu::open_document(p.positionalArguments().at(0));
-        if (mu::needs_password(doc) && !mu::authenticate(doc, password(p)))
-            throw Error(QStringLiteral("the password does not open the document"));
-        mu::search_document(doc, text, [](const mu::PageHits& hits) {
-            for (const QRectF& r : hits.rects)
-                out(QStringLiteral("%1 %2 %3 %4 %5")
-                        .arg(hits.page + 1)
-                        .arg(number(r.left()), number(r.top()), number(r.right()), number(r.bottom())));
-        });
-        return int(OK);
-    }});
+FOLVIO_CLI_COMMAND(Command{"search", "Finds a text in a PDF as the viewer's search does (letters A-Z in any case).",
+                           [](QCommandLineParser& p) {
+                               add_password_option(p);
+                               p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
+                               p.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The text to find."));
+                           },
+                           [](const QCommandLineParser& p) {
+                               if (p.positionalArguments().size() != 2)
+                                   throw UsageError{QStringLiteral("search takes an input PDF and a text")};
+                               const QString text = p.positionalArguments().at(1).trimmed();
+                               if (text.isEmpty())
+                                   throw UsageError{QStringLiteral("the text to find is blank")};
+                               const mu::Document doc = mu::open_document(p.positionalArguments().at(0));
+                               if (mu::needs_password(doc) && !mu::authenticate(doc, password(p)))
+                                   throw Error(QStringLiteral("the password does not open the document"));
+                               mu::search_document(doc, text, [](const mu::PageHits& hits) {
+                                   for (const QRectF& r : hits.rects)
+                                       out(QStringLiteral("%1 %2 %3 %4 %5")
+                                               .arg(hits.page + 1)
+                                               .arg(number(r.left()), number(r.top()), number(r.right()), number(r.bottom())));
+                               });
+                               return int(OK);
+                           }});
 
 }  // namespace
 }  // namespace folvio::cli

@@ -28,7 +28,8 @@ FOLVIO_CLI_COMMAND(Command{
     [](QCommandLineParser& p) {
         p.addOption({QStringLiteral("range"), QStringLiteral("A page range (one-based, inclusive) and an optional file name; repeatable."),
                      QStringLiteral("START-END[:NAME]")});
-        p.addOption({QStringLiteral("out-dir"), QStringLiteral("The folder for the parts (default: the input's folder)."), QStringLiteral("dir")});
+        p.addOption(
+            {QStringLiteral("out-dir"), QStringLiteral("The folder for the parts (default: the input's folder)."), QStringLiteral("dir")});
         add_password_option(p);
         p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF to split."));
     },
@@ -42,8 +43,7 @@ FOLVIO_CLI_COMMAND(Command{
         QList<SplitRow> rows;
         for (const QString& range : ranges)
             rows << parse_range(range);
-        const QString folder = p.isSet(QStringLiteral("out-dir")) ? p.value(QStringLiteral("out-dir"))
-                                                                  : QFileInfo(input).absolutePath();
+        const QString folder = p.isSet(QStringLiteral("out-dir")) ? p.value(QStringLiteral("out-dir")) : QFileInfo(input).absolutePath();
         const SplitResult result = split_pdf(input, folder, rows, password(p));
         for (const QString& line : result.invalid)
             error(line);

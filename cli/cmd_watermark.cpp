@@ -10,7 +10,8 @@ FOLVIO_CLI_COMMAND(Command{
     "watermark", "Stamps the first page of a PDF beneath (or over) pages of another.",
     [](QCommandLineParser& p) {
         p.addOption({QStringLiteral("stamp"), QStringLiteral("The PDF whose first page is the watermark."), QStringLiteral("file")});
-        p.addOption({QStringLiteral("pages"), QStringLiteral("The pages to stamp, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
+        p.addOption(
+            {QStringLiteral("pages"), QStringLiteral("The pages to stamp, e.g. \"1, 3-5\" (default: all)."), QStringLiteral("PAGES")});
         p.addOption({QStringLiteral("above"), QStringLiteral("Draws the watermark over the page content instead of beneath it.")});
         add_output_option(p);
         add_password_option(p);
@@ -23,8 +24,8 @@ FOLVIO_CLI_COMMAND(Command{
         if (stamp.isEmpty())
             throw UsageError{QStringLiteral("watermark needs --stamp")};
         const QString output = output_path(p);
-        watermark_pdf(p.positionalArguments().first(), stamp, p.value(QStringLiteral("pages")), p.isSet(QStringLiteral("above")),
-                      output, password(p));
+        watermark_pdf(p.positionalArguments().first(), stamp, p.value(QStringLiteral("pages")), p.isSet(QStringLiteral("above")), output,
+                      password(p));
         out(output);
         return int(OK);
     }});

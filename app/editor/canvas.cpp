@@ -2,9 +2,9 @@
 
 #include "app/constants.h"
 #include "app/viewer/canvas.h"
-#include "core/passwords.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
+#include "core/passwords.h"
 #include "core/settings/i18n.h"
 
 #include <QContextMenuEvent>

@@ -5,9 +5,9 @@
 #include "app/editor/dialogs.h"
 #include "app/prompts.h"
 #include "app/utils.h"
-#include "core/passwords.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
+#include "core/passwords.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 

@@ -146,9 +146,13 @@ void ImportPage::_run()
     ImportResult result;
     const std::exception_ptr failure = run_with_progress(
         this,
-        {QStringLiteral("import_progress"), t(QStringLiteral("tool.import.name")),
-         [](int current, int count) { return t(QStringLiteral("tool.import.converting")) + QStringLiteral("  %1/%2").arg(current).arg(count); },
-         {}, total},
+        {QStringLiteral("import_progress"),
+         t(QStringLiteral("tool.import.name")),
+         [](int current, int count) {
+             return t(QStringLiteral("tool.import.converting")) + QStringLiteral("  %1/%2").arg(current).arg(count);
+         },
+         {},
+         total},
         [&result, type, sources, output](const ProgressReport& report) { result = import_files(type, sources, output, report); });
     _running = false;
     action_btn->setEnabled(true);

@@ -194,11 +194,13 @@ void OcrPage::_run()
     OcrResult result;
     const std::exception_ptr failure = run_with_progress(
         this,
-        {QStringLiteral("ocr_progress"), t(QStringLiteral("progress.ocr.title")),
+        {QStringLiteral("ocr_progress"),
+         t(QStringLiteral("progress.ocr.title")),
          [](int current, int count) {
              return t(QStringLiteral("progress.ocr.page"), {{QStringLiteral("current"), current}, {QStringLiteral("total"), count}});
          },
-         {}, 0},
+         {},
+         0},
         [&result, input, output, options](const ProgressReport& report) { result = ocr_pdf(input, output, options, report); });
     _running = false;
     RunOutcome outcome;

@@ -6,14 +6,14 @@
 #include "app/prompts.h"
 #include "app/utils.h"
 #include "app/viewer/canvas.h"
-#include "app/viewer/thumbnails.h"
 #include "app/viewer/password_dialog.h"
+#include "app/viewer/thumbnails.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/thread_documents.h"
 #include "core/settings/config.h"
-#include "core/settings/places.h"
 #include "core/settings/i18n.h"
+#include "core/settings/places.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,9 +30,9 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -67,13 +67,8 @@ class SearchJob : public QRunnable {
 public:
     SearchJob(QString path, QString password, QString query, QList<int> pages, int serial, std::shared_ptr<std::atomic<bool>> cancel,
               std::shared_ptr<SearchSignals> carrier)
-        : _path(std::move(path)),
-          _password(std::move(password)),
-          _query(std::move(query)),
-          _pages(std::move(pages)),
-          _serial(serial),
-          _cancel(std::move(cancel)),
-          _signals(std::move(carrier))
+        : _path(std::move(path)), _password(std::move(password)), _query(std::move(query)), _pages(std::move(pages)), _serial(serial),
+          _cancel(std::move(cancel)), _signals(std::move(carrier))
     {
         setAutoDelete(true);
     }
@@ -316,7 +311,8 @@ void PdfViewerPanel::_build_placeholder()
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(14);
 
-    _ph_btn = new QPushButton(fa_icon(QStringLiteral("folder-open"), QColor("#FFFFFF")), t(QStringLiteral("viewer.open_btn")), _placeholder);
+    _ph_btn = new QPushButton(fa_icon(QStringLiteral("folder-open"), QColor("#FFFFFF")), t(QStringLiteral("viewer.open_btn")),
+                              _placeholder);
     _ph_btn->setObjectName(QStringLiteral("btn_primary"));
     _ph_btn->setFixedWidth(160);
     connect(_ph_btn, &QPushButton::clicked, this, &PdfViewerPanel::_open_dialog);
@@ -567,7 +563,8 @@ void PdfViewerPanel::reset_to_empty()
 
 void PdfViewerPanel::_open_dialog()
 {
-    const QString path = prompts::open_file(window(), t(QStringLiteral("btn.open_pdf")), dialog_start_dir(), t(QStringLiteral("file_filter.pdf")));
+    const QString path = prompts::open_file(window(), t(QStringLiteral("btn.open_pdf")), dialog_start_dir(),
+                                            t(QStringLiteral("file_filter.pdf")));
     if (!path.isEmpty())
         load(path);
 }

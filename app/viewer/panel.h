@@ -174,7 +174,7 @@ private:
     std::shared_ptr<SearchSignals> _search_signals;
     std::shared_ptr<std::atomic<bool>> _search_cancel;  // set while a search runs
     int _search_serial = 0;
-    int _search_hits = 0;   // rectangles found so far by the current search
+    int _search_hits = 0;  // rectangles found so far by the current search
     int _search_jobs_left = 0;
     int _search_start_page = 0;
     // Hits by page (the workers deliver out of order) and the current hit as (page, n-th

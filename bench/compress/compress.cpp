@@ -81,16 +81,18 @@ int main(int argc, char** argv)
                              "-sOutputFile=" + dir.file("already.pdf"), dir.file("scanned.pdf")});
     inputs << qMakePair(QStringLiteral("already compressed"), dir.file("already.pdf"));
 
-    std::printf("\n%-20s %-12s %10s %10s %10s %10s %10s  %6s %6s\n", "file", "level", "input", "folvio", "gs", "qpdf", "mutool",
-                "size", "time");
+    std::printf("\n%-20s %-12s %10s %10s %10s %10s %10s  %6s %6s\n", "file", "level", "input", "folvio", "gs", "qpdf", "mutool", "size",
+                "time");
     for (const auto& [name, input] : inputs) {
         const qint64 in_size = QFileInfo(input).size();
         for (const QString level : {"extreme", "recommended", "low"}) {
             const Run folvio = run(FOLVIO_CLI, {"compress", input, "--level", level, "-o", dir.file("f.pdf")}, dir.file("f.pdf"));
-            const Run gs = run("gs", {"-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4", QStringLiteral("-dPDFSETTINGS=") + preset(level),
-                                      "-dNOPAUSE", "-dQUIET", "-dBATCH", "-dSAFER", "-sOutputFile=" + dir.file("g.pdf"), input},
+            const Run gs = run("gs",
+                               {"-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4", QStringLiteral("-dPDFSETTINGS=") + preset(level),
+                                "-dNOPAUSE", "-dQUIET", "-dBATCH", "-dSAFER", "-sOutputFile=" + dir.file("g.pdf"), input},
                                dir.file("g.pdf"));
-            const Run qpdf = run("qpdf", {"--object-streams=generate", "--recompress-flate", "--compression-level=9", input, dir.file("q.pdf")},
+            const Run qpdf = run("qpdf",
+                                 {"--object-streams=generate", "--recompress-flate", "--compression-level=9", input, dir.file("q.pdf")},
                                  dir.file("q.pdf"));
             const Run mutool = run("mutool", {"clean", "-gggz", input, dir.file("m.pdf")}, dir.file("m.pdf"));
             // With no gain folvio writes nothing and the input stays the best file.
@@ -102,8 +104,8 @@ int main(int argc, char** argv)
             const double size_ratio = best_single > 0 ? double(ours) / best_single : 0;
             const double time_ratio = folvio.seconds / (gs.seconds + qpdf.seconds + mutool.seconds);
             std::printf("%-20s %-12s %10lld %10lld %10lld %10lld %10lld  %6.3f %6.2f%s\n", qPrintable(name), qPrintable(level),
-                        qlonglong(in_size), qlonglong(ours), qlonglong(gs.size), qlonglong(qpdf.size), qlonglong(mutool.size),
-                        size_ratio, time_ratio, ours > in_size ? "  LARGER THAN INPUT" : "");
+                        qlonglong(in_size), qlonglong(ours), qlonglong(gs.size), qlonglong(qpdf.size), qlonglong(mutool.size), size_ratio,
+                        time_ratio, ours > in_size ? "  LARGER THAN INPUT" : "");
         }
     }
     std::printf("\nsize = folvio / smallest single tool (goal <= 1), time = folvio / (gs + qpdf + mutool) (goal <= 1.1)\n");

@@ -10,10 +10,10 @@
 #include "support/fixtures.h"
 #include "support/fixtures_scans.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>

@@ -54,8 +54,8 @@ void generate(const QString& path, int pages, int serial)
         page.replaceKey("/Resources", resources);
         std::string content = "BT /F1 12 Tf 72 770 Td 14 TL\n";
         for (int line = 0; line < 40; ++line)
-            content += "(File " + std::to_string(serial) + ", page " + std::to_string(i + 1) + ", line " +
-                       std::to_string(line + 1) + ": the quick brown fox jumps over the lazy dog) '\n";
+            content += "(File " + std::to_string(serial) + ", page " + std::to_string(i + 1) + ", line " + std::to_string(line + 1) +
+                       ": the quick brown fox jumps over the lazy dog) '\n";
         content += "ET\n";
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         doc.addPage(QPDFPageObjectHelper(page), false);
@@ -149,18 +149,31 @@ int main(int argc, char** argv)
         QStringList qpdf_args{QStringLiteral("--empty"), QStringLiteral("--pages")};
         qpdf_args << parts << QStringLiteral("--") << out;
         rows.push_back({"merge 200 files × 10 pages",
-                        best_of(runs, [&] { run_program(cli, QStringList{QStringLiteral("merge")} + parts + QStringList{QStringLiteral("-o"), out}); }),
-                        best_of(runs, [&] { folvio::merge_pdfs(parts, out); }),
-                        best_of(runs, [&] { run_program(qpdf, qpdf_args); })});
+                        best_of(runs,
+                                [&] {
+                                    run_program(cli, QStringList{QStringLiteral("merge")} + parts + QStringList{QStringLiteral("-o"), out});
+                                }),
+                        best_of(runs, [&] { folvio::merge_pdfs(parts, out); }), best_of(runs, [&] { run_program(qpdf, qpdf_args); })});
     }
-    rows.push_back({"extract odd pages of 2,000",
-                    best_of(runs, [&] { run_program(cli, {QStringLiteral("extract"), big, QStringLiteral("--pages"), odd_text, QStringLiteral("-o"), out}); }),
-                    best_of(runs, [&] { folvio::extract_pdf(big, odd_text, out); }),
-                    best_of(runs, [&] { run_program(qpdf, {QStringLiteral("--empty"), QStringLiteral("--pages"), big, QStringLiteral("1-z:odd"), QStringLiteral("--"), out}); })});
+    rows.push_back(
+        {"extract odd pages of 2,000",
+         best_of(runs,
+                 [&] {
+                     run_program(cli, {QStringLiteral("extract"), big, QStringLiteral("--pages"), odd_text, QStringLiteral("-o"), out});
+                 }),
+         best_of(runs, [&] { folvio::extract_pdf(big, odd_text, out); }), best_of(runs, [&] {
+             run_program(qpdf,
+                         {QStringLiteral("--empty"), QStringLiteral("--pages"), big, QStringLiteral("1-z:odd"), QStringLiteral("--"), out});
+         })});
     rows.push_back({"rotate all 2,000 pages",
-                    best_of(runs, [&] { run_program(cli, {QStringLiteral("rotate"), big, QStringLiteral("--angle"), QStringLiteral("90"), QStringLiteral("-o"), out}); }),
-                    best_of(runs, [&] { folvio::rotate_pdf(big, QString(), 90, out); }),
-                    best_of(runs, [&] { run_program(qpdf, {big, out, QStringLiteral("--rotate=+90")}); })});
+                    best_of(runs,
+                            [&] {
+                                run_program(cli, {QStringLiteral("rotate"), big, QStringLiteral("--angle"), QStringLiteral("90"),
+                                                  QStringLiteral("-o"), out});
+                            }),
+                    best_of(runs, [&] { folvio::rotate_pdf(big, QString(), 90, out); }), best_of(runs, [&] {
+                        run_program(qpdf, {big, out, QStringLiteral("--rotate=+90")});
+                    })});
 
     std::printf("\nbest of %d runs, seconds\n", runs);
     std::printf("%-28s %10s %10s %10s %9s %9s\n", "job", "folvio-cli", "in-process", "qpdf", "cli/qpdf", "op/qpdf");

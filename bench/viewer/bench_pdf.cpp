@@ -16,9 +16,9 @@ QByteArray deflate(const QByteArray& data, int level = 6)
     return qCompress(data, level).mid(4);
 }
 
-const char* const WORDS[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit",
-                             "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore", "et", "dolore",
-                             "magna", "aliqua", "enim", "minim", "veniam", "quis", "nostrud", "exercitation"};
+const char* const WORDS[] = {"lorem",  "ipsum",   "dolor",  "sit",        "amet", "consectetur", "adipiscing",  "elit",   "sed",
+                             "do",     "eiusmod", "tempor", "incididunt", "ut",   "labore",      "et",          "dolore", "magna",
+                             "aliqua", "enim",    "minim",  "veniam",     "quis", "nostrud",     "exercitation"};
 
 QByteArray page_content(int index)
 {
@@ -27,8 +27,8 @@ QByteArray page_content(int index)
     s += "q 0.85 0.9 0.97 rg 50 700 495 90 re f Q\n";
     s += "q 0.2 0.3 0.6 RG 1.5 w\n";
     for (int i = 0; i < 6; ++i)
-        s += QByteArray::number(60 + i * 80) + " 300 m " + QByteArray::number(90 + i * 80) + " 380 " +
-             QByteArray::number(120 + i * 80) + " 220 " + QByteArray::number(140 + i * 80) + " 300 c S\n";
+        s += QByteArray::number(60 + i * 80) + " 300 m " + QByteArray::number(90 + i * 80) + " 380 " + QByteArray::number(120 + i * 80) +
+             " 220 " + QByteArray::number(140 + i * 80) + " 300 c S\n";
     for (int i = 0; i < 12; ++i)
         s += QByteArray::number(60 + i * 40) + " 200 m " + QByteArray::number(60 + i * 40) + " 260 l S\n";
     s += "Q\n";
@@ -99,8 +99,7 @@ void write_bench_pdf(const QString& path, int pages)
     object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (int i = 0; i < pages; ++i) {
         object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(page_obj(i) + 1) +
-               " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im0 " + QByteArray::number(page_obj(i) + 2) +
-               " 0 R >> >> >>");
+               " 0 R /Resources << /Font << /F1 3 0 R >> /XObject << /Im0 " + QByteArray::number(page_obj(i) + 2) + " 0 R >> >> >>");
         stream("/Filter /FlateDecode", deflate(page_content(i)));
         stream("/Type /XObject /Subtype /Image /Width 240 /Height 180 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
                "/Filter /FlateDecode",
@@ -110,8 +109,8 @@ void write_bench_pdf(const QString& path, int pages)
     QByteArray tail = "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (qint64 offset : std::as_const(offsets))
         tail += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    tail += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            QByteArray::number(xref) + "\n%%EOF\n";
+    tail += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+            "\n%%EOF\n";
     write(tail);
     if (!file.flush())
         throw std::runtime_error("cannot write " + path.toStdString());

@@ -210,8 +210,9 @@ int main(int argc, char** argv)
                     qPrintable(dpi_text(dpi)));
         if (!mutool.isEmpty()) {
             const QString png = QDir(temp.path()).filePath(QStringLiteral("first.png"));
-            const QStringList command{mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), dpi_text(dpi),
-                                      QStringLiteral("-o"), png, path, QStringLiteral("1")};
+            const QStringList command{
+                mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), dpi_text(dpi), QStringLiteral("-o"), png,
+                path,   QStringLiteral("1")};
             const double best = std::min(run_parallel({command}), run_parallel({command})) * 1000;
             std::printf("   %s\n   mutool draw page 1 to PNG: %.0f ms; ratio %.2f (goal <= 1.5)\n", qPrintable(command.join(' ')), best,
                         load_ms / best);
@@ -242,8 +243,8 @@ int main(int argc, char** argv)
     const qint64 rendered = canvas->_rendered_count - rendered_before;
     const double peak = peak_rss_mb();
     if (memory_only) {
-        std::printf("peak_rss_mb=%.1f rss_mb=%.1f images_mb=%.1f loaded_rss_mb=%.1f\n", peak, rss_mb(),
-                    canvas->_image_bytes() / 1048576.0, loaded_rss);
+        std::printf("peak_rss_mb=%.1f rss_mb=%.1f images_mb=%.1f loaded_rss_mb=%.1f\n", peak, rss_mb(), canvas->_image_bytes() / 1048576.0,
+                    loaded_rss);
         return 0;
     }
     std::printf("\n2. memory after reading pages 1 to %d at fit width: peak %.0f MB (now %.0f MB, page images kept %.0f MB of a "
@@ -261,17 +262,21 @@ int main(int argc, char** argv)
             const double longer = m.captured(1).toDouble();
             std::printf("   the same with %d pages (child run): peak %.0f MB, %+.0f MB (%+.1f %%) against %d pages\n", pages * 2, longer,
                         longer - peak, (longer - peak) / peak * 100, pages);
-        }
-        else
+        } else
             std::printf("   the child run with %d pages failed: %s\n", pages * 2, qPrintable(said));
     }
     std::printf("\n3. reading: %lld pages rendered in %.1f s = %.1f pages/s (longest GUI stall %.0f ms)\n", rendered, read_s,
                 rendered / read_s, read_stall);
     if (!mutool.isEmpty()) {
         const int half = count / 2;
-        const QStringList a{mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), dpi_text(dpi), path,
-                            QStringLiteral("1-%1").arg(half)};
-        const QStringList b{mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), dpi_text(dpi), path,
+        const QStringList a{mutool, QStringLiteral("draw"),          QStringLiteral("-q"), QStringLiteral("-r"), dpi_text(dpi),
+                            path,   QStringLiteral("1-%1").arg(half)};
+        const QStringList b{mutool,
+                            QStringLiteral("draw"),
+                            QStringLiteral("-q"),
+                            QStringLiteral("-r"),
+                            dpi_text(dpi),
+                            path,
                             QStringLiteral("%1-%2").arg(half + 1).arg(count)};
         const double seconds = run_parallel({a, b});
         const double rate = count / seconds;
@@ -307,8 +312,7 @@ int main(int argc, char** argv)
         wait_until([&] { return pause.elapsed() >= 120; }, 1000);
     }
     finished_total = -1;
-    const bool done = wait_until([&] { return finished_total >= 0; }, 120000) ||
-                      (panel._search_total() > 0 && !panel._search_running());
+    const bool done = wait_until([&] { return finished_total >= 0; }, 120000) || (panel._search_total() > 0 && !panel._search_running());
     if (full_list_ms < 0)
         full_list_ms = since_last_key.nsecsElapsed() / 1e6;
     QElapsedTimer tail;
@@ -321,8 +325,14 @@ int main(int argc, char** argv)
                 "searching: %.0f ms (goal <= 100 ms)\n",
                 full_list_ms, longest_key_ms, search_stall);
     if (done && !mutool.isEmpty()) {
-        const QStringList text{mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                               QStringLiteral("-o"), QStringLiteral("/dev/null"), path};
+        const QStringList text{mutool,
+                               QStringLiteral("draw"),
+                               QStringLiteral("-q"),
+                               QStringLiteral("-F"),
+                               QStringLiteral("txt"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"),
+                               path};
         const double peer_ms = std::min(run_parallel({text}), run_parallel({text})) * 1000;
         std::printf("   %s\n   mutool draw -F txt of the whole file: %.0f ms; ratio %.2f (goal <= 0.6)\n", qPrintable(text.join(' ')),
                     peer_ms, full_list_ms / peer_ms);
@@ -347,8 +357,8 @@ int main(int argc, char** argv)
         const bool painted = wait_until([&] { return model->thumbnail_count() > 0; }, 30000);
         long_panel._thumbs->repaint();
         const double open_ms = opened.nsecsElapsed() / 1e6;
-        std::printf("\n5. thumbnails panel opened on %d pages to the first thumbnails painted: %s%.0f ms (goal <= 300 ms)\n",
-                    thumb_pages, painted ? "" : "never painted, ", open_ms);
+        std::printf("\n5. thumbnails panel opened on %d pages to the first thumbnails painted: %s%.0f ms (goal <= 300 ms)\n", thumb_pages,
+                    painted ? "" : "never painted, ", open_ms);
         auto child_peak = [&](bool thumbnails) {
             QProcess child;
             QStringList args{QStringLiteral("--file"), long_path, QStringLiteral("--memory-only")};

@@ -56,11 +56,9 @@ auto call(fz_context* ctx, Body&& body) -> std::invoke_result_t<Body&, fz_contex
 {
     using Fn = std::remove_reference_t<Body>;
     using Result = std::invoke_result_t<Body&, fz_context*>;
-    static_assert(std::is_trivially_destructible_v<Fn>,
-                  "mu::call: the body must not own anything; capture by reference");
-    static_assert(std::is_void_v<Result> ||
-                      (std::is_trivially_copyable_v<Result> && std::is_trivially_destructible_v<Result> &&
-                       std::is_default_constructible_v<Result>),
+    static_assert(std::is_trivially_destructible_v<Fn>, "mu::call: the body must not own anything; capture by reference");
+    static_assert(std::is_void_v<Result> || (std::is_trivially_copyable_v<Result> && std::is_trivially_destructible_v<Result> &&
+                                             std::is_default_constructible_v<Result>),
                   "mu::call: the body must return void or a trivially copyable value");
 
     detail::Caught caught;

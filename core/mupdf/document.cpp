@@ -2,9 +2,9 @@
 
 #include "core/big_stack.h"
 
+#include "core/fileio.h"
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
-#include "core/fileio.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,14 +13,14 @@
 #include <QRandomGenerator>
 
 #include <chrono>
-#include <exception>
-#include <functional>
-#include <pthread.h>
 #include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace folvio::mu {
@@ -47,7 +47,6 @@ bool same_file(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-
 pdf_document* require_pdf(const Document& doc)
 {
     pdf_document* pdf = doc.pdf();
@@ -59,12 +58,18 @@ pdf_document* require_pdf(const Document& doc)
 int mupdf_encryption(Encryption e)
 {
     switch (e) {
-    case Encryption::Keep: return PDF_ENCRYPT_KEEP;
-    case Encryption::None: return PDF_ENCRYPT_NONE;
-    case Encryption::Rc4_40: return PDF_ENCRYPT_RC4_40;
-    case Encryption::Rc4_128: return PDF_ENCRYPT_RC4_128;
-    case Encryption::Aes128: return PDF_ENCRYPT_AES_128;
-    case Encryption::Aes256: return PDF_ENCRYPT_AES_256;
+    case Encryption::Keep:
+        return PDF_ENCRYPT_KEEP;
+    case Encryption::None:
+        return PDF_ENCRYPT_NONE;
+    case Encryption::Rc4_40:
+        return PDF_ENCRYPT_RC4_40;
+    case Encryption::Rc4_128:
+        return PDF_ENCRYPT_RC4_128;
+    case Encryption::Aes128:
+        return PDF_ENCRYPT_AES_128;
+    case Encryption::Aes256:
+        return PDF_ENCRYPT_AES_256;
     }
     return PDF_ENCRYPT_KEEP;
 }
@@ -342,9 +347,7 @@ QList<QRectF> search_page(const Page& page, const QString& needle, int max_hits)
     std::vector<int> marks(static_cast<size_t>(max_hits));
     fz_quad* out = quads.data();
     int* out_marks = marks.data();
-    const int count = call(page.ctx(), [&](fz_context* c) {
-        return fz_search_page(c, page.get(), cneedle, out_marks, out, max_hits);
-    });
+    const int count = call(page.ctx(), [&](fz_context* c) { return fz_search_page(c, page.get(), cneedle, out_marks, out, max_hits); });
     QList<QRectF> rects;
     rects.reserve(count);
     for (int i = 0; i < count; ++i)

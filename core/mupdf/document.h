@@ -93,10 +93,10 @@ private:
 };
 
 struct RenderOptions {
-    double scale = 1.0;       // pixels per point
-    bool annotations = true;  // false: page contents only, without annotations and form fields
-    bool invert = false;      // every component c becomes 255 − c (night reading)
-    Cookie* cookie = nullptr; // set to cancel the render from another thread
+    double scale = 1.0;                        // pixels per point
+    bool annotations = true;                   // false: page contents only, without annotations and form fields
+    bool invert = false;                       // every component c becomes 255 − c (night reading)
+    Cookie* cookie = nullptr;                  // set to cancel the render from another thread
     int time_limit_ms = RENDER_TIME_LIMIT_MS;  // 0: no limit
 };
 
@@ -111,8 +111,7 @@ QImage render_page(const Document& doc, int index, const RenderOptions& options 
 QImage to_image(const Pixmap& pixmap);
 
 // Options of the structured-text device used for words and text.
-inline constexpr int default_text_flags =
-    FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+inline constexpr int default_text_flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
 
 // Makes the structured text of a page's contents (no annotations, no form fields).
 StextPage stext_page(const Page& page, int flags = default_text_flags);
@@ -142,7 +141,7 @@ QList<QRectF> search_page(const Document& doc, int index, const QString& needle,
 struct OutlineEntry {
     int level;  // 1 for top-level entries
     QString title;
-    int page;   // zero-based page index; −1 when the entry does not lead to a page of the document
+    int page;  // zero-based page index; −1 when the entry does not lead to a page of the document
 };
 
 // The outline flattened in document order (depth first).
@@ -170,8 +169,8 @@ QList<TextNote> text_notes(const Document& doc, int page_index);
 bool delete_annotation(const Document& doc, int page_index, int object_number);
 
 enum class Encryption {
-    Keep,    // as the document was opened
-    None,    // write without encryption
+    Keep,  // as the document was opened
+    None,  // write without encryption
     Rc4_40,
     Rc4_128,
     Aes128,
@@ -187,9 +186,9 @@ struct SaveOptions {
     bool incremental = false;  // append the changes to the document's own file; the path
                                // must be the document's path, encryption must be Keep
     Encryption encryption = Encryption::Keep;
-    QString user_password;     // with a new encryption
+    QString user_password;  // with a new encryption
     QString owner_password;
-    int permissions = -1;      // PDF permission bits with a new encryption; −1 grants all
+    int permissions = -1;  // PDF permission bits with a new encryption; −1 grants all
     // MuPDF 1.21 cannot write object streams; there is no option for them.
 };
 

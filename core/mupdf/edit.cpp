@@ -51,20 +51,21 @@ QByteArray color_op(const QColor& color, const char* op)
 // Appends drawing operators to a page in the page's own state: the old content is wrapped
 // in q … Q so that whatever it leaves set cannot move or recolour what is added. With a
 // font, it is added to the page's resources under font_name.
-void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, const char* font_name,
-                    const char* xobject_name = nullptr, pdf_obj* xobject = nullptr)
+void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, const char* font_name, const char* xobject_name = nullptr,
+                    pdf_obj* xobject = nullptr)
 {
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
     const char* data = ops.constData();
     const size_t size = size_t(ops.size());
-    Buffer prefix(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>("q\n"), 2); }));
+    Buffer prefix(
+        ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>("q\n"), 2); }));
     Buffer suffix(ctx, call(ctx, [&](fz_context* c) {
-        fz_buffer* b = fz_new_buffer(c, size + 3);
-        fz_append_string(c, b, "\nQ\n");
-        fz_append_data(c, b, data, size);
-        return b;
-    }));
+                      fz_buffer* b = fz_new_buffer(c, size + 3);
+                      fz_append_string(c, b, "\nQ\n");
+                      fz_append_data(c, b, data, size);
+                      return b;
+                  }));
     fz_buffer* pre = prefix.get();
     fz_buffer* suf = suffix.get();
     call(ctx, [&](fz_context* c) {
@@ -216,8 +217,7 @@ bool is_space(char c)
 
 bool is_delimiter(char c)
 {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
 }
 
 // The content with "1 0 0 1 0 0 Tm" after every BT operator: no change to what is drawn
@@ -301,8 +301,7 @@ void reset_text_matrices(const Document& doc, pdf_page* page)
         unsigned char* data = nullptr;
         fz_buffer* rb = raw.get();
         const size_t size = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, rb, &data); });
-        const QByteArray rewritten =
-            with_explicit_text_matrices(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        const QByteArray rewritten = with_explicit_text_matrices(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         const unsigned char* out = reinterpret_cast<const unsigned char*>(rewritten.constData());
         const size_t out_size = size_t(rewritten.size());
         Buffer fresh(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_copied_data(c, out, out_size); }));
@@ -337,8 +336,8 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
                 for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                     const QPointF c = to_qrect(fz_rect_from_quad(ch->quad)).center();
                     if (rect.contains(c))
-                        quads.push_back(fz_quad_from_rect(
-                            fz_rect{float(c.x() - 0.05), float(c.y() - 0.05), float(c.x() + 0.05), float(c.y() + 0.05)}));
+                        quads.push_back(
+                            fz_quad_from_rect(fz_rect{float(c.x() - 0.05), float(c.y() - 0.05), float(c.x() + 0.05), float(c.y() + 0.05)}));
                 }
         }
     }
@@ -384,8 +383,7 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
     append_content(doc, pp, ops, nullptr);
 }
 
-void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size,
-                 const QColor& color)
+void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color)
 {
     if (!doc.pdf())
         throw Error("Not a PDF document");
@@ -534,8 +532,7 @@ QList<PlacedChar> page_chars(const Page& page)
             continue;
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
-                out << PlacedChar{char32_t(ch->c), QPointF(ch->origin.x, ch->origin.y),
-                                  to_qrect(fz_rect_from_quad(ch->quad))};
+                out << PlacedChar{char32_t(ch->c), QPointF(ch->origin.x, ch->origin.y), to_qrect(fz_rect_from_quad(ch->quad))};
     }
     return out;
 }
@@ -557,8 +554,7 @@ void insert_image(const Document& doc, int page_index, const QRectF& rect, const
     const double y1 = rect.top() + (rect.height() + h) / 2;
     // The image's unit square (origin bottom-left) onto the displayed rectangle, then into
     // the page's own space.
-    const fz_matrix place = fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x0), float(y1)),
-                                      page_space(ctx, pp).to_pdf);
+    const fz_matrix place = fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x0), float(y1)), page_space(ctx, pp).to_pdf);
     PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, pdf, img); }));
     // A name that no XObject of the page uses yet.
     QByteArray name;
@@ -573,9 +569,8 @@ void insert_image(const Document& doc, int page_index, const QRectF& rect, const
         if (!used)
             break;
     }
-    const QByteArray ops = "q\n" + number(place.a) + ' ' + number(place.b) + ' ' + number(place.c) + ' ' +
-                           number(place.d) + ' ' + number(place.e) + ' ' + number(place.f) + " cm\n/" + name +
-                           " Do\nQ\n";
+    const QByteArray ops = "q\n" + number(place.a) + ' ' + number(place.b) + ' ' + number(place.c) + ' ' + number(place.d) + ' ' +
+                           number(place.e) + ' ' + number(place.f) + " cm\n/" + name + " Do\nQ\n";
     append_content(doc, pp, ops, nullptr, name.constData(), xobject.get());
 }
 
@@ -599,8 +594,7 @@ void add_note(const Document& doc, int page_index, const QPointF& bottom_left, c
     fz_context* ctx = doc.ctx();
     NewAnnot annot(ctx, pp, PDF_ANNOT_TEXT);
     pdf_annot* a = annot.get();
-    const fz_rect r{float(bottom_left.x()), float(bottom_left.y() - 20), float(bottom_left.x() + 20),
-                    float(bottom_left.y())};
+    const fz_rect r{float(bottom_left.x()), float(bottom_left.y() - 20), float(bottom_left.x() + 20), float(bottom_left.y())};
     const QByteArray utf8 = text.toUtf8();
     const char* contents = utf8.constData();
     call(ctx, [&](fz_context* c) {

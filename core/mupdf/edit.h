@@ -39,16 +39,15 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
 
 // Writes one line of text in Helvetica with its baseline starting at the point, upright as
 // the page is displayed. Throws Error.
-void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size,
-                 const QColor& color);
+void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color);
 
 // A run of characters on one line with one font, size and colour, as the editor replaces it.
 struct StyledSpan {
     QString text;
-    QRectF box;        // union of the characters' boxes
-    double size = 0;   // font size in points
-    int color = 0;     // sRGB as 0xRRGGBB
-    QPointF origin;    // start of the baseline of the first character
+    QRectF box;       // union of the characters' boxes
+    double size = 0;  // font size in points
+    int color = 0;    // sRGB as 0xRRGGBB
+    QPointF origin;   // start of the baseline of the first character
 };
 
 // Every styled span of the page's contents, in MuPDF's reading order. Throws Error.

@@ -61,8 +61,8 @@ void collect_fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_mat
     record_use(ctx, dev, image, ctm);
 }
 
-void collect_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*,
-                             float, fz_color_params)
+void collect_fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*, float,
+                             fz_color_params)
 {
     record_use(ctx, dev, image, ctm);
 }
@@ -169,9 +169,8 @@ int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
         });
         std::vector<pdf_obj*> images;
         QSet<int> seen;
-        pdf_obj* resources = call(ctx, [&](fz_context* c) {
-            return pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, pdf, p), PDF_NAME(Resources));
-        });
+        pdf_obj* resources = call(
+            ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, pdf_lookup_page_obj(c, pdf, p), PDF_NAME(Resources)); });
         find_image_objects(ctx, resources, images, seen);
         for (pdf_obj* obj : images) {
             const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, obj); });
@@ -216,9 +215,8 @@ int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
         fz_image* image = call(ctx, [&](fz_context* c) { return pdf_load_image(c, pdf, obj); });
         Pixmap decoded;
         try {
-            decoded = Pixmap(ctx, call(ctx, [&](fz_context* c) {
-                return fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr);
-            }));
+            decoded = Pixmap(
+                ctx, call(ctx, [&](fz_context* c) { return fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr); }));
         } catch (const Error&) {
             call(ctx, [&](fz_context* c) { fz_drop_image(c, image); });
             continue;
@@ -227,11 +225,11 @@ int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
         const bool gray_out = options.to_gray || fz_colorspace_n(ctx, decoded.get()->colorspace) == 1;
         fz_colorspace* target = gray_out ? fz_device_gray(ctx) : fz_device_rgb(ctx);
         Pixmap converted(ctx, call(ctx, [&](fz_context* c) {
-            fz_pixmap* src = decoded.get();
-            if (src->alpha)
-                return static_cast<fz_pixmap*>(nullptr);
-            return fz_convert_pixmap(c, src, target, nullptr, nullptr, fz_default_color_params, 0);
-        }));
+                             fz_pixmap* src = decoded.get();
+                             if (src->alpha)
+                                 return static_cast<fz_pixmap*>(nullptr);
+                             return fz_convert_pixmap(c, src, target, nullptr, nullptr, fz_default_color_params, 0);
+                         }));
         if (!converted)
             continue;
         const fz_pixmap* px = converted.get();
@@ -264,21 +262,21 @@ int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
         const char* data = jpeg.constData();
         const size_t size = size_t(jpeg.size());
         Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
-            return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(data), size);
-        }));
+                          return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(data), size);
+                      }));
         fz_buffer* buf = buffer.get();
         call(ctx, [&](fz_context* c) {
-                pdf_update_stream(c, pdf, obj, buf, 1);
-                pdf_dict_put(c, obj, PDF_NAME(Filter), PDF_NAME(DCTDecode));
-                pdf_dict_del(c, obj, PDF_NAME(DecodeParms));
-                pdf_dict_del(c, obj, PDF_NAME(Decode));
-                pdf_dict_put_int(c, obj, PDF_NAME(Width), out_w);
-                pdf_dict_put_int(c, obj, PDF_NAME(Height), out_h);
-                pdf_dict_put_int(c, obj, PDF_NAME(BitsPerComponent), 8);
-                pdf_dict_put(c, obj, PDF_NAME(ColorSpace), gray_out ? PDF_NAME(DeviceGray) : PDF_NAME(DeviceRGB));
-                // A colour-key mask names sample values the lossy image no longer has.
-                if (pdf_is_array(c, pdf_dict_get(c, obj, PDF_NAME(Mask))))
-                    pdf_dict_del(c, obj, PDF_NAME(Mask));
+            pdf_update_stream(c, pdf, obj, buf, 1);
+            pdf_dict_put(c, obj, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+            pdf_dict_del(c, obj, PDF_NAME(DecodeParms));
+            pdf_dict_del(c, obj, PDF_NAME(Decode));
+            pdf_dict_put_int(c, obj, PDF_NAME(Width), out_w);
+            pdf_dict_put_int(c, obj, PDF_NAME(Height), out_h);
+            pdf_dict_put_int(c, obj, PDF_NAME(BitsPerComponent), 8);
+            pdf_dict_put(c, obj, PDF_NAME(ColorSpace), gray_out ? PDF_NAME(DeviceGray) : PDF_NAME(DeviceRGB));
+            // A colour-key mask names sample values the lossy image no longer has.
+            if (pdf_is_array(c, pdf_dict_get(c, obj, PDF_NAME(Mask))))
+                pdf_dict_del(c, obj, PDF_NAME(Mask));
         });
         ++rewritten;
     }

@@ -16,7 +16,7 @@ struct ImageRewriteOptions {
     int threshold_dpi = 160;  // images shown above this resolution are resampled …
     int target_dpi = 150;     // … down to this one
     int jpeg_quality = 65;
-    bool to_gray = false;     // colour images become grey (resampled or not)
+    bool to_gray = false;  // colour images become grey (resampled or not)
 };
 
 // Resamples the colour and grey images whose effective resolution (the highest of their

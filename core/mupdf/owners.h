@@ -72,9 +72,7 @@ public:
 class Document {
 public:
     Document() noexcept = default;
-    Document(fz_context* ctx, fz_document* doc, QString path) noexcept
-        : doc_(ctx, doc), path_(std::move(path))
-    {}
+    Document(fz_context* ctx, fz_document* doc, QString path) noexcept : doc_(ctx, doc), path_(std::move(path)) {}
 
     fz_document* get() const noexcept { return doc_.get(); }
     fz_context* ctx() const noexcept { return doc_.ctx(); }

@@ -110,9 +110,8 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
             throw Error("unexpected image row length");
         unsigned char* samples = view.image.bits();
         // The pixmap only borrows the image's memory, and is dropped before the image.
-        const Pixmap target(ctx, call(ctx, [&](fz_context* c) {
-                                return fz_new_pixmap_with_bbox_and_data(c, fz_device_bgr(c), box, nullptr, 1, samples);
-                            }));
+        const Pixmap target(
+            ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_with_bbox_and_data(c, fz_device_bgr(c), box, nullptr, 1, samples); }));
         call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, target.get(), 0xff); });
         {
             const Device draw(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, target.get()); }));
@@ -126,9 +125,8 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         if (options.invert)
             call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, target.get()); });
     } else {
-        const Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
-                                return fz_new_pixmap_from_display_list(c, list.get(), ctm, fz_device_rgb(c), 0);
-                            }));
+        const Pixmap pixmap(
+            ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_from_display_list(c, list.get(), ctm, fz_device_rgb(c), 0); }));
         if (options.invert)
             call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
         view.image = to_image(pixmap).convertToFormat(QImage::Format_RGB32);

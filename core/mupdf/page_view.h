@@ -14,11 +14,11 @@
 namespace folvio::mu {
 
 struct PageViewOptions {
-    double scale = 1.0;        // pixels per point
-    bool annotations = false;  // true: annotations and form fields are drawn too
-    bool invert = false;       // every colour component c becomes 255 − c (night reading)
-    bool words = true;         // also extract the page's words (page contents only)
-    Cookie* cookie = nullptr;  // set to cancel the job from another thread (CancelledError)
+    double scale = 1.0;                        // pixels per point
+    bool annotations = false;                  // true: annotations and form fields are drawn too
+    bool invert = false;                       // every colour component c becomes 255 − c (night reading)
+    bool words = true;                         // also extract the page's words (page contents only)
+    Cookie* cookie = nullptr;                  // set to cancel the job from another thread (CancelledError)
     int time_limit_ms = RENDER_TIME_LIMIT_MS;  // over it: PageTooLargeError; 0: no limit
 };
 

@@ -18,8 +18,8 @@ bool search_document(const Document& doc, const QString& needle, const std::func
     return true;
 }
 
-bool search_pages(const Document& doc, const QString& needle, const QList<int>& pages,
-                  const std::function<void(const PageHits&)>& on_hits, const std::function<bool()>& cancelled)
+bool search_pages(const Document& doc, const QString& needle, const QList<int>& pages, const std::function<void(const PageHits&)>& on_hits,
+                  const std::function<bool()>& cancelled)
 {
     if (needle.trimmed().isEmpty())
         return true;

@@ -29,8 +29,8 @@ bool search_document(const Document& doc, const QString& needle, const std::func
                      const std::function<bool()>& cancelled = {}, int first = 0);
 
 // Searches the given pages in the order given, as search_document does.
-bool search_pages(const Document& doc, const QString& needle, const QList<int>& pages,
-                  const std::function<void(const PageHits&)>& on_hits, const std::function<bool()>& cancelled = {});
+bool search_pages(const Document& doc, const QString& needle, const QList<int>& pages, const std::function<void(const PageHits&)>& on_hits,
+                  const std::function<bool()>& cancelled = {});
 
 // The share of one of `workers` searches over page_count pages that starts from the page
 // start: the pages from start to the end and then from the beginning up to start, dealt

@@ -1,9 +1,9 @@
 #include "core/ops/compress.h"
 
-#include "core/mupdf/document.h"
-#include "core/mupdf/optimize.h"
 #include "core/cleanup.h"
 #include "core/fileio.h"
+#include "core/mupdf/document.h"
+#include "core/mupdf/optimize.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
 #include "core/qpdf/inventory.h"
@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
 #include <memory>
@@ -83,18 +83,23 @@ QStringList ghostscript_arguments(const CompressLevel& level, const QString& inp
         QStringLiteral("-sDEVICE=pdfwrite"),
         QStringLiteral("-dCompatibilityLevel=1.4"),
         QStringLiteral("-dPDFSETTINGS=") + QLatin1String(level.gs_preset),
-        QStringLiteral("-dNOPAUSE"), QStringLiteral("-dQUIET"), QStringLiteral("-dBATCH"),
+        QStringLiteral("-dNOPAUSE"),
+        QStringLiteral("-dQUIET"),
+        QStringLiteral("-dBATCH"),
         // Ghostscript's safe mode: the document may read and write nothing but its own files.
         QStringLiteral("-dSAFER"),
         // Pages keep their /Rotate; Ghostscript would otherwise turn pages to follow their text.
         QStringLiteral("-dAutoRotatePages=/None"),
-        QStringLiteral("-dDownsampleColorImages=true"), QStringLiteral("-dDownsampleGrayImages=true"),
+        QStringLiteral("-dDownsampleColorImages=true"),
+        QStringLiteral("-dDownsampleGrayImages=true"),
         QStringLiteral("-dDownsampleMonoImages=true"),
         QStringLiteral("-dColorImageResolution=%1").arg(level.dpi),
         QStringLiteral("-dGrayImageResolution=%1").arg(level.dpi),
         QStringLiteral("-dMonoImageResolution=%1").arg(level.mono_dpi),
-        QStringLiteral("-dColorImageDownsampleThreshold=1.0"), QStringLiteral("-dGrayImageDownsampleThreshold=1.0"),
-        QStringLiteral("-dColorImageDownsampleType=/Bicubic"), QStringLiteral("-dGrayImageDownsampleType=/Bicubic"),
+        QStringLiteral("-dColorImageDownsampleThreshold=1.0"),
+        QStringLiteral("-dGrayImageDownsampleThreshold=1.0"),
+        QStringLiteral("-dColorImageDownsampleType=/Bicubic"),
+        QStringLiteral("-dGrayImageDownsampleType=/Bicubic"),
     };
     if (level.gray)
         args << QStringLiteral("-sColorConversionStrategy=Gray") << QStringLiteral("-dProcessColorModel=/DeviceGray")
@@ -148,8 +153,7 @@ class GhostscriptRun {
 public:
     ~GhostscriptRun() { stop(); }
 
-    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output,
-               const QString& temp_dir)
+    void start(const QString& program, const CompressLevel& level, const QString& input, const QString& output, const QString& temp_dir)
     {
         output_ = output;
         process_.setStandardOutputFile(QProcess::nullDevice());
@@ -171,8 +175,14 @@ public:
         started_ = process_.waitForStarted(10000);
         clock_.start();
     }
-    bool running() const { return !output_.isEmpty(); }
-    const QString& output() const { return output_; }
+    bool running() const
+    {
+        return !output_.isEmpty();
+    }
+    const QString& output() const
+    {
+        return output_;
+    }
 
     // Waits for the end (at most GHOSTSCRIPT_SECONDS from the start), asking keep_going
     // several times a second; throws CancelledError when it says no. True when Ghostscript
@@ -246,8 +256,8 @@ bool keeps_document(const Reference& ref, const QString& candidate)
 
 }  // namespace
 
-CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key,
-                             const CompressProgress& progress, const QString& gs_path)
+CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key, const CompressProgress& progress,
+                             const QString& gs_path)
 {
     check_not_input(destination, {source});
     const CompressLevel level = compress_level(level_key);
@@ -320,8 +330,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     // The Ghostscript result, waited for with the cancel button still live.
     if (ghostscript.running()) {
         const QString out = ghostscript.output();
-        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) &&
-            keeps_document(reference, out))
+        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) && keeps_document(reference, out))
             candidates.accept(0, out);
         else
             candidates.discard(out);

@@ -16,8 +16,8 @@ PdfState probe_pdf(const QString& path)
     }
 }
 
-void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password,
-                 const QString& user_password, const QString& input_password)
+void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password, const QString& user_password,
+                 const QString& input_password)
 {
     if (owner_password.isEmpty())
         throw Error(QStringLiteral("An owner password is needed."));

@@ -7,7 +7,7 @@
 namespace folvio {
 
 struct PdfState {
-    int pages = -1;          // -1 when the pages cannot be counted without a password
+    int pages = -1;  // -1 when the pages cannot be counted without a password
     bool encrypted = false;
 };
 
@@ -22,8 +22,8 @@ PdfState probe_pdf(const QString& path);
 // always asks for a password. input_password opens an input that is itself encrypted.
 // Throws Error for an empty owner password, an unreadable input (PasswordError when it needs
 // a password that was not given) or a failed write.
-void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password,
-                 const QString& user_password = {}, const QString& input_password = {});
+void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password, const QString& user_password = {},
+                 const QString& input_password = {});
 
 // Writes a copy of the whole input without encryption. An encrypted input is opened with
 // the password, which may be its user or its owner password; an input that is not encrypted

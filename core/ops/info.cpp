@@ -24,9 +24,9 @@ struct MetadataRow {
 };
 
 constexpr MetadataRow METADATA_ROWS[] = {
-    {"/Title", "tool.info.title"},       {"/Author", "tool.info.author"},   {"/Subject", "tool.info.subject"},
-    {"/Creator", "tool.info.creator"},   {"/Producer", "tool.info.producer"},
-    {"/CreationDate", "tool.info.created"}, {"/ModDate", "tool.info.modified"},
+    {"/Title", "tool.info.title"},      {"/Author", "tool.info.author"},     {"/Subject", "tool.info.subject"},
+    {"/Creator", "tool.info.creator"},  {"/Producer", "tool.info.producer"}, {"/CreationDate", "tool.info.created"},
+    {"/ModDate", "tool.info.modified"},
 };
 
 QString metadata_value(QPDFObjectHandle value)
@@ -100,9 +100,7 @@ QString format_pdf_date(const QString& value)
         text.remove(QLatin1String(noise));
     text = text.trimmed();
     // Only digits make a date; free text such as "Tuesday, 13 February" stays as it is.
-    const auto digits = [&](qsizetype n) {
-        return std::all_of(text.begin(), text.begin() + n, [](QChar c) { return c.isDigit(); });
-    };
+    const auto digits = [&](qsizetype n) { return std::all_of(text.begin(), text.begin() + n, [](QChar c) { return c.isDigit(); }); };
     if (text.size() >= 14 && digits(14))
         return QStringLiteral("%1-%2-%3 %4:%5:%6")
             .arg(text.mid(0, 4), text.mid(4, 2), text.mid(6, 2), text.mid(8, 2), text.mid(10, 2), text.mid(12, 2));
@@ -139,8 +137,8 @@ InfoReport info_report(const DocumentInfo& info)
     if (info.first_page) {
         const double w = info.first_page->width(), h = info.first_page->height();
         lines << QString();
-        lines << QStringLiteral("  ") + t(QStringLiteral("tool.info.page_size")) + QStringLiteral("  ") + whole(w) +
-                     QStringLiteral(" × ") + whole(h) + QStringLiteral(" pt");
+        lines << QStringLiteral("  ") + t(QStringLiteral("tool.info.page_size")) + QStringLiteral("  ") + whole(w) + QStringLiteral(" × ") +
+                     whole(h) + QStringLiteral(" pt");
         lines << QString(19, QLatin1Char(' ')) + whole(w / 72.0 * 25.4) + QStringLiteral(" × ") + whole(h / 72.0 * 25.4) +
                      QStringLiteral(" mm");
     }

@@ -1,5 +1,5 @@
-#include "core/big_stack.h"
 #include "core/ops/nup.h"
+#include "core/big_stack.h"
 
 #include "core/error.h"
 #include "core/output.h"
@@ -36,9 +36,12 @@ QSizeF nup_sheet_size(const NUpOptions& o)
     const QSizeF portrait = o.sheet;
     const QSizeF landscape(o.sheet.height(), o.sheet.width());
     switch (o.orientation) {
-    case NUpOrientation::Portrait: return portrait;
-    case NUpOrientation::Landscape: return landscape;
-    case NUpOrientation::Auto: break;
+    case NUpOrientation::Portrait:
+        return portrait;
+    case NUpOrientation::Landscape:
+        return landscape;
+    case NUpOrientation::Auto:
+        break;
     }
     const QSizeF p = nup_cell_size(o, portrait), l = nup_cell_size(o, landscape);
     return l.width() * l.height() > p.width() * p.height() ? landscape : portrait;
@@ -83,49 +86,52 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     const int sheets = (count + per_sheet - 1) / per_sheet;
 
     qpdf::Document result = qpdf::Document::create();
-    run_on_big_stack([&] { qpdf::guard([&] {
-        QPDF& src = source.qpdf();
-        QPDF& dst = result.qpdf();
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(src).getAllPages();
-        const QList<int> order = resolve_pages({}, int(pages.size()));
-        QPDFPageDocumentHelper dst_pages(dst);
-        for (int s = 0; s < sheets; ++s) {
-            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-            resources.replaceKey("/XObject", xobjects);
-            QPDFObjectHandle page_dict = QPDFObjectHandle::newDictionary();
-            page_dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page_dict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, sheet.width(), sheet.height())));
-            page_dict.replaceKey("/Resources", resources);
-            QPDFPageObjectHelper sheet_page(dst.makeIndirectObject(page_dict));
-            std::string content;
-            for (int slot = 0; slot < per_sheet; ++slot) {
-                const int k = s * per_sheet + slot;
-                if (k >= order.size())
-                    break;
-                QPDFPageObjectHelper& page = pages[size_t(order[k])];
-                // The page as a form XObject whose matrix turns it upright.
-                QPDFObjectHandle form = dst.copyForeignObject(page.getFormXObjectForPage(true));
-                const std::string name = "/Fx" + std::to_string(slot);
-                sheet_page.getObjectHandle().getKey("/Resources").getKey("/XObject").replaceKey(name, form);
-                // The page's displayed size, rotation applied.
-                const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
-                double pw = box.urx - box.llx, ph = box.ury - box.lly;
-                QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-                const int turns = rotate.isInteger() ? ((int(rotate.getIntValue()) % 360) + 360) % 360 : 0;
-                if (turns == 90 || turns == 270)
-                    std::swap(pw, ph);
-                const QPointF origin = nup_cell_origin(options, cell, slot);
-                const QRectF placed = nup_placement(QRectF(origin, cell), QSizeF(pw, ph));
-                // Top-left placement to PDF's bottom-left coordinates.
-                const QPDFObjectHandle::Rectangle target(placed.left(), sheet.height() - placed.bottom(), placed.right(),
-                                                         sheet.height() - placed.top());
-                content += sheet_page.placeFormXObject(form, name, target, false, true, true);
+    run_on_big_stack([&] {
+        qpdf::guard([&] {
+            QPDF& src = source.qpdf();
+            QPDF& dst = result.qpdf();
+            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(src).getAllPages();
+            const QList<int> order = resolve_pages({}, int(pages.size()));
+            QPDFPageDocumentHelper dst_pages(dst);
+            for (int s = 0; s < sheets; ++s) {
+                QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+                QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+                resources.replaceKey("/XObject", xobjects);
+                QPDFObjectHandle page_dict = QPDFObjectHandle::newDictionary();
+                page_dict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+                page_dict.replaceKey("/MediaBox",
+                                     QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, sheet.width(), sheet.height())));
+                page_dict.replaceKey("/Resources", resources);
+                QPDFPageObjectHelper sheet_page(dst.makeIndirectObject(page_dict));
+                std::string content;
+                for (int slot = 0; slot < per_sheet; ++slot) {
+                    const int k = s * per_sheet + slot;
+                    if (k >= order.size())
+                        break;
+                    QPDFPageObjectHelper& page = pages[size_t(order[k])];
+                    // The page as a form XObject whose matrix turns it upright.
+                    QPDFObjectHandle form = dst.copyForeignObject(page.getFormXObjectForPage(true));
+                    const std::string name = "/Fx" + std::to_string(slot);
+                    sheet_page.getObjectHandle().getKey("/Resources").getKey("/XObject").replaceKey(name, form);
+                    // The page's displayed size, rotation applied.
+                    const QPDFObjectHandle::Rectangle box = form.getDict().getKey("/BBox").getArrayAsRectangle();
+                    double pw = box.urx - box.llx, ph = box.ury - box.lly;
+                    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+                    const int turns = rotate.isInteger() ? ((int(rotate.getIntValue()) % 360) + 360) % 360 : 0;
+                    if (turns == 90 || turns == 270)
+                        std::swap(pw, ph);
+                    const QPointF origin = nup_cell_origin(options, cell, slot);
+                    const QRectF placed = nup_placement(QRectF(origin, cell), QSizeF(pw, ph));
+                    // Top-left placement to PDF's bottom-left coordinates.
+                    const QPDFObjectHandle::Rectangle target(placed.left(), sheet.height() - placed.bottom(), placed.right(),
+                                                             sheet.height() - placed.top());
+                    content += sheet_page.placeFormXObject(form, name, target, false, true, true);
+                }
+                sheet_page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&dst, content));
+                dst_pages.addPage(sheet_page, false);
             }
-            sheet_page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&dst, content));
-            dst_pages.addPage(sheet_page, false);
-        }
-    }); });
+        });
+    });
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;

@@ -1,5 +1,5 @@
-#include "core/big_stack.h"
 #include "core/ops/ocr.h"
+#include "core/big_stack.h"
 
 #include "core/passwords.h"
 
@@ -382,21 +382,23 @@ void write_pdf(const Run& run, const QString& output)
     qpdf::Document doc = qpdf::Document::open(run.input, run.options.password);
     // Tesseract's PDFs are read by qpdf only while the result is written: they stay here.
     std::vector<std::shared_ptr<QPDF>> layers;
-    run_on_big_stack([&] { qpdf::guard([&] {
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();
-        if (int(pages.size()) != run.total)
-            throw Error(QStringLiteral("The PDF is damaged: its pages cannot be read consistently."));
-        for (int i = 0; i < run.total; ++i) {
-            const PageOutcome& outcome = run.pages[size_t(i)];
-            if (outcome.kept || outcome.data.isEmpty())
-                continue;
-            auto layer = QPDF::create();
-            layer->setSuppressWarnings(true);
-            layer->processMemoryFile("text layer", outcome.data.constData(), size_t(outcome.data.size()));
-            layers.push_back(layer);
-            overlay_layer(doc.qpdf(), pages[size_t(i)], *layer, outcome.image_size, i + 1);
-        }
-    }); });
+    run_on_big_stack([&] {
+        qpdf::guard([&] {
+            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();
+            if (int(pages.size()) != run.total)
+                throw Error(QStringLiteral("The PDF is damaged: its pages cannot be read consistently."));
+            for (int i = 0; i < run.total; ++i) {
+                const PageOutcome& outcome = run.pages[size_t(i)];
+                if (outcome.kept || outcome.data.isEmpty())
+                    continue;
+                auto layer = QPDF::create();
+                layer->setSuppressWarnings(true);
+                layer->processMemoryFile("text layer", outcome.data.constData(), size_t(outcome.data.size()));
+                layers.push_back(layer);
+                overlay_layer(doc.qpdf(), pages[size_t(i)], *layer, outcome.image_size, i + 1);
+            }
+        });
+    });
     qpdf::WriteOptions options;
     options.preserve_encryption = true;
     OutputFile out(output, {run.input});

@@ -2,11 +2,11 @@
 
 #include "core/cleanup.h"
 #include "core/error.h"
-#include "core/passwords.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
 #include "core/output.h"
 #include "core/pages.h"
+#include "core/passwords.h"
 #include "core/qpdf/document.h"
 
 #include <QDir>
@@ -19,8 +19,8 @@
 namespace folvio {
 
 const std::vector<PagePosition> POSITIONS = {
-    {"tool.page_numbers.pos.top_left", "tl"},     {"tool.page_numbers.pos.top_center", "tc"},
-    {"tool.page_numbers.pos.top_right", "tr"},    {"tool.page_numbers.pos.bottom_left", "bl"},
+    {"tool.page_numbers.pos.top_left", "tl"},      {"tool.page_numbers.pos.top_center", "tc"},
+    {"tool.page_numbers.pos.top_right", "tr"},     {"tool.page_numbers.pos.bottom_left", "bl"},
     {"tool.page_numbers.pos.bottom_center", "bc"}, {"tool.page_numbers.pos.bottom_right", "br"},
 };
 
@@ -77,7 +77,8 @@ QPointF page_number_position(const QSizeF& page, const QString& label, const Pag
 bool looks_like_page_number(const QString& text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(?:\\d+\\s*(?:/\\s*\\d+)?|(?:page|página|pagina|seite|stránka)\\s+\\d+(?:\\s+(?:of|de|sur|von|di|van)\\s+\\d+)?)\\s*$"),
+        QStringLiteral(
+            "^\\s*(?:\\d+\\s*(?:/\\s*\\d+)?|(?:page|página|pagina|seite|stránka)\\s+\\d+(?:\\s+(?:of|de|sur|von|di|van)\\s+\\d+)?)\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(text.trimmed()).hasMatch();
 }
@@ -181,9 +182,8 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     mu::save(doc, edited, save);
     const qpdf::Document result_doc = qpdf::Document::open(edited);
     if (result_doc.page_count() != count)
-        throw Error(QStringLiteral("The result would have %1 pages instead of %2: nothing was written.")
-                        .arg(result_doc.page_count())
-                        .arg(count));
+        throw Error(
+            QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result_doc.page_count()).arg(count));
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;

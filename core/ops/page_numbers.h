@@ -29,9 +29,9 @@ struct PageNumberOptions {
     QString pattern = QStringLiteral("{n}");
     QString position = QStringLiteral("bc");
     int font_size = 10;
-    int start_page = 1;    // one-based: pages before it get no number
+    int start_page = 1;  // one-based: pages before it get no number
     int start_number = 1;
-    QString pages;         // page-range text; empty: all pages
+    QString pages;  // page-range text; empty: all pages
 };
 
 double page_number_margin(int font_size);       // max(18, size + 8)
@@ -49,7 +49,7 @@ bool looks_like_page_number(const QString& text);
 enum class ExistingNumbers { Remove, Keep, Cancel };
 
 struct PageNumberResult {
-    bool written = false;     // false when the caller cancelled at the question
+    bool written = false;  // false when the caller cancelled at the question
     int numbered = 0;
     int pages_with_existing = 0;
 };
@@ -57,7 +57,6 @@ struct PageNumberResult {
 // Numbers the pages and writes the result. When numbers are found in the band, `decide` is
 // asked with the number of such pages (never asked when none are found). Throws Error.
 PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
-                                    const std::function<ExistingNumbers(int pages_found)>& decide,
-                                    const QString& password = {});
+                                    const std::function<ExistingNumbers(int pages_found)>& decide, const QString& password = {});
 
 }  // namespace folvio

@@ -54,8 +54,7 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
     out.commit();
 }
 
-void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password,
-                 const QList<int>& turns)
+void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password, const QList<int>& turns)
 {
     reorder_pdf(qpdf::Document::open(input, password), order, output, turns);
 }

@@ -9,7 +9,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-
 namespace folvio {
 
 void rotate_pdf(const QString& input, const QString& pages_text, int angle, const QString& output, const QString& password)

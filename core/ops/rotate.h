@@ -11,7 +11,6 @@ namespace folvio {
 // rewritten. Everything else of the document (outline, form, metadata) stays as it was.
 // angle is 90, 180 or 270. Throws Error for another angle, text parse_pages rejects, an
 // unreadable input or a failed write.
-void rotate_pdf(const QString& input, const QString& pages_text, int angle, const QString& output,
-                const QString& password = {});
+void rotate_pdf(const QString& input, const QString& pages_text, int angle, const QString& output, const QString& password = {});
 
 }  // namespace folvio

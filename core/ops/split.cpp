@@ -25,8 +25,8 @@ QString split_file_name(const QString& typed, int row)
     QString cleaned;
     cleaned.reserve(name.size());
     for (const QChar ch : name) {
-        const bool keep = ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-') ||
-                          ch == QLatin1Char('.') || ch == QLatin1Char(' ');
+        const bool keep = ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-') || ch == QLatin1Char('.') ||
+                          ch == QLatin1Char(' ');
         cleaned += keep ? ch : QLatin1Char('_');
     }
     if (cleaned.isEmpty() || cleaned.startsWith(QLatin1Char('.')))

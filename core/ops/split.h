@@ -10,7 +10,7 @@ namespace folvio {
 struct SplitRow {
     int start = 1;  // one-based, inclusive
     int end = 1;
-    QString name;   // as typed; cleaned by split_file_name
+    QString name;  // as typed; cleaned by split_file_name
 };
 
 struct SplitResult {
@@ -31,7 +31,6 @@ int pdf_page_count(const QString& path, const QString& password = {});
 // name. Invalid rows (start < 1, end < start, end > page count) are reported, not written.
 // Throws Error when the input cannot be read or a part cannot be written (the parts already
 // written stay); a part never replaces the input file.
-SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<SplitRow>& rows,
-                      const QString& password = {});
+SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<SplitRow>& rows, const QString& password = {});
 
 }  // namespace folvio

@@ -1,5 +1,5 @@
-#include "core/big_stack.h"
 #include "core/ops/watermark.h"
+#include "core/big_stack.h"
 
 #include "core/error.h"
 #include "core/output.h"
@@ -10,7 +10,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-
 
 namespace folvio {
 
@@ -59,8 +58,8 @@ void stamp_page(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle form, boo
 
 }  // namespace
 
-void watermark_pdf(const QString& input, const QString& stamp, const QString& pages_text, bool above,
-                   const QString& output, const QString& password)
+void watermark_pdf(const QString& input, const QString& stamp, const QString& pages_text, bool above, const QString& output,
+                   const QString& password)
 {
     qpdf::Document doc = qpdf::Document::open(input, password);
     const qpdf::Document stamp_doc = qpdf::Document::open(stamp);
@@ -69,19 +68,21 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
     const int total = doc.page_count();
     const QList<int> targets = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input, stamp});
-    run_on_big_stack([&] { qpdf::guard([&] {
-        QPDF& pdf = doc.qpdf();
-        // Resources a page inherits from the page tree become its own, so that adding the
-        // stamp to them touches no other page.
-        pdf.pushInheritedAttributesToPage();
-        QPDFPageObjectHelper stamp_page_helper = QPDFPageDocumentHelper(stamp_doc.qpdf()).getAllPages().front();
-        // Without the stamp page's /Rotate and /UserUnit: its content keeps its coordinates.
-        const QPDFObjectHandle foreign_form = stamp_page_helper.getFormXObjectForPage(false);
-        const QPDFObjectHandle form = pdf.copyForeignObject(foreign_form);
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        for (const int index : targets)
-            stamp_page(pdf, pages[size_t(index)], form, above);
-    }); });
+    run_on_big_stack([&] {
+        qpdf::guard([&] {
+            QPDF& pdf = doc.qpdf();
+            // Resources a page inherits from the page tree become its own, so that adding the
+            // stamp to them touches no other page.
+            pdf.pushInheritedAttributesToPage();
+            QPDFPageObjectHelper stamp_page_helper = QPDFPageDocumentHelper(stamp_doc.qpdf()).getAllPages().front();
+            // Without the stamp page's /Rotate and /UserUnit: its content keeps its coordinates.
+            const QPDFObjectHandle foreign_form = stamp_page_helper.getFormXObjectForPage(false);
+            const QPDFObjectHandle form = pdf.copyForeignObject(foreign_form);
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+            for (const int index : targets)
+                stamp_page(pdf, pages[size_t(index)], form, above);
+        });
+    });
     // The stamp's file stays open (stamp_doc) until its copied objects are written.
     doc.write(out.temp_path());
     out.commit();

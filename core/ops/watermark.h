@@ -13,7 +13,7 @@ namespace folvio {
 // falls outside the target page is cut off. Everything else of the document stays as it was.
 // Throws Error for an unreadable input or stamp, a stamp file without pages, text parse_pages
 // rejects, an output that is one of the two inputs, or a failed write.
-void watermark_pdf(const QString& input, const QString& stamp, const QString& pages_text, bool above,
-                   const QString& output, const QString& password = {});
+void watermark_pdf(const QString& input, const QString& stamp, const QString& pages_text, bool above, const QString& output,
+                   const QString& password = {});
 
 }  // namespace folvio

@@ -48,40 +48,42 @@ private:
 void copy_pages(Document& target, const Document& source, const QList<int>& indices)
 {
     // The copy follows every reference of the pages, as deep as the file's chains go.
-    run_on_big_stack([&] { guard([&] {
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.qpdf()).getAllPages();
-        std::set<int> selected;
-        for (const int index : indices) {
-            if (index < 0 || index >= int(pages.size()))
-                throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
-            selected.insert(index);
-        }
+    run_on_big_stack([&] {
+        guard([&] {
+            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.qpdf()).getAllPages();
+            std::set<int> selected;
+            for (const int index : indices) {
+                if (index < 0 || index >= int(pages.size()))
+                    throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+                selected.insert(index);
+            }
 
-        // First the pages without their annotations, so that each of them is known to the
-        // target before any link that points at it is copied.
-        AnnotationsAside aside;
-        for (const int index : selected)
-            aside.take(pages[size_t(index)].getObjectHandle());
-        const bool any_annotations = !aside.empty();
-        // QPDF::getAllPages hands out its cached list; the page helpers would be built anew
-        // for every page of a target that grows with each merged file.
-        const size_t first = target.qpdf().getAllPages().size();
-        target.append_pages(source, indices);
-        aside.restore();
-        if (!any_annotations)
-            return;
+            // First the pages without their annotations, so that each of them is known to the
+            // target before any link that points at it is copied.
+            AnnotationsAside aside;
+            for (const int index : selected)
+                aside.take(pages[size_t(index)].getObjectHandle());
+            const bool any_annotations = !aside.empty();
+            // QPDF::getAllPages hands out its cached list; the page helpers would be built anew
+            // for every page of a target that grows with each merged file.
+            const size_t first = target.qpdf().getAllPages().size();
+            target.append_pages(source, indices);
+            aside.restore();
+            if (!any_annotations)
+                return;
 
-        // Then each copy gets its own annotations, and the fields of its widgets join the
-        // target's form.
-        QPDFAcroFormDocumentHelper from_form(source.qpdf());
-        QPDFAcroFormDocumentHelper to_form(target.qpdf());
-        const std::vector<QPDFObjectHandle>& copies = target.qpdf().getAllPages();
-        for (qsizetype k = 0; k < indices.size(); ++k) {
-            QPDFObjectHandle original = pages[size_t(indices[k])].getObjectHandle();
-            if (original.hasKey("/Annots"))
-                to_form.fixCopiedAnnotations(copies[first + size_t(k)], original, from_form);
-        }
-    }); });
+            // Then each copy gets its own annotations, and the fields of its widgets join the
+            // target's form.
+            QPDFAcroFormDocumentHelper from_form(source.qpdf());
+            QPDFAcroFormDocumentHelper to_form(target.qpdf());
+            const std::vector<QPDFObjectHandle>& copies = target.qpdf().getAllPages();
+            for (qsizetype k = 0; k < indices.size(); ++k) {
+                QPDFObjectHandle original = pages[size_t(indices[k])].getObjectHandle();
+                if (original.hasKey("/Annots"))
+                    to_form.fixCopiedAnnotations(copies[first + size_t(k)], original, from_form);
+            }
+        });
+    });
 }
 
 }  // namespace folvio::qpdf

@@ -56,7 +56,6 @@ std::string file_name(const QString& path)
 #endif
 }
 
-
 // Revisions 2 to 4 hash passwords as PDFDocEncoding bytes; revision 6 takes UTF-8.
 std::string legacy_password(const QString& password)
 {
@@ -75,22 +74,20 @@ void set_encryption(QPDFWriter& writer, const WriteOptions& o)
             writer.setPreserveEncryption(o.preserve_encryption);
         return;
     case Encryption::Rc4_40:
-        writer.setR2EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
-                                                 legacy_password(o.owner_password).c_str(), true, true, true, true);
+        writer.setR2EncryptionParametersInsecure(legacy_password(o.user_password).c_str(), legacy_password(o.owner_password).c_str(), true,
+                                                 true, true, true);
         return;
     case Encryption::Rc4_128:
-        writer.setR3EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
-                                                 legacy_password(o.owner_password).c_str(), true, true, true, true,
-                                                 true, true, qpdf_r3p_full);
+        writer.setR3EncryptionParametersInsecure(legacy_password(o.user_password).c_str(), legacy_password(o.owner_password).c_str(), true,
+                                                 true, true, true, true, true, qpdf_r3p_full);
         return;
     case Encryption::Aes128:
-        writer.setR4EncryptionParametersInsecure(legacy_password(o.user_password).c_str(),
-                                                 legacy_password(o.owner_password).c_str(), true, true, true, true,
-                                                 true, true, qpdf_r3p_full, true, true);
+        writer.setR4EncryptionParametersInsecure(legacy_password(o.user_password).c_str(), legacy_password(o.owner_password).c_str(), true,
+                                                 true, true, true, true, true, qpdf_r3p_full, true, true);
         return;
     case Encryption::Aes256:
-        writer.setR6EncryptionParameters(o.user_password.toUtf8().constData(), o.owner_password.toUtf8().constData(),
-                                         true, true, true, true, true, true, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(o.user_password.toUtf8().constData(), o.owner_password.toUtf8().constData(), true, true, true,
+                                         true, true, true, qpdf_r3p_full, true);
         return;
     }
 }

@@ -26,8 +26,7 @@ class PasswordError : public OpenError {
 public:
     PasswordError(const QString& path, bool password_given, const QString& detail = {})
         : OpenError(password_given ? OpenProblem::WrongPassword : OpenProblem::NeedsPassword, path, detail)
-    {
-    }
+    {}
 };
 
 enum class Encryption {
@@ -51,8 +50,8 @@ struct WriteOptions {
     // With encryption None: encrypt as this document is encrypted (same method, passwords
     // and permissions). It must stay open until the write ends.
     const Document* encryption_of = nullptr;
-    QString user_password;             // with encryption: the password that opens the file
-    QString owner_password;            // with encryption: the password that grants all rights
+    QString user_password;   // with encryption: the password that opens the file
+    QString owner_password;  // with encryption: the password that grants all rights
 };
 
 class Document {

@@ -31,14 +31,29 @@ void append_string(QByteArray& out, const std::string& utf8)
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         switch (u) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        default: break;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\b':
+            out += "\\b";
+            continue;
+        case '\f':
+            out += "\\f";
+            continue;
+        default:
+            break;
         }
         if (u >= 0x20 && u < 0x7f) {
             out += char(u);
@@ -55,8 +70,14 @@ void append_string(QByteArray& out, const std::string& utf8)
 
 void append_double(QByteArray& out, double value)
 {
-    if (std::isnan(value)) { out += "NaN"; return; }
-    if (std::isinf(value)) { out += value > 0 ? "Infinity" : "-Infinity"; return; }
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     std::string text(buf, res.ptr);
@@ -72,7 +93,8 @@ void append_value(QByteArray& out, const Json& value)
         out += '{';
         bool first = true;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             append_string(out, it.key());
             out += ": ";
@@ -85,19 +107,32 @@ void append_value(QByteArray& out, const Json& value)
         out += '[';
         bool first = true;
         for (const auto& item : value) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             append_value(out, item);
         }
         out += ']';
         break;
     }
-    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); break;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += QByteArray::number(qlonglong(value.get<std::int64_t>())); break;
-    case Json::value_t::number_unsigned: out += QByteArray::number(qulonglong(value.get<std::uint64_t>())); break;
-    case Json::value_t::number_float: append_double(out, value.get<double>()); break;
-    default: out += "null"; break;
+    case Json::value_t::string:
+        append_string(out, value.get_ref<const std::string&>());
+        break;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        out += QByteArray::number(qlonglong(value.get<std::int64_t>()));
+        break;
+    case Json::value_t::number_unsigned:
+        out += QByteArray::number(qulonglong(value.get<std::uint64_t>()));
+        break;
+    case Json::value_t::number_float:
+        append_double(out, value.get<double>());
+        break;
+    default:
+        out += "null";
+        break;
     }
 }
 

@@ -184,15 +184,14 @@ QString language_from_locale_name(const QString& locale_name)
 #ifdef Q_OS_WIN
 QString language_from_windows_id(unsigned id)
 {
-    struct Entry { unsigned id; const char* code; };
+    struct Entry {
+        unsigned id;
+        const char* code;
+    };
     static const Entry full[] = {
-        {0x0816, "pt"}, {0x0416, "pt"},
-        {0x0C0A, "es"}, {0x040A, "es"}, {0x080A, "es"},
-        {0x040C, "fr"}, {0x080C, "fr"}, {0x0C0C, "fr"},
-        {0x0407, "de"}, {0x0807, "de"}, {0x0C07, "de"},
-        {0x0804, "zh"}, {0x0404, "zh"}, {0x1004, "zh"},
-        {0x0410, "it"}, {0x0810, "it"},
-        {0x0413, "nl"}, {0x0813, "nl"},
+        {0x0816, "pt"}, {0x0416, "pt"}, {0x0C0A, "es"}, {0x040A, "es"}, {0x080A, "es"}, {0x040C, "fr"},
+        {0x080C, "fr"}, {0x0C0C, "fr"}, {0x0407, "de"}, {0x0807, "de"}, {0x0C07, "de"}, {0x0804, "zh"},
+        {0x0404, "zh"}, {0x1004, "zh"}, {0x0410, "it"}, {0x0810, "it"}, {0x0413, "nl"}, {0x0813, "nl"},
     };
     static const Entry primary[] = {
         {0x16, "pt"}, {0x0A, "es"}, {0x0C, "fr"}, {7, "de"}, {4, "zh"}, {0x10, "it"}, {0x13, "nl"},

@@ -12,8 +12,8 @@ namespace folvio {
 constexpr int MAX_PLACES = 50;
 
 struct Place {
-    int page = 0;        // zero-based
-    double zoom = 1.0;   // the viewer's zoom factor (1.0 = fit width)
+    int page = 0;       // zero-based
+    double zoom = 1.0;  // the viewer's zoom factor (1.0 = fit width)
 };
 
 // The place a document was left at; nullopt when none is kept or the file no longer

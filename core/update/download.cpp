@@ -23,8 +23,8 @@ QString make_download_file(const QString& asset_name)
     return file.fileName();
 }
 
-void _download(const QString& address, const QString& destination, Signals* signals_,
-               const std::optional<QString>& expected_digest, int idle_timeout_ms)
+void _download(const QString& address, const QString& destination, Signals* signals_, const std::optional<QString>& expected_digest,
+               int idle_timeout_ms)
 {
     try {
         QFile file(destination);

@@ -26,7 +26,7 @@ QString make_download_file(const QString& asset_name);
 // finished(destination); any failure (network, HTTP status, time-out, writing, no published
 // digest, a digest that differs) removes destination and emits error(message). An
 // unverified file is never left behind. Blocking; never throws.
-void _download(const QString& address, const QString& destination, Signals* signals_,
-               const std::optional<QString>& expected_digest, int idle_timeout_ms = 60000);
+void _download(const QString& address, const QString& destination, Signals* signals_, const std::optional<QString>& expected_digest,
+               int idle_timeout_ms = 60000);
 
 }  // namespace folvio

@@ -14,8 +14,7 @@
 
 namespace folvio {
 
-void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size,
-              const std::function<void(const QByteArray&, qint64)>& on_chunk)
+void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, const std::function<void(const QByteArray&, qint64)>& on_chunk)
 {
     if (!update_url_allowed(url))
         throw Error(QStringLiteral("Refused address (HTTPS only): %1").arg(url.toDisplayString()));

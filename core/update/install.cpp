@@ -110,7 +110,9 @@ void check_program(const QString& path)
                                           QByteArray("\xce\xfa\xed\xfe", 4)};
     const bool ok = magics.contains(head);
 #else
-    const bool ok = head == QByteArray("\x7f" "ELF", 4);
+    const bool ok = head == QByteArray("\x7f"
+                                       "ELF",
+                                       4);
 #endif
     if (!ok)
         throw Error(QStringLiteral("The downloaded file is not a program for this system"));

@@ -36,7 +36,8 @@ QJsonObject release(LocalHttpServer& server, const QString& body, bool with_asse
     if (with_asset)
         assets << QJsonObject{{QStringLiteral("name"), platform_asset_name()},
                               {QStringLiteral("browser_download_url"), server.url(QStringLiteral("/asset"))}};
-    return QJsonObject{{QStringLiteral("tag_name"), QStringLiteral("v9.0")}, {QStringLiteral("body"), body}, {QStringLiteral("assets"), assets}};
+    return QJsonObject{
+        {QStringLiteral("tag_name"), QStringLiteral("v9.0")}, {QStringLiteral("body"), body}, {QStringLiteral("assets"), assets}};
 }
 
 QStringList update_files()

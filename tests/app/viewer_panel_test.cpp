@@ -3,12 +3,12 @@
 // printing the chosen pages, the theme of the password dialog, and the empty state.
 
 #include "app/constants.h"
-#include "app/viewer/canvas.h"
 #include "app/page_layout.h"
+#include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
+#include "app/viewer/password_dialog.h"
 #include "app/viewer/thumbnails.h"
 #include "core/error.h"
-#include "app/viewer/password_dialog.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
@@ -22,10 +22,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QTreeWidget>
-#include <QWheelEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace folvio;

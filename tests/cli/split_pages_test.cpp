@@ -24,8 +24,8 @@ TEST(Cli, SplitWritesValidRowsAndReportsInvalidOnes)
 {
     TempDir dir;
     const QString input = make_pdf(dir.path(), "doc.pdf", 5);
-    const CliRun run = run_cli({"split", input, "--range", "1-2:first", "--range", "4-3", "--range", "3-5:../evil/last.pdf",
-                                "--range", "2-9"});
+    const CliRun run = run_cli(
+        {"split", input, "--range", "1-2:first", "--range", "4-3", "--range", "3-5:../evil/last.pdf", "--range", "2-9"});
     EXPECT_EQ(run.status, 1);  // some rows were invalid
     EXPECT_TRUE(run.err.contains(QString::fromUtf8("Row 2: 4\u20133 invalid"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8("Row 4: 2\u20139 invalid")));

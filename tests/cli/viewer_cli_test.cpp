@@ -59,10 +59,10 @@ TEST(ViewerCli, RenderWritesThePageAtTheAskedResolution)
     EXPECT_NE(image.pixelColor(320, 40), QColor(255, 255, 255));  // the note's icon
 
     // Usage errors and failures.
-    EXPECT_EQ(run_cli({"render", input, "-o", dir.file("x.png")}).status, 2);                 // no page
+    EXPECT_EQ(run_cli({"render", input, "-o", dir.file("x.png")}).status, 2);  // no page
     EXPECT_EQ(run_cli({"render", input, "--page", "0", "-o", dir.file("x.png")}).status, 2);
     EXPECT_EQ(run_cli({"render", input, "--page", "1", "--dpi", "-3", "-o", dir.file("x.png")}).status, 2);
-    EXPECT_EQ(run_cli({"render", input, "--page", "1"}).status, 2);                           // no output
+    EXPECT_EQ(run_cli({"render", input, "--page", "1"}).status, 2);  // no output
     const CliRun beyond = run_cli({"render", input, "--page", "3", "-o", dir.file("x.png")});
     EXPECT_EQ(beyond.status, 1);
     EXPECT_TRUE(beyond.err.contains("beyond")) << beyond.err.toStdString();

@@ -2,10 +2,10 @@
 
 #include "core/error.h"
 #include "core/ops/compress.h"
+#include "core/ops/watermark.h"
 #include "support/fixtures.h"
 #include "support/fixtures_images.h"
 #include "support/fixtures_tools.h"
-#include "core/ops/watermark.h"
 
 #include <QImage>
 #include <functional>
@@ -128,16 +128,17 @@ TEST(Compress, CancelStopsARunningGhostscriptAndLeavesNoFile)
     QElapsedTimer clock;
     clock.start();
     int calls = 0;
-    EXPECT_THROW(_compress_pdf(input, dir.file("out.pdf"), "recommended",
-                               [&](const QString& stage, int, int) { return !(stage == "passB_save" && ++calls > 2); }, slow),
+    EXPECT_THROW(_compress_pdf(
+                     input, dir.file("out.pdf"), "recommended",
+                     [&](const QString& stage, int, int) { return !(stage == "passB_save" && ++calls > 2); }, slow),
                  CancelledError);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
     EXPECT_TRUE(temp.leftovers().isEmpty());
 
     // A cancel at a later stage as well.
-    EXPECT_THROW(_compress_pdf(input, dir.file("out.pdf"), "recommended",
-                               [](const QString& stage, int, int) { return stage != "passC"; }, "-"),
+    EXPECT_THROW(_compress_pdf(
+                     input, dir.file("out.pdf"), "recommended", [](const QString& stage, int, int) { return stage != "passC"; }, "-"),
                  CancelledError);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
     EXPECT_TRUE(temp.leftovers().isEmpty());
@@ -279,10 +280,25 @@ TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
     };
     const std::vector<Variant> variants = {
         {"everything kept", [](PdfPlan&) {}, true},
-        {"a page fewer", [](PdfPlan& p) { p.pages.erase(p.pages.begin() + 3); p.outline[1].page = 4; }, false},
-        {"no pages", [](PdfPlan& p) { p.pages.clear(); p.outline.clear(); }, false},
+        {"a page fewer",
+         [](PdfPlan& p) {
+             p.pages.erase(p.pages.begin() + 3);
+             p.outline[1].page = 4;
+         },
+         false},
+        {"no pages",
+         [](PdfPlan& p) {
+             p.pages.clear();
+             p.outline.clear();
+         },
+         false},
         {"rotation undone", [](PdfPlan& p) { p.pages[2].rotation = 0; }, false},
-        {"inherited rotation lost", [](PdfPlan& p) { p.tree_rotation = 0; p.pages[0].rotation = 90; }, false},
+        {"inherited rotation lost",
+         [](PdfPlan& p) {
+             p.tree_rotation = 0;
+             p.pages[0].rotation = 90;
+         },
+         false},
         {"crop box lost", [](PdfPlan& p) { p.pages[4].crop.reset(); }, false},
         {"note lost", [](PdfPlan& p) { p.pages[4].notes.clear(); }, false},
         {"form lost", [](PdfPlan& p) { p.pages[5].fields.clear(); }, false},
@@ -295,8 +311,10 @@ TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
         PdfPlan small = plan;
         v.change(small);
         const QString prepared = make_pdf(dir.file("prepared.pdf"), small);
-        const QString gs = script(dir, "gs", "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
-                                             "cp '" + prepared.toUtf8() + "' \"$out\"\n");
+        const QString gs = script(dir, "gs",
+                                  "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                  "cp '" +
+                                      prepared.toUtf8() + "' \"$out\"\n");
         const QString out = dir.file("out.pdf");
         const CompressResult result = _compress_pdf(input, out, "extreme", {}, gs);
         EXPECT_EQ(result.sizes[0] > 0, v.accepted) << result.winner.toStdString();

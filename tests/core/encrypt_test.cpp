@@ -79,8 +79,8 @@ TEST(Decrypt, EveryStandardVariantWithUserOrOwnerPassword)
     const struct {
         Encryption method;
         const char* name;
-    } variants[] = {{Encryption::Rc4_40, "rc4-40"}, {Encryption::Rc4_128, "rc4-128"}, {Encryption::Aes128, "aes-128"},
-                    {Encryption::Aes256, "aes-256"}};
+    } variants[] = {
+        {Encryption::Rc4_40, "rc4-40"}, {Encryption::Rc4_128, "rc4-128"}, {Encryption::Aes128, "aes-128"}, {Encryption::Aes256, "aes-256"}};
     for (const auto& v : variants) {
         const QString input = make_locked(dir.file(QStringLiteral("%1.pdf").arg(v.name)), v.method, "user", "owner");
         ASSERT_EQ(read_encryption(input, "user"), v.method) << v.name;

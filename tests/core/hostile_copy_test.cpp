@@ -2,13 +2,13 @@
 // recursive walk: the copy is written whole, or refused with a message; never a crash.
 
 #include "core/error.h"
+#include "core/ops/encrypt.h"
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
 #include "core/ops/nup.h"
 #include "core/ops/reorder.h"
 #include "core/ops/rotate.h"
 #include "core/ops/split.h"
-#include "core/ops/encrypt.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,10 @@ TEST(HostileCopy, DeepObjectChainIsCopiedByEveryPageOperation)
         std::function<void()> run;
     };
     const std::vector<Case> cases{
-        {"merge", [&] { merge_pdfs({deep, deep}, out); }},
+        {"merge",
+         [&] {
+             merge_pdfs({deep, deep}, out);
+         }},
         // Extract, reorder and split copy through the same path as merge.
         {"nup", [&] { nup_pdf(deep, out, NUpOptions{}); }},
     };
@@ -58,7 +61,10 @@ TEST(HostileCopy, DocumentWithoutPagesIsRefusedNotWrittenEmpty)
         std::function<void()> run;
     };
     const std::vector<Case> cases{
-        {"merge", [&] { merge_pdfs({empty, empty}, out); }},
+        {"merge",
+         [&] {
+             merge_pdfs({empty, empty}, out);
+         }},
         {"extract", [&] { extract_pdf(empty, QString(), out); }},
         {"rotate", [&] { rotate_pdf(empty, QString(), 90, out); }},
         {"nup", [&] { nup_pdf(empty, out, NUpOptions{}); }},

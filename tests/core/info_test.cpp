@@ -46,8 +46,11 @@ TEST(Info, ReportLinesForA4WithMetadata)
     use_shipped_translations();
     TempDir dir;
     PdfPlan plan = PdfPlan::numbered(2);
-    plan.info = {{"Title", "Plans"}, {"Producer", "Press"}, {"CreationDate", "D:20260213104540Z"},
-                 {"ModDate", "D:20260214080000-05'00'"}, {"Subject", ""}};
+    plan.info = {{"Title", "Plans"},
+                 {"Producer", "Press"},
+                 {"CreationDate", "D:20260213104540Z"},
+                 {"ModDate", "D:20260214080000-05'00'"},
+                 {"Subject", ""}};
     const QString path = make_pdf(dir.file("plans.pdf"), plan);
     const DocumentInfo info = read_document_info(path);
     const qint64 size = QFileInfo(path).size();

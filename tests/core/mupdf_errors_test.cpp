@@ -33,9 +33,7 @@ TEST(MupdfCall, ReturnsValuesAndTurnsThrowsIntoErrors)
 {
     fz_context* ctx = mu::thread_context();
     EXPECT_EQ(mu::call(ctx, [](fz_context*) { return 42; }), 42);
-    EXPECT_EQ(error_of([&] {
-                  mu::call(ctx, [](fz_context* c) -> int { fz_throw(c, FZ_ERROR_GENERIC, "boom %d", 7); });
-              }),
+    EXPECT_EQ(error_of([&] { mu::call(ctx, [](fz_context* c) -> int { fz_throw(c, FZ_ERROR_GENERIC, "boom %d", 7); }); }),
               QStringLiteral("boom 7"));
 
     // A try level left on MuPDF's stack by a faulty helper would overflow it long before

@@ -60,16 +60,15 @@ TEST(MupdfText, WordsComeInReadingOrderWithTheirBoxes)
     EXPECT_NEAR(t.top(), u.left(), 0.5);
     EXPECT_NEAR(t.bottom(), u.right(), 0.5);
 
-    EXPECT_EQ(mu::page_text(doc, 0).split('\n', Qt::SkipEmptyParts),
-              (QStringList{"Hello brave  world", "caf\u00e9 (and) tea"}));
+    EXPECT_EQ(mu::page_text(doc, 0).split('\n', Qt::SkipEmptyParts), (QStringList{"Hello brave  world", "caf\u00e9 (and) tea"}));
 }
 
 TEST(MupdfText, SearchGivesOneRectanglePerHit)
 {
     TempDir dir;
     PdfPlan plan = PdfPlan::numbered(1);
-    plan.pages[0].lines = QStringList{QStringLiteral("Apple apple APPLE pie"), QStringLiteral("pineapple"),
-                                      QStringLiteral("say hello"), QStringLiteral("world again")};
+    plan.pages[0].lines = QStringList{QStringLiteral("Apple apple APPLE pie"), QStringLiteral("pineapple"), QStringLiteral("say hello"),
+                                      QStringLiteral("world again")};
     mu::Document doc = mu::open_document(make_pdf(dir.file("search.pdf"), plan));
 
     struct Case {
@@ -78,8 +77,8 @@ TEST(MupdfText, SearchGivesOneRectanglePerHit)
         int expected;
     };
     const Case cases[] = {
-        {"apple", 500, 4}, {"APPLE PIE", 500, 1}, {"pie", 500, 1}, {"apple", 2, 2}, {"pear", 500, 0}, {"", 500, 0},
-        {"hello world", 500, 2},  // one hit over two lines: one rectangle per line
+        {"apple", 500, 4}, {"APPLE PIE", 500, 1}, {"pie", 500, 1},         {"apple", 2, 2},
+        {"pear", 500, 0},  {"", 500, 0},          {"hello world", 500, 2},  // one hit over two lines: one rectangle per line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);

@@ -270,8 +270,7 @@ TEST(PageNumbers, HostileFilesNeitherHangNorCrashNorLosePages)
     TempDir dir;
     // A page tree that claims 1,410,065,407 pages over one real page, and a chain of objects
     // too deep for a recursive walk.
-    for (const QString& input : {make_lying_count_pdf(dir.file("lying.pdf"), 1410065407LL),
-                                 make_deep_pdf(dir.file("deep.pdf"), 100000)}) {
+    for (const QString& input : {make_lying_count_pdf(dir.file("lying.pdf"), 1410065407LL), make_deep_pdf(dir.file("deep.pdf"), 100000)}) {
         SCOPED_TRACE(input.toStdString());
         const QString out = dir.file("out.pdf");
         const PageNumberResult result = write_page_numbers(input, out, PageNumberOptions{}, {});

@@ -12,12 +12,9 @@ TEST(OutputName, SuffixBeforeTheExtension)
         const char* path;
         const char* out;
     } cases[] = {
-        {"/docs/report.pdf", "/docs/report_rotated.pdf"},
-        {"/docs/a.b.pdf", "/docs/a.b_rotated.pdf"},
-        {"/docs/notes", "/docs/notes_rotated"},
-        {"/do.cs/notes", "/do.cs/notes_rotated"},
-        {"/docs/.hidden", "/docs/.hidden_rotated"},
-        {"/docs/Report.PDF", "/docs/Report_rotated.PDF"},
+        {"/docs/report.pdf", "/docs/report_rotated.pdf"}, {"/docs/a.b.pdf", "/docs/a.b_rotated.pdf"},
+        {"/docs/notes", "/docs/notes_rotated"},           {"/do.cs/notes", "/do.cs/notes_rotated"},
+        {"/docs/.hidden", "/docs/.hidden_rotated"},       {"/docs/Report.PDF", "/docs/Report_rotated.PDF"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(suffixed_path(c.path, "_rotated"), c.out) << c.path;

@@ -15,14 +15,8 @@ TEST(ParsePages, ValidTexts)
         int total;
         QList<int> expected;
     } cases[] = {
-        {"1-3, 5", 10, {0, 1, 2, 4}},
-        {"5,5", 10, {4, 4}},
-        {" ,2,", 10, {1}},
-        {"3-1", 10, {}},
-        {"", 10, {}},
-        {" 2 - 4 ", 10, {1, 2, 3}},
-        {"10,1", 10, {9, 0}},
-        {"1-100000", 100000, {}},  // checked by size below
+        {"1-3, 5", 10, {0, 1, 2, 4}}, {"5,5", 10, {4, 4}},  {" ,2,", 10, {1}},        {"3-1", 10, {}}, {"", 10, {}},
+        {" 2 - 4 ", 10, {1, 2, 3}},   {"10,1", 10, {9, 0}}, {"1-100000", 100000, {}},  // checked by size below
     };
     for (const auto& c : cases) {
         const QList<int> got = parse_pages(QString::fromUtf8(c.text), c.total);
@@ -128,8 +122,7 @@ TEST(OutputNames, DefaultNameRule)
         {"notes.txt", "/x/scan", "scan_notes.txt"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(default_output_name(QString::fromUtf8(c.default_name), QString::fromUtf8(c.input)),
-                  QString::fromUtf8(c.expected))
+        EXPECT_EQ(default_output_name(QString::fromUtf8(c.default_name), QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
             << c.default_name << " + " << c.input;
 }
 

@@ -162,10 +162,9 @@ TEST(QpdfDocument, WritesEveryEncryptionAndKeepsOneWhenAsked)
 {
     TempDir dir;
     const QString plain = make_pdf(dir.path(), "plain.pdf", 2);
-    for (auto [method, seen] : {std::pair(qp::Encryption::Rc4_40, Encryption::Rc4_40),
-                                std::pair(qp::Encryption::Rc4_128, Encryption::Rc4_128),
-                                std::pair(qp::Encryption::Aes128, Encryption::Aes128),
-                                std::pair(qp::Encryption::Aes256, Encryption::Aes256)}) {
+    for (auto [method, seen] :
+         {std::pair(qp::Encryption::Rc4_40, Encryption::Rc4_40), std::pair(qp::Encryption::Rc4_128, Encryption::Rc4_128),
+          std::pair(qp::Encryption::Aes128, Encryption::Aes128), std::pair(qp::Encryption::Aes256, Encryption::Aes256)}) {
         SCOPED_TRACE(int(method));
         qp::WriteOptions options;
         options.encryption = method;

@@ -37,8 +37,7 @@ TEST(QpdfFixtures, FormFieldsAreInTheAcroForm)
 {
     TempDir dir;
     PdfPlan plan = PdfPlan::numbered(1);
-    plan.pages[0].fields = {{FormField::Kind::Text, "name", "Alice"},
-                            {FormField::Kind::Checkbox, "agree", "Yes", QRectF(72, 300, 16, 16)}};
+    plan.pages[0].fields = {{FormField::Kind::Text, "name", "Alice"}, {FormField::Kind::Checkbox, "agree", "Yes", QRectF(72, 300, 16, 16)}};
     const QString path = make_pdf(dir.file("form.pdf"), plan);
 
     QPDF pdf;

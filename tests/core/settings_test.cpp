@@ -45,8 +45,7 @@ protected:
     void TearDown() override
     {
         QFile(config_path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        QFile::setPermissions(QFileInfo(config_path()).absolutePath(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(QFileInfo(config_path()).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(config_path());
     }
 };
@@ -264,7 +263,7 @@ TEST_F(TranslationTest, LookupFallsBackToEnglishThenKey)
 TEST_F(TranslationTest, Formatting)
 {
     EXPECT_EQ(t(QStringLiteral("a.both"), {{"n", 3}}), QStringLiteral("Both 3"));
-    EXPECT_EQ(t(QStringLiteral("a.both")), QStringLiteral("Both {n}"));             // no fields
+    EXPECT_EQ(t(QStringLiteral("a.both")), QStringLiteral("Both {n}"));              // no fields
     EXPECT_EQ(t(QStringLiteral("a.both"), {{"m", 3}}), QStringLiteral("Both {n}"));  // another field only
     EXPECT_EQ(t(QStringLiteral("a.fmt"), {{"a", "1"}, {"b", 2.5}, {"c", 9}}), QStringLiteral("{x} 1 and 2.5"));
     EXPECT_EQ(format_fields(QStringLiteral("open { brace"), {{"n", 1}}), QStringLiteral("open { brace"));
@@ -290,8 +289,8 @@ TEST_F(TranslationTest, SavedLanguageUnknownToTableKeepsFileAndDetects)
 TEST(LanguageDetection, LocaleNames)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"pt_BR", "pt"}, {"es_ES", "es"}, {"fr_CA", "fr"}, {"de_AT", "de"}, {"zh_CN", "zh"},
-        {"it_IT", "it"}, {"nl_BE", "nl"}, {"en_US", ""}, {"", ""}, {"PT_br", ""}, {"C", ""},
+        {"pt_BR", "pt"}, {"es_ES", "es"}, {"fr_CA", "fr"}, {"de_AT", "de"}, {"zh_CN", "zh"}, {"it_IT", "it"},
+        {"nl_BE", "nl"}, {"en_US", ""},   {"", ""},        {"PT_br", ""},   {"C", ""},
     };
     for (const auto& [name, code] : cases)
         EXPECT_EQ(language_from_locale_name(QString::fromLatin1(name)), QString::fromLatin1(code)) << name;

@@ -34,9 +34,9 @@ QSet<QString> placeholders(const QString& text)
 // Every string literal in the program's sources that has the shape of a translation key.
 QSet<QString> keys_used_in_code()
 {
-    static const QRegularExpression key(QStringLiteral(
-        "\"((?:app|nav|tool|edit|dialog|color|btn|widget|viewer|search|zoom|msg|progress|pipeline|compact|toast|lang|theme|"
-        "sidebar|help|workspace|update|file_filter)\\.[a-z0-9_]+(?:\\.[a-z0-9_]+)*)\""));
+    static const QRegularExpression key(
+        QStringLiteral("\"((?:app|nav|tool|edit|dialog|color|btn|widget|viewer|search|zoom|msg|progress|pipeline|compact|toast|lang|theme|"
+                       "sidebar|help|workspace|update|file_filter)\\.[a-z0-9_]+(?:\\.[a-z0-9_]+)*)\""));
     QSet<QString> out;
     for (const char* folder : {"app", "core", "cli"}) {
         QDirIterator it(QStringLiteral(FOLVIO_SOURCE_DIR "/") + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
@@ -91,8 +91,8 @@ TEST(Translations, FileFiltersAreQtNameFilters)
             if (!it.key().startsWith(QStringLiteral("file_filter.")))
                 continue;
             for (const QString& part : it.value().toString().split(QStringLiteral(";;")))
-                EXPECT_TRUE(filter.match(part).hasMatch()) << lang.key().toStdString() << " " << it.key().toStdString()
-                                                           << ": " << part.toStdString();
+                EXPECT_TRUE(filter.match(part).hasMatch())
+                    << lang.key().toStdString() << " " << it.key().toStdString() << ": " << part.toStdString();
         }
     }
 }

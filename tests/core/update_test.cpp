@@ -16,8 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <unistd.h>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -119,9 +119,10 @@ TEST(UpdateCheck, VersionTableAgainstTheFeed)
         bool newer;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("v1.12.3"), false}, {QStringLiteral("v1.12.4"), true},      {QStringLiteral("v1.13"), true},
-        {QStringLiteral("1.12.3.1"), true}, {QStringLiteral("v1.13.0-rc1"), false}, {QStringLiteral("v1.12"), false},
-        {QStringLiteral("vv2.0"), true},    {QString(), false},  // no tag counts as v0
+        {QStringLiteral("v1.12.3"), false},     {QStringLiteral("v1.12.4"), true},
+        {QStringLiteral("v1.13"), true},        {QStringLiteral("1.12.3.1"), true},
+        {QStringLiteral("v1.13.0-rc1"), false}, {QStringLiteral("v1.12"), false},
+        {QStringLiteral("vv2.0"), true},        {QString(), false},  // no tag counts as v0
     };
     for (const Case& c : cases) {
         server.route(path, {200, release_json(c.tag)});
@@ -221,10 +222,10 @@ TEST(UpdateAssets, ChecksumLines)
 
 TEST(UpdateAssets, FindAssetAndDownloadName)
 {
-    const QJsonObject release{{QStringLiteral("assets"),
-                               QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Folvio-Linux.tar.gz.sig")}},
-                                          QJsonObject{{QStringLiteral("name"), QStringLiteral("Folvio-Linux.tar.gz")},
-                                                      {QStringLiteral("browser_download_url"), QStringLiteral("u")}}}}};
+    const QJsonObject release{
+        {QStringLiteral("assets"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Folvio-Linux.tar.gz.sig")}},
+                                              QJsonObject{{QStringLiteral("name"), QStringLiteral("Folvio-Linux.tar.gz")},
+                                                          {QStringLiteral("browser_download_url"), QStringLiteral("u")}}}}};
     const auto asset = _find_asset(release, QStringLiteral("Folvio-Linux.tar.gz"));
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->value(QStringLiteral("browser_download_url")).toString(), QStringLiteral("u"));
@@ -304,10 +305,11 @@ TEST(UpdateDownload, VerifiedOrRemoved)
         QString message_part;
     };
     const QString wrong = QString(QLatin1Char('0')).repeated(64);
-    for (const Failure& f : {Failure{QStringLiteral("/a"), wrong, QStringLiteral("SHA256 mismatch: expected ") + wrong + QStringLiteral(", got ") + good},
-                             Failure{QStringLiteral("/a"), std::nullopt, QStringLiteral("SHA-256")},
-                             Failure{QStringLiteral("/missing"), good, QStringLiteral("404")},
-                             Failure{QStringLiteral("/away"), good, QStringLiteral("HTTPS")}}) {
+    for (const Failure& f :
+         {Failure{QStringLiteral("/a"), wrong, QStringLiteral("SHA256 mismatch: expected ") + wrong + QStringLiteral(", got ") + good},
+          Failure{QStringLiteral("/a"), std::nullopt, QStringLiteral("SHA-256")},
+          Failure{QStringLiteral("/missing"), good, QStringLiteral("404")},
+          Failure{QStringLiteral("/away"), good, QStringLiteral("HTTPS")}}) {
         QFile::remove(dest);
         QFile(dest).open(QIODevice::WriteOnly);  // the dialog makes the file before the download
         const DownloadResult r = download(server.url(f.path), dest, f.digest);
@@ -360,13 +362,21 @@ TEST(UpdateInstall, RefusedArchivesLeaveTheOldProgram)
     };
     const QByteArray program = new_program();
     const std::vector<Case> cases{
-        {"second member", {{QStringLiteral("Folvio"), program}, {QStringLiteral("README"), "x"}}, QStringLiteral("Unexpected member: README")},
-        {"second member first", {{QStringLiteral("evil.sh"), "x"}, {QStringLiteral("Folvio"), program}}, QStringLiteral("Unexpected member: evil.sh")},
+        {"second member",
+         {{QStringLiteral("Folvio"), program}, {QStringLiteral("README"), "x"}},
+         QStringLiteral("Unexpected member: README")},
+        {"second member first",
+         {{QStringLiteral("evil.sh"), "x"}, {QStringLiteral("Folvio"), program}},
+         QStringLiteral("Unexpected member: evil.sh")},
         {"parent step", {{QStringLiteral("../Folvio"), program}}, QStringLiteral("Path traversal detected: ../Folvio")},
         {"deep parent step", {{QStringLiteral("a/../../Folvio"), program}}, QStringLiteral("Path traversal detected: a/../../Folvio")},
         {"absolute", {{QStringLiteral("/tmp/Folvio"), program}}, QStringLiteral("Path traversal detected: /tmp/Folvio")},
-        {"symlink", {{QStringLiteral("Folvio"), {}, Member::Symlink, QStringLiteral("/bin/sh")}}, QStringLiteral("Symlink/hardlink rejected: Folvio")},
-        {"hardlink", {{QStringLiteral("Folvio"), {}, Member::Hardlink, QStringLiteral("/bin/sh")}}, QStringLiteral("Symlink/hardlink rejected: Folvio")},
+        {"symlink",
+         {{QStringLiteral("Folvio"), {}, Member::Symlink, QStringLiteral("/bin/sh")}},
+         QStringLiteral("Symlink/hardlink rejected: Folvio")},
+        {"hardlink",
+         {{QStringLiteral("Folvio"), {}, Member::Hardlink, QStringLiteral("/bin/sh")}},
+         QStringLiteral("Symlink/hardlink rejected: Folvio")},
         {"folder named Folvio", {{QStringLiteral("Folvio"), {}, Member::Folder}}, QStringLiteral("Unexpected member: Folvio")},
         {"twice", {{QStringLiteral("Folvio"), program}, {QStringLiteral("Folvio"), program}}, QStringLiteral("Unexpected member: Folvio")},
         {"empty", {}, QStringLiteral("no program file")},

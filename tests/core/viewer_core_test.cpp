@@ -174,7 +174,8 @@ TEST(ViewerCore, SearchDocumentGivesEveryPagesHitsInOrderAndStopsWhenCancelled)
     EXPECT_EQ(pages, QList<int>{0});
     // A start page skips the pages before it.
     pages.clear();
-    EXPECT_TRUE(mu::search_document(doc, QStringLiteral("beta"), [&](const mu::PageHits& hits) { pages << hits.page; }, {}, 1));
+    EXPECT_TRUE(mu::search_document(
+        doc, QStringLiteral("beta"), [&](const mu::PageHits& hits) { pages << hits.page; }, {}, 1));
     EXPECT_EQ(pages, QList<int>{2});
 }
 

@@ -75,9 +75,9 @@ std::string pdf_literal(const QString& text)
 // [x0 y0 x1 y1] in PDF user space from a top-left-origin rectangle on a page of that height.
 QPDFObjectHandle pdf_rect(const QRectF& r, double page_height)
 {
-    return QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-        QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(page_height - r.bottom(), 3),
-        QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(page_height - r.top(), 3)});
+    return QPDFObjectHandle::newArray(
+        std::vector<QPDFObjectHandle>{QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(page_height - r.bottom(), 3),
+                                      QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(page_height - r.top(), 3)});
 }
 
 std::string page_content(const PagePlan& plan, int number)
@@ -86,8 +86,7 @@ std::string page_content(const PagePlan& plan, int number)
     std::string out;
     for (const ColorRect& r : plan.rects) {
         out += "q " + num(r.color.redF()) + " " + num(r.color.greenF()) + " " + num(r.color.blueF()) + " rg ";
-        out += num(r.rect.left()) + " " + num(h - r.rect.bottom()) + " " + num(r.rect.width()) + " " +
-               num(r.rect.height()) + " re f Q\n";
+        out += num(r.rect.left()) + " " + num(h - r.rect.bottom()) + " " + num(r.rect.width()) + " " + num(r.rect.height()) + " re f Q\n";
     }
     const QStringList lines = plan.lines.value_or(QStringList{QStringLiteral("Page %1").arg(number)});
     double y = h - 72 - plan.font_size;
@@ -100,8 +99,7 @@ std::string page_content(const PagePlan& plan, int number)
 
 QPDFObjectHandle appearance(QPDF& pdf, const QRectF& r, bool checked)
 {
-    const std::string data =
-        checked ? "q 0 g 2 2 " + num(r.width() - 4) + " " + num(r.height() - 4) + " re f Q\n" : std::string();
+    const std::string data = checked ? "q 0 g 2 2 " + num(r.width() - 4) + " " + num(r.height() - 4) + " re f Q\n" : std::string();
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
     stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
@@ -125,9 +123,8 @@ OutlineLevel build_outline(QPDF& pdf, const std::vector<OutlineItem>& items, QPD
         node.replaceKey("/Parent", parent);
         if (item.page >= 0) {
             node.replaceKey("/Dest", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                         pages.at(size_t(item.page)), QPDFObjectHandle::newName("/XYZ"),
-                                         QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull(),
-                                         QPDFObjectHandle::newNull()}));
+                                         pages.at(size_t(item.page)), QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newNull(),
+                                         QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull()}));
         }
         if (!previous.isInitialized()) {
             level.first = node;
@@ -163,16 +160,15 @@ void set_encryption(QPDFWriter& writer, const PdfPlan& plan)
         writer.setR2EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true);
         return;
     case Encryption::Rc4_128:
-        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                 qpdf_r3p_full);
+        writer.setR3EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true, qpdf_r3p_full);
         return;
     case Encryption::Aes128:
-        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                                 qpdf_r3p_full, true, true);
+        writer.setR4EncryptionParametersInsecure(user.c_str(), owner.c_str(), true, true, true, true, true, true, qpdf_r3p_full, true,
+                                                 true);
         return;
     case Encryption::Aes256:
-        writer.setR6EncryptionParameters(utf8(plan.user_password).c_str(), utf8(plan.owner_password).c_str(), true,
-                                         true, true, true, true, true, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters(utf8(plan.user_password).c_str(), utf8(plan.owner_password).c_str(), true, true, true, true, true,
+                                         true, qpdf_r3p_full, true);
         return;
     }
 }
@@ -209,8 +205,8 @@ QString make_pdf(const QString& path, const PdfPlan& plan)
     pdf.emptyPDF();
     QPDFPageDocumentHelper doc(pdf);
 
-    const QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    const QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
     std::vector<QPDFObjectHandle> pages;
     std::vector<QPDFObjectHandle> fields;
 
@@ -333,8 +329,8 @@ QString make_raw_pdf(const QString& path, const QList<QByteArray>& objects)
     out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (const qsizetype offset : offsets)
         out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+           "\n%%EOF\n";
     write_bytes(path, out);
     return path;
 }
@@ -350,13 +346,13 @@ QByteArray one_page_content()
 QString make_lying_count_pdf(const QString& path, qint64 claimed)
 {
     return make_raw_pdf(path, {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count " + QByteArray::number(claimed) + " >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        one_page_content(),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    });
+                                  "<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count " + QByteArray::number(claimed) + " >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                                  "/Resources << /Font << /F1 5 0 R >> >> >>",
+                                  one_page_content(),
+                                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                              });
 }
 
 QString make_deep_pdf(const QString& path, int depth)
@@ -455,10 +451,14 @@ Encryption read_encryption(const QString& path, const QString& password)
     if (!pdf->isEncrypted(R, P, V, stream, strings, files))
         return Encryption::None;
     switch (R) {
-    case 2: return Encryption::Rc4_40;
-    case 3: return Encryption::Rc4_128;
-    case 4: return stream == QPDF::e_aes ? Encryption::Aes128 : Encryption::Rc4_128;
-    default: return Encryption::Aes256;
+    case 2:
+        return Encryption::Rc4_40;
+    case 3:
+        return Encryption::Rc4_128;
+    case 4:
+        return stream == QPDF::e_aes ? Encryption::Aes128 : Encryption::Rc4_128;
+    default:
+        return Encryption::Aes256;
     }
 }
 

@@ -50,7 +50,7 @@ struct FormField {
     enum class Kind { Text, Checkbox };
     Kind kind = Kind::Text;
     QString name;
-    QString value;         // text fields: the value; checkboxes: "Yes" (checked) or "Off"
+    QString value;  // text fields: the value; checkboxes: "Yes" (checked) or "Off"
     QRectF rect{72, 200, 200, 24};
 };
 
@@ -119,7 +119,7 @@ QString make_deep_pdf(const QString& path, int depth);
 
 // Readers with qpdf (throw std::exception on failure; wrong passwords included).
 int read_page_count(const QString& path, const QString& password = {});
-int read_rotation(const QString& path, int index, const QString& password = {});  // 0–270
+int read_rotation(const QString& path, int index, const QString& password = {});      // 0–270
 QSizeF read_page_size(const QString& path, int index, const QString& password = {});  // MediaBox
 bool read_is_encrypted(const QString& path);
 // The encryption method qpdf sees, or None.

@@ -41,9 +41,8 @@ QColor rendered_pixel(const QString& pdf, int page_index, int x, int y)
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("p"));
     QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-                                                    QString::number(page_index + 1), QStringLiteral("-l"),
-                                                    QString::number(page_index + 1), QStringLiteral("-png"),
-                                                    QStringLiteral("-singlefile"), pdf, prefix});
+                                                   QString::number(page_index + 1), QStringLiteral("-l"), QString::number(page_index + 1),
+                                                   QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
     const QImage image(prefix + QStringLiteral(".png"));
     return image.isNull() ? QColor() : image.pixelColor(x, y);
 }

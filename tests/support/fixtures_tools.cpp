@@ -9,8 +9,8 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
-#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -67,8 +67,8 @@ QString make_linked_pdf(const QString& path, int pages, const std::vector<Link>&
             QPDFObjectHandle from = all.at(size_t(link.from)).getObjectHandle();
             QPDFObjectHandle dest = QPDFObjectHandle::parse("[null /XYZ null null null]");
             dest.setArrayItem(0, all.at(size_t(link.to)).getObjectHandle());
-            QPDFObjectHandle annot = pdf->makeIndirectObject(QPDFObjectHandle::parse(
-                "<< /Type /Annot /Subtype /Link /Rect [20 800 60 830] /Border [0 0 0] >>"));
+            QPDFObjectHandle annot = pdf->makeIndirectObject(
+                QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [20 800 60 830] /Border [0 0 0] >>"));
             if (link.action) {
                 QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
                 action.replaceKey("/D", dest);
@@ -214,9 +214,9 @@ QImage render_page_image(const QString& path, int index)
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).filePath(QStringLiteral("page"));
     QProcess process;
-    process.start(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(index + 1), QStringLiteral("-l"),
-                                               QString::number(index + 1), QStringLiteral("-r"), QStringLiteral("72"),
-                                               QStringLiteral("-singlefile"), QStringLiteral("-png"), path, root});
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-f"), QString::number(index + 1), QStringLiteral("-l"), QString::number(index + 1), QStringLiteral("-r"),
+                   QStringLiteral("72"), QStringLiteral("-singlefile"), QStringLiteral("-png"), path, root});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QImage(root + QStringLiteral(".png"));

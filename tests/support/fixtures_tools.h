@@ -17,8 +17,8 @@ namespace folvio::testing {
 void use_shipped_translations();
 
 struct Link {
-    int from = 0;  // zero-based page that carries the link
-    int to = 0;    // zero-based target page
+    int from = 0;         // zero-based page that carries the link
+    int to = 0;           // zero-based target page
     bool action = false;  // true: a /GoTo action (/A /D); false: a /Dest array
 };
 

@@ -36,8 +36,8 @@ void LocalHttpServer::answer(QTcpSocket* socket)
     const QString path = first.size() > 1 ? QString::fromLatin1(first[1]) : QString();
     requests_ << path;
     const HttpRoute route = routes_.value(path, HttpRoute{404, "not found"});
-    QByteArray head = "HTTP/1.0 " + QByteArray::number(route.status) + " X\r\nConnection: close\r\nContent-Type: " +
-                      route.content_type + "\r\n";
+    QByteArray head = "HTTP/1.0 " + QByteArray::number(route.status) + " X\r\nConnection: close\r\nContent-Type: " + route.content_type +
+                      "\r\n";
     if (!route.location.isEmpty())
         head += "Location: " + route.location + "\r\n";
     if (route.content_length)

@@ -14,8 +14,8 @@ namespace folvio::testing {
 struct HttpRoute {
     int status = 200;
     QByteArray body;
-    bool content_length = true;       // false: the length is not announced
-    QByteArray location;              // a redirect target, with status 301/302
+    bool content_length = true;  // false: the length is not announced
+    QByteArray location;         // a redirect target, with status 301/302
     QByteArray content_type = "application/octet-stream";
 };
 

@@ -26,11 +26,11 @@ inline void isolate_home()
 
 }  // namespace folvio::testing
 
-#define FOLVIO_TEST_MAIN(AppClass)                                   \
-    int main(int argc, char** argv)                                  \
-    {                                                                \
-        folvio::testing::isolate_home();                             \
-        AppClass app(argc, argv);                                    \
-        ::testing::InitGoogleTest(&argc, argv);                      \
-        return RUN_ALL_TESTS();                                      \
+#define FOLVIO_TEST_MAIN(AppClass)                                                                                                         \
+    int main(int argc, char** argv)                                                                                                        \
+    {                                                                                                                                      \
+        folvio::testing::isolate_home();                                                                                                   \
+        AppClass app(argc, argv);                                                                                                          \
+        ::testing::InitGoogleTest(&argc, argv);                                                                                            \
+        return RUN_ALL_TESTS();                                                                                                            \
     }
