@@ -6,6 +6,7 @@
 #include "core/convert/images.h"
 #include "core/convert/txt.h"
 #include "core/convert/xlsx.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_convert.h"
 
@@ -47,13 +48,6 @@ ConvertResult convert(const QString& input, const QString& output, ConvertFormat
     options.format = format;
     options.dpi = dpi;
     return convert_pdf(input, output, options);
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/import/sources.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 #include "support/fixtures_office.h"
@@ -29,13 +30,6 @@ QString write_text(const QString& path, const QByteArray& bytes)
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
     return path;
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 // The spans of a page of an output, as MuPDF reads them back.

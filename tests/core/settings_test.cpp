@@ -4,6 +4,7 @@
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "core/settings/places.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -12,28 +13,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <string_view>
-#include <sys/resource.h>
 
 using namespace folvio;
+using namespace folvio::testing;
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -77,15 +63,11 @@ TEST_F(SettingsTest, FailedAtomicWriteLeavesOldFileAndNoTemporary)
     const QString home = QFileInfo(config_path()).absolutePath();
     // A file-size limit makes the write of the new content fail half-way, as a full disk
     // would (and works for root too, unlike a read-only folder).
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const Json big = Json::object({{"recent_files", Json::array({std::string(500, 'x')})}});
-    EXPECT_THROW(_atomic_write_config(big), Error);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
+    {
+        FileSizeLimit limit(64);
+        const Json big = Json::object({{"recent_files", Json::array({std::string(500, 'x')})}});
+        EXPECT_THROW(_atomic_write_config(big), Error);
+    }
     EXPECT_EQ(read_all(config_path()), QByteArray(R"({"dark_mode": false})"));
     EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -115,36 +97,22 @@ TEST_F(SettingsTest, EveryWriterLeavesTheOldFileWhenTheWriteFailsHalfWay)
         SCOPED_TRACE(w.what);
         write_all(config_path(), old_config);
         write_all(signature_path(), old_signature);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        rlimit small = old_limit;
-        // remove_recent_file writes less than the old file: only a limit below that stops it.
-        small.rlim_cur = std::string_view(w.what) == "remove_recent_file" ? 20 : 1000;
-        setrlimit(RLIMIT_FSIZE, &small);
-        try {
-            w.write();
-        } catch (const Error&) {
+        {
+            // remove_recent_file writes less than the old file: only a limit below that stops it.
+            FileSizeLimit limit(std::string_view(w.what) == "remove_recent_file" ? 20 : 1000);
+            try {
+                w.write();
+            } catch (const Error&) {
+            }
         }
-        setrlimit(RLIMIT_FSIZE, &old_limit);
         EXPECT_EQ(read_all(config_path()), old_config);
         EXPECT_EQ(read_all(signature_path()), old_signature);
         EXPECT_TRUE(QDir(home).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty());
     }
-    EXPECT_THROW(
-        {
-            rlimit old_limit{};
-            getrlimit(RLIMIT_FSIZE, &old_limit);
-            rlimit small = old_limit;
-            small.rlim_cur = 1000;
-            setrlimit(RLIMIT_FSIZE, &small);
-            struct Restore {
-                rlimit limit;
-                ~Restore() { setrlimit(RLIMIT_FSIZE, &limit); }
-            } restore{old_limit};
-            save_signature(big_image);
-        },
-        Error);
+    {
+        FileSizeLimit limit(1000);
+        EXPECT_THROW(save_signature(big_image), Error);
+    }
     QFile::remove(big_image);
     QFile::remove(signature_path());
 }

@@ -8,6 +8,7 @@
 #include "core/update/download.h"
 #include "core/update/install.h"
 #include "core/update/release.h"
+#include "support/files.h"
 #include "support/http_server.h"
 
 #include <QCryptographicHash>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace folvio;
+using namespace folvio::testing;
 using folvio::testing::HttpRoute;
 using folvio::testing::LocalHttpServer;
 
@@ -45,12 +47,6 @@ QString sha256(const QByteArray& bytes)
 QJsonObject release_with_body(const QString& body)
 {
     return QJsonObject{{QStringLiteral("tag_name"), QStringLiteral("v1.13.0")}, {QStringLiteral("body"), body}};
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Member {

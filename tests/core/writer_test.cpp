@@ -7,6 +7,7 @@
 #include "core/ops/rotate.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -14,47 +15,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 using namespace folvio;
 using namespace folvio::testing;
-
-namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-// Files of the process may not grow past `bytes` while it lives (a full disk, for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
-
-}  // namespace
 
 TEST(Writer, AWriteThatFailsHalfWayLeavesTheOldFileInEveryLayer)
 {
