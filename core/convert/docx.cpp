@@ -18,8 +18,6 @@ const QString R = QStringLiteral("http://schemas.openxmlformats.org/officeDocume
 const QString WP = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
 const QString A = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString PIC = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
-const QString PKG_REL = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-const QString DOC_REL = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
 constexpr qint64 EMU_PER_INCH = 914400;
 constexpr qint64 PICTURE_WIDTH = 5 * EMU_PER_INCH;
@@ -111,44 +109,11 @@ namespace {
 
 QByteArray content_types()
 {
-    office::XmlPart part;
-    QXmlStreamWriter& x = part.xml();
-    x.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
-    x.writeStartElement(QStringLiteral("Types"));
-    auto def = [&](const char* ext, const char* type) {
-        x.writeEmptyElement(QStringLiteral("Default"));
-        x.writeAttribute(QStringLiteral("Extension"), QLatin1String(ext));
-        x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
-    };
-    def("rels", "application/vnd.openxmlformats-package.relationships+xml");
-    def("xml", "application/xml");
-    def("png", "image/png");
-    auto over = [&](const char* name, const char* type) {
-        x.writeEmptyElement(QStringLiteral("Override"));
-        x.writeAttribute(QStringLiteral("PartName"), QLatin1String(name));
-        x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
-    };
-    over("/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
-    over("/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
-    x.writeEndElement();
-    return part.finish();
-}
-
-QByteArray relationships(const QList<std::pair<QString, QString>>& targets)  // (type, target), ids rId1…
-{
-    office::XmlPart part;
-    QXmlStreamWriter& x = part.xml();
-    x.writeDefaultNamespace(PKG_REL);
-    x.writeStartElement(QStringLiteral("Relationships"));
-    int id = 1;
-    for (const auto& [type, target] : targets) {
-        x.writeEmptyElement(QStringLiteral("Relationship"));
-        x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId%1").arg(id++));
-        x.writeAttribute(QStringLiteral("Type"), type);
-        x.writeAttribute(QStringLiteral("Target"), target);
-    }
-    x.writeEndElement();
-    return part.finish();
+    return office::content_types({
+        {QStringLiteral("/word/document.xml"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml")},
+        {QStringLiteral("/word/styles.xml"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml")},
+    });
 }
 
 void val(QXmlStreamWriter& x, const QString& name, const QString& value)
@@ -314,7 +279,7 @@ void write_picture(QXmlStreamWriter& x, const DocxParagraph& p, int rel_id, int 
 QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
 {
     office::ZipWriter zip;
-    QList<std::pair<QString, QString>> doc_rels = {{DOC_REL + QStringLiteral("/styles"), QStringLiteral("styles.xml")}};
+    std::vector<std::pair<QString, QString>> doc_rels = {{QStringLiteral("styles"), QStringLiteral("styles.xml")}};
 
     office::XmlPart part;
     QXmlStreamWriter& x = part.xml();
@@ -337,7 +302,7 @@ QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
             ++pictures;
             const QString media = QStringLiteral("media/image%1.png").arg(pictures);
             zip.add(QStringLiteral("word/") + media, p.picture_png, false);
-            doc_rels.append({DOC_REL + QStringLiteral("/image"), media});
+            doc_rels.emplace_back(QStringLiteral("image"), media);
             write_picture(x, p, int(doc_rels.size()), pictures);
         }
         for (const DocxRun& run : p.runs)
@@ -361,10 +326,10 @@ QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
 
     zip.add(QStringLiteral("[Content_Types].xml"), content_types());
     zip.add(QStringLiteral("_rels/.rels"),
-            relationships({{DOC_REL + QStringLiteral("/officeDocument"), QStringLiteral("word/document.xml")}}));
+            office::relationships({{QStringLiteral("officeDocument"), QStringLiteral("word/document.xml")}}));
     zip.add(QStringLiteral("word/document.xml"), part.finish());
     zip.add(QStringLiteral("word/styles.xml"), styles());
-    zip.add(QStringLiteral("word/_rels/document.xml.rels"), relationships(doc_rels));
+    zip.add(QStringLiteral("word/_rels/document.xml.rels"), office::relationships(doc_rels));
     return zip.finish();
 }
 

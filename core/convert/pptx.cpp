@@ -20,8 +20,6 @@ constexpr qint64 MAX_SLIDE = 51206400;
 const QString A = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString R = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString P = QStringLiteral("http://schemas.openxmlformats.org/presentationml/2006/main");
-const QString PKG_REL = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-const QString DOC_REL = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
 }  // namespace
 
@@ -33,53 +31,19 @@ QSize pptx_slide_size(QSizeF page_points)
 
 namespace {
 
-QByteArray relationships(const QList<std::pair<QString, QString>>& targets)  // (type, target), ids rId1…
-{
-    office::XmlPart part;
-    QXmlStreamWriter& x = part.xml();
-    x.writeDefaultNamespace(PKG_REL);
-    x.writeStartElement(QStringLiteral("Relationships"));
-    int id = 1;
-    for (const auto& [type, target] : targets) {
-        x.writeEmptyElement(QStringLiteral("Relationship"));
-        x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId%1").arg(id++));
-        x.writeAttribute(QStringLiteral("Type"), DOC_REL + QLatin1Char('/') + type);
-        x.writeAttribute(QStringLiteral("Target"), target);
-    }
-    x.writeEndElement();
-    return part.finish();
-}
-
 QByteArray content_types(int slides)
 {
-    office::XmlPart part;
-    QXmlStreamWriter& x = part.xml();
-    x.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
-    x.writeStartElement(QStringLiteral("Types"));
-    auto def = [&](const char* ext, const char* type) {
-        x.writeEmptyElement(QStringLiteral("Default"));
-        x.writeAttribute(QStringLiteral("Extension"), QLatin1String(ext));
-        x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
+    const QString prefix = QStringLiteral("application/vnd.openxmlformats-officedocument.");
+    std::vector<office::PartType> parts = {
+        {QStringLiteral("/ppt/presentation.xml"), prefix + QStringLiteral("presentationml.presentation.main+xml")},
+        {QStringLiteral("/ppt/presProps.xml"), prefix + QStringLiteral("presentationml.presProps+xml")},
+        {QStringLiteral("/ppt/slideMasters/slideMaster1.xml"), prefix + QStringLiteral("presentationml.slideMaster+xml")},
+        {QStringLiteral("/ppt/slideLayouts/slideLayout1.xml"), prefix + QStringLiteral("presentationml.slideLayout+xml")},
+        {QStringLiteral("/ppt/theme/theme1.xml"), prefix + QStringLiteral("theme+xml")},
     };
-    def("rels", "application/vnd.openxmlformats-package.relationships+xml");
-    def("xml", "application/xml");
-    def("png", "image/png");
-    auto over = [&](const QString& name, const char* type) {
-        x.writeEmptyElement(QStringLiteral("Override"));
-        x.writeAttribute(QStringLiteral("PartName"), name);
-        x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
-    };
-    over(QStringLiteral("/ppt/presentation.xml"), "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml");
-    over(QStringLiteral("/ppt/presProps.xml"), "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml");
-    over(QStringLiteral("/ppt/slideMasters/slideMaster1.xml"),
-         "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml");
-    over(QStringLiteral("/ppt/slideLayouts/slideLayout1.xml"),
-         "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml");
-    over(QStringLiteral("/ppt/theme/theme1.xml"), "application/vnd.openxmlformats-officedocument.theme+xml");
     for (int n = 1; n <= slides; ++n)
-        over(QStringLiteral("/ppt/slides/slide%1.xml").arg(n), "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
-    x.writeEndElement();
-    return part.finish();
+        parts.emplace_back(QStringLiteral("/ppt/slides/slide%1.xml").arg(n), prefix + QStringLiteral("presentationml.slide+xml"));
+    return office::content_types(parts);
 }
 
 void namespaces(QXmlStreamWriter& x)
@@ -358,29 +322,30 @@ QByteArray write_pptx(QSize slide_emu, const QList<QByteArray>& slide_pngs)
     const int slides = int(slide_pngs.size());
     office::ZipWriter zip;
     zip.add(QStringLiteral("[Content_Types].xml"), content_types(slides));
-    zip.add(QStringLiteral("_rels/.rels"), relationships({{QStringLiteral("officeDocument"), QStringLiteral("ppt/presentation.xml")}}));
+    zip.add(QStringLiteral("_rels/.rels"),
+            office::relationships({{QStringLiteral("officeDocument"), QStringLiteral("ppt/presentation.xml")}}));
     zip.add(QStringLiteral("ppt/presentation.xml"), presentation(slide_emu, slides));
-    QList<std::pair<QString, QString>> rels = {{QStringLiteral("slideMaster"), QStringLiteral("slideMasters/slideMaster1.xml")},
-                                               {QStringLiteral("theme"), QStringLiteral("theme/theme1.xml")},
-                                               {QStringLiteral("presProps"), QStringLiteral("presProps.xml")}};
+    std::vector<std::pair<QString, QString>> rels = {{QStringLiteral("slideMaster"), QStringLiteral("slideMasters/slideMaster1.xml")},
+                                                     {QStringLiteral("theme"), QStringLiteral("theme/theme1.xml")},
+                                                     {QStringLiteral("presProps"), QStringLiteral("presProps.xml")}};
     for (int n = 1; n <= slides; ++n)
-        rels.append({QStringLiteral("slide"), QStringLiteral("slides/slide%1.xml").arg(n)});
-    zip.add(QStringLiteral("ppt/_rels/presentation.xml.rels"), relationships(rels));
+        rels.emplace_back(QStringLiteral("slide"), QStringLiteral("slides/slide%1.xml").arg(n));
+    zip.add(QStringLiteral("ppt/_rels/presentation.xml.rels"), office::relationships(rels));
     zip.add(QStringLiteral("ppt/presProps.xml"), pres_props());
     zip.add(QStringLiteral("ppt/slideMasters/slideMaster1.xml"), slide_master());
     zip.add(QStringLiteral("ppt/slideMasters/_rels/slideMaster1.xml.rels"),
-            relationships({{QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout1.xml")},
-                           {QStringLiteral("theme"), QStringLiteral("../theme/theme1.xml")}}));
+            office::relationships({{QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout1.xml")},
+                                   {QStringLiteral("theme"), QStringLiteral("../theme/theme1.xml")}}));
     zip.add(QStringLiteral("ppt/slideLayouts/slideLayout1.xml"), slide_layout());
     zip.add(QStringLiteral("ppt/slideLayouts/_rels/slideLayout1.xml.rels"),
-            relationships({{QStringLiteral("slideMaster"), QStringLiteral("../slideMasters/slideMaster1.xml")}}));
+            office::relationships({{QStringLiteral("slideMaster"), QStringLiteral("../slideMasters/slideMaster1.xml")}}));
     zip.add(QStringLiteral("ppt/theme/theme1.xml"), theme());
     const QByteArray slide_xml = slide(slide_emu);
     for (int n = 1; n <= slides; ++n) {
         zip.add(QStringLiteral("ppt/slides/slide%1.xml").arg(n), slide_xml);
         zip.add(QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(n),
-                relationships({{QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout1.xml")},
-                               {QStringLiteral("image"), QStringLiteral("../media/image%1.png").arg(n)}}));
+                office::relationships({{QStringLiteral("slideLayout"), QStringLiteral("../slideLayouts/slideLayout1.xml")},
+                                       {QStringLiteral("image"), QStringLiteral("../media/image%1.png").arg(n)}}));
         zip.add(QStringLiteral("ppt/media/image%1.png").arg(n), slide_pngs[n - 1], false);
     }
     return zip.finish();

@@ -149,4 +149,47 @@ QString xml_safe(const QString& text)
     return out;
 }
 
+QByteArray content_types(const std::vector<PartType>& overrides)
+{
+    XmlPart part;
+    QXmlStreamWriter& x = part.xml();
+    x.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    x.writeStartElement(QStringLiteral("Types"));
+    const std::pair<const char*, const char*> defaults[] = {
+        {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+        {"xml", "application/xml"},
+        {"png", "image/png"},
+    };
+    for (const auto& [ext, type] : defaults) {
+        x.writeEmptyElement(QStringLiteral("Default"));
+        x.writeAttribute(QStringLiteral("Extension"), QLatin1String(ext));
+        x.writeAttribute(QStringLiteral("ContentType"), QLatin1String(type));
+    }
+    for (const auto& [name, type] : overrides) {
+        x.writeEmptyElement(QStringLiteral("Override"));
+        x.writeAttribute(QStringLiteral("PartName"), name);
+        x.writeAttribute(QStringLiteral("ContentType"), type);
+    }
+    x.writeEndElement();
+    return part.finish();
+}
+
+QByteArray relationships(const std::vector<std::pair<QString, QString>>& targets)
+{
+    XmlPart part;
+    QXmlStreamWriter& x = part.xml();
+    x.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships"));
+    x.writeStartElement(QStringLiteral("Relationships"));
+    int id = 1;
+    for (const auto& [kind, target] : targets) {
+        x.writeEmptyElement(QStringLiteral("Relationship"));
+        x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId%1").arg(id++));
+        x.writeAttribute(QStringLiteral("Type"),
+                         QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/") + kind);
+        x.writeAttribute(QStringLiteral("Target"), target);
+    }
+    x.writeEndElement();
+    return part.finish();
+}
+
 }  // namespace folvio::office

@@ -9,6 +9,8 @@
 #include <QXmlStreamWriter>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace folvio::office {
 
@@ -49,5 +51,17 @@ private:
 // Text as XML 1.0 allows it: characters XML cannot carry at all (C0 controls other than
 // tab, line feed and carriage return, unpaired surrogates, U+FFFE and U+FFFF) are dropped.
 QString xml_safe(const QString& text);
+
+// One part of a package and its content type, for `content_types`.
+using PartType = std::pair<QString, QString>;
+
+// The package's "[Content_Types].xml": the defaults every package here uses (relationships,
+// XML, PNG pictures) and one override for each given part name.
+QByteArray content_types(const std::vector<PartType>& overrides);
+
+// A relationships part ("_rels/….rels"): for each (kind, target), with ids rId1, rId2… in
+// order, a relationship whose type is the office document relationship of that kind
+// ("officeDocument", "styles", "image", "slideLayout"…).
+QByteArray relationships(const std::vector<std::pair<QString, QString>>& targets);
 
 }  // namespace folvio::office
