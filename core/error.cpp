@@ -58,4 +58,30 @@ OpenError classify_unreadable(const QString& path, const QString& library_text)
     return OpenError(OpenProblem::Damaged, path, library_text);
 }
 
+QString file_problem_text(FileProblem problem, const QString& path, const QString& reason)
+{
+    const char* key = "msg.no_such_file";
+    switch (problem) {
+    case FileProblem::NoSuchFile:
+        key = "msg.no_such_file";
+        break;
+    case FileProblem::CannotRead:
+        key = "msg.cannot_read";
+        break;
+    case FileProblem::CannotWrite:
+        key = "msg.cannot_write";
+        break;
+    case FileProblem::FolderMissing:
+        key = "msg.folder_missing";
+        break;
+    case FileProblem::FolderNotCreated:
+        key = "msg.folder_not_created";
+        break;
+    case FileProblem::NoTemporary:
+        key = "msg.no_temporary";
+        break;
+    }
+    return t(QString::fromLatin1(key), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), reason}});
+}
+
 }  // namespace folvio

@@ -56,4 +56,16 @@ QString open_problem_text(OpenProblem problem, const QString& path);
 // kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
 OpenError classify_unreadable(const QString& path, const QString& library_text);
 
+// The plain wording of a failure to read or write a file or folder (translated); reason is
+// the system's own text where there is one.
+enum class FileProblem {
+    NoSuchFile,        // "PATH does not exist."
+    CannotRead,        // "Cannot read PATH: REASON"
+    CannotWrite,       // "Cannot write PATH: REASON"
+    FolderMissing,     // "The folder PATH does not exist."
+    FolderNotCreated,  // "The folder PATH cannot be created."
+    NoTemporary,       // "Cannot create a temporary file: REASON"
+};
+QString file_problem_text(FileProblem problem, const QString& path, const QString& reason = {});
+
 }  // namespace folvio

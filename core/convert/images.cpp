@@ -109,7 +109,7 @@ ConvertResult convert_to_images(const QString& input, const QString& folder, con
     run.password = convert_detail::source_password(input, options.password);
     run.total = convert_detail::open_source(input, run.password).pages;
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw Error(QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(folder)));
+        throw Error(file_problem_text(FileProblem::FolderNotCreated, folder));
     run.folder = QDir(folder);
     run.jpeg = options.format == ConvertFormat::Jpg;
     run.extension = run.jpeg ? QStringLiteral("jpg") : QStringLiteral("png");

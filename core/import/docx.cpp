@@ -2,6 +2,7 @@
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -62,33 +63,23 @@ Paragraph read_paragraph(QXmlStreamReader& xml)
 QList<QStringList> read_table(QXmlStreamReader& xml)
 {
     QList<QStringList> rows;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
+    walk_element(xml, [&](int depth) {
         if (xml.name() == QLatin1String("tr") && depth == 0) {
             rows.append(QStringList());
-            ++depth;
-        } else if (xml.name() == QLatin1String("tc") && depth == 1 && !rows.isEmpty()) {
-            QStringList paragraphs;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("p"))
-                    paragraphs << read_paragraph(xml).text;
-                else
-                    xml.skipCurrentElement();  // properties, nested tables
-            }
-            rows.last() << paragraphs.join(QLatin1Char('\n'));
-        } else {
-            ++depth;
+            return false;
         }
-    }
+        if (xml.name() != QLatin1String("tc") || depth != 1 || rows.isEmpty())
+            return false;
+        QStringList paragraphs;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("p"))
+                paragraphs << read_paragraph(xml).text;
+            else
+                xml.skipCurrentElement();  // properties, nested tables
+        }
+        rows.last() << paragraphs.join(QLatin1Char('\n'));
+        return true;
+    });
     return rows;
 }
 
@@ -170,7 +161,7 @@ Lines docx_to_lines(const QString& path)
     }
     check_xml(xml, main);
     if (!in_body)
-        throw Error(QStringLiteral("not a Word document"));
+        throw Error(t(QStringLiteral("tool.import.not_docx")));
 
     for (const QList<QStringList>& table : tables) {
         lines.append({QString(), 10, false});

@@ -3,6 +3,7 @@
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -193,7 +194,7 @@ Lines _html_to_lines(const QByteArray& html)
     std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
         gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size())));
     if (!output)
-        throw Error(QStringLiteral("the HTML cannot be read"));
+        throw Error(t(QStringLiteral("tool.import.bad_html")));
     Lines lines;
     visit(output->document, lines);
     return lines;

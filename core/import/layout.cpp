@@ -1,6 +1,7 @@
 // The page layouts: plain text, Markdown, the shared line layout and slides.
 
 #include "core/import/sources.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -90,7 +91,7 @@ QString read_utf8_file(const QString& path)
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decode(data);
     if (decode.hasError())
-        throw Error(QStringLiteral("not UTF-8 text"));
+        throw Error(t(QStringLiteral("tool.import.not_utf8")));
     if (text.startsWith(QChar(0xfeff)))
         text.remove(0, 1);
     return text;

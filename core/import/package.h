@@ -29,4 +29,25 @@ QString relationship_id(const QXmlStreamReader& xml);
 // True for "1", "true" and "on" (OOXML on/off values); an absent value counts as true.
 bool ooxml_on(const QString& value, bool present);
 
+// Walks the elements inside the one whose start the reader has just read, up to its end.
+// visit(depth) is called at each start element (depth 0 for its children): it either reads
+// that element to its end (readElementText, skipCurrentElement, a nested reader) and
+// returns true, or returns false to have the walk go into it.
+template <class Visit>
+void walk_element(QXmlStreamReader& xml, Visit visit)
+{
+    int depth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (depth == 0)
+                break;
+            --depth;
+            continue;
+        }
+        if (xml.isStartElement() && !visit(depth))
+            ++depth;
+    }
+}
+
 }  // namespace folvio

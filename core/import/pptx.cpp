@@ -2,6 +2,7 @@
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -116,7 +117,7 @@ PptxDeck read_pptx(const QString& path)
         if (!xml.isStartElement())
             continue;
         if (std::exchange(root, false) && xml.name() != QLatin1String("presentation"))
-            throw Error(QStringLiteral("not a PowerPoint presentation"));
+            throw Error(t(QStringLiteral("tool.import.not_pptx")));
         if (xml.name() == QLatin1String("sldSz")) {
             const double cx = attribute(xml, QLatin1String("cx")).toDouble();
             const double cy = attribute(xml, QLatin1String("cy")).toDouble();
@@ -127,7 +128,7 @@ PptxDeck read_pptx(const QString& path)
         } else if (xml.name() == QLatin1String("sldId")) {
             const QString target = rels.value(relationship_id(xml));
             if (target.isEmpty())
-                throw Error(QStringLiteral("a slide of the presentation is missing"));
+                throw Error(t(QStringLiteral("tool.import.damaged_part")));
             slide_members << target;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -133,27 +134,15 @@ Styles read_styles(const ZipReader& zip, const QString& member)
 QString read_string_item(QXmlStreamReader& xml)
 {
     QString text;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement()) {
-            if (depth == 0)
-                break;
-            --depth;
-            continue;
-        }
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("rPh")) {
+    walk_element(xml, [&](int) {
+        if (xml.name() == QLatin1String("rPh"))
             xml.skipCurrentElement();
-            continue;
-        }
-        if (xml.name() == QLatin1String("t")) {
+        else if (xml.name() == QLatin1String("t"))
             text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            continue;
-        }
-        ++depth;
-    }
+        else
+            return false;
+        return true;
+    });
     return text;
 }
 
@@ -228,7 +217,7 @@ Sheet read_sheet(const QByteArray& data, const QString& member, const QStringLis
         if (type == QLatin1String("s")) {
             const int index = value.trimmed().toInt();
             if (index < 0 || index >= strings.size())
-                throw Error(QStringLiteral("a cell refers to a missing shared string"));
+                throw Error(t(QStringLiteral("tool.import.damaged_part")));
             text = strings.at(index);
         } else if (type == QLatin1String("b")) {
             text = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? QStringLiteral("True")
@@ -334,14 +323,14 @@ QList<Lines> xlsx_to_sections(const QString& path)
         if (!xml.isStartElement())
             continue;
         if (std::exchange(root, false) && xml.name() != QLatin1String("workbook"))
-            throw Error(QStringLiteral("not an Excel workbook"));
+            throw Error(t(QStringLiteral("tool.import.not_xlsx")));
         if (xml.name() == QLatin1String("workbookPr")) {
             const QString v = attribute(xml, QLatin1String("date1904"));
             date1904 = ooxml_on(v, !v.isNull());
         } else if (xml.name() == QLatin1String("sheet")) {
             const QString member = rels.value(relationship_id(xml));
             if (member.isEmpty())
-                throw Error(QStringLiteral("a sheet of the workbook is missing"));
+                throw Error(t(QStringLiteral("tool.import.damaged_part")));
             sheets.append({attribute(xml, QLatin1String("name")), member});
         }
     }

@@ -47,14 +47,6 @@ bool same_file(const QString& a, const QString& b)
     return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
-pdf_document* require_pdf(const Document& doc)
-{
-    pdf_document* pdf = doc.pdf();
-    if (!pdf)
-        throw Error("not a PDF document");
-    return pdf;
-}
-
 int mupdf_encryption(Encryption e)
 {
     switch (e) {
@@ -75,6 +67,14 @@ int mupdf_encryption(Encryption e)
 }
 
 }  // namespace
+
+pdf_document* require_pdf(const Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        throw OpenError(OpenProblem::NotPdf, doc.path());
+    return pdf;
+}
 
 Document open_document(const QString& path)
 {

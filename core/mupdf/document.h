@@ -32,6 +32,10 @@ Document open_document(const QString& path);
 // a password, or the password does not open it.
 Document open_checked(const QString& path, const QString& password = {});
 
+// The PDF view of an open document; throws OpenError (not a PDF) for another kind of
+// document MuPDF reads (an image, an e-book).
+pdf_document* require_pdf(const Document& doc);
+
 bool needs_password(const Document& doc);
 // True when the password opens the document (user or owner password).
 bool authenticate(const Document& doc, const QString& password);

@@ -1,4 +1,5 @@
 #include "core/mupdf/edit.h"
+#include "core/settings/i18n.h"
 
 #include "core/mupdf/call.h"
 #include "core/mupdf/document.h"
@@ -51,6 +52,21 @@ QByteArray color_op(const QColor& color, const char* op)
 // Appends drawing operators to a page in the page's own state: the old content is wrapped
 // in q … Q so that whatever it leaves set cannot move or recolour what is added. With a
 // font, it is added to the page's resources under font_name.
+// The path of a rectangle given in page space, filled with the current colour.
+QByteArray filled_rect_ops(const PageSpace& space, const QRectF& rect)
+{
+    const fz_point corners[4] = {{float(rect.left()), float(rect.top())},
+                                 {float(rect.right()), float(rect.top())},
+                                 {float(rect.right()), float(rect.bottom())},
+                                 {float(rect.left()), float(rect.bottom())}};
+    QByteArray ops;
+    for (int i = 0; i < 4; ++i) {
+        const fz_point p = fz_transform_point(corners[i], space.to_pdf);
+        ops += number(p.x) + ' ' + number(p.y) + (i == 0 ? " m\n" : " l\n");
+    }
+    return ops + "h f\n";
+}
+
 void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, const char* font_name, const char* xobject_name = nullptr,
                     pdf_obj* xobject = nullptr)
 {
@@ -174,8 +190,7 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
 {
     if (rects.isEmpty())
         return;
-    if (!doc.pdf())
-        throw Error("Not a PDF document");
+    require_pdf(doc);
     Page page = load_page(doc, page_index);
     pdf_page* pp = page.pdf();
     fz_context* ctx = doc.ctx();
@@ -194,17 +209,8 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
     });
     const PageSpace space = page_space(ctx, pp);
     QByteArray ops = color_op(fill, "rg");
-    for (const QRectF& rect : rects) {
-        const fz_point corners[4] = {{float(rect.left()), float(rect.top())},
-                                     {float(rect.right()), float(rect.top())},
-                                     {float(rect.right()), float(rect.bottom())},
-                                     {float(rect.left()), float(rect.bottom())}};
-        for (int i = 0; i < 4; ++i) {
-            const fz_point p = fz_transform_point(corners[i], space.to_pdf);
-            ops += number(p.x) + ' ' + number(p.y) + (i == 0 ? " m\n" : " l\n");
-        }
-        ops += "h f\n";
-    }
+    for (const QRectF& rect : rects)
+        ops += filled_rect_ops(space, rect);
     append_content(doc, pp, ops, nullptr);
 }
 
@@ -314,8 +320,7 @@ void reset_text_matrices(const Document& doc, pdf_page* page)
 
 void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill)
 {
-    if (!doc.pdf())
-        throw Error("Not a PDF document");
+    require_pdf(doc);
     Page page = load_page(doc, page_index);
     pdf_page* pp = page.pdf();
     fz_context* ctx = doc.ctx();
@@ -371,22 +376,13 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
     }
     const PageSpace space = page_space(ctx, pp);
     QByteArray ops = color_op(fill, "rg");
-    const fz_point corners[4] = {{float(rect.left()), float(rect.top())},
-                                 {float(rect.right()), float(rect.top())},
-                                 {float(rect.right()), float(rect.bottom())},
-                                 {float(rect.left()), float(rect.bottom())}};
-    for (int i = 0; i < 4; ++i) {
-        const fz_point p = fz_transform_point(corners[i], space.to_pdf);
-        ops += number(p.x) + ' ' + number(p.y) + (i == 0 ? " m\n" : " l\n");
-    }
-    ops += "h f\n";
+    ops += filled_rect_ops(space, rect);
     append_content(doc, pp, ops, nullptr);
 }
 
 void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color)
 {
-    if (!doc.pdf())
-        throw Error("Not a PDF document");
+    require_pdf(doc);
     Page page = load_page(doc, page_index);
     pdf_page* pp = page.pdf();
     const PageSpace space = page_space(doc.ctx(), pp);
@@ -412,8 +408,9 @@ double distance_to(const QRectF& box, const QPointF& p)
 
 pdf_page* require_pdf_page(const Document& doc, const Page& page)
 {
-    if (!doc.pdf() || !page.pdf())
-        throw Error("Not a PDF document");
+    require_pdf(doc);
+    if (!page.pdf())
+        throw OpenError(OpenProblem::NotPdf, doc.path());
     return page.pdf();
 }
 
@@ -642,7 +639,7 @@ int remove_annotations_inside(const Document& doc, int page_index, const QRectF&
     for (pdf_annot* w = call(ctx, [&](fz_context* c) { return pdf_first_widget(c, pp); }); w;
          w = call(ctx, [&](fz_context* c) { return pdf_next_widget(c, w); }))
         if (inside(w))
-            throw Error("A form field lies under the redaction; its value would stay in the file.");
+            throw Error(t(QStringLiteral("edit.redact_field")));
     std::vector<pdf_annot*> doomed;
     for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
          a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); }))

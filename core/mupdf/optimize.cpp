@@ -15,14 +15,6 @@ namespace folvio::mu {
 
 namespace {
 
-pdf_document* pdf_of(const Document& doc)
-{
-    pdf_document* pdf = doc.pdf();
-    if (!pdf)
-        throw Error("Not a PDF document");
-    return pdf;
-}
-
 // A device that records, for every image drawn, the image and the resolution at which it is
 // shown. Its callbacks run inside MuPDF and keep to plain C data.
 struct ImageUse {
@@ -125,7 +117,7 @@ struct Candidate {
 
 void strip_metadata(const Document& doc)
 {
-    pdf_document* pdf = pdf_of(doc);
+    pdf_document* pdf = require_pdf(doc);
     fz_context* ctx = doc.ctx();
     const int pages = page_count(doc);
     call(ctx, [&](fz_context* c) {
@@ -143,7 +135,7 @@ void strip_metadata(const Document& doc)
 
 int rewrite_images(const Document& doc, const ImageRewriteOptions& options)
 {
-    pdf_document* pdf = pdf_of(doc);
+    pdf_document* pdf = require_pdf(doc);
     fz_context* ctx = doc.ctx();
     const int pages = page_count(doc);
 

@@ -119,7 +119,7 @@ public:
     Candidates() : dir_(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX"))), guard_(dir_.path())
     {
         if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("gs")))
-            throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(dir_.errorString()));
+            throw Error(file_problem_text(FileProblem::NoTemporary, {}, dir_.errorString()));
     }
     // A new empty ".pdf" file in the run's folder.
     QString make()
@@ -127,7 +127,7 @@ public:
         const QString path = QDir(dir_.path()).filePath(QStringLiteral("candidate_%1.pdf").arg(++made_));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            throw Error(QStringLiteral("Cannot create a temporary file: %1").arg(file.errorString()));
+            throw Error(file_problem_text(FileProblem::NoTemporary, {}, file.errorString()));
         return path;
     }
     // The folder Ghostscript is told to keep its temporary files in.
@@ -264,7 +264,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     CompressResult result;
     const QFileInfo input(source);
     if (!input.isFile())
-        throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(source)));
+        throw Error(file_problem_text(FileProblem::NoSuchFile, source));
     result.input_size = input.size();
 
     const Reference reference = reference_of(source);

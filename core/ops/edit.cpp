@@ -1,4 +1,5 @@
 #include "core/ops/edit.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/mupdf/document.h"
@@ -29,7 +30,7 @@ void check_page(const mu::Document& doc, int page)
 void require_file(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
-        throw Error(QStringLiteral("the image file %1 does not exist").arg(path));
+        throw Error(file_problem_text(FileProblem::NoSuchFile, path));
 }
 
 // The characters whose box centre lies inside (or outside) the area, each with where it is
@@ -57,9 +58,9 @@ void redact(const mu::Document& doc, int page, const QRectF& area, const QColor&
     mu::redact_precisely(doc, page, box, fill);
     const QList<mu::PlacedChar> after = mu::page_chars(mu::load_page(doc, page));
     if (!chars_by_area(after, box, true).isEmpty())
-        throw Error(QStringLiteral("the text under the redaction could not be removed"));
+        throw Error(t(QStringLiteral("edit.redact_failed")));
     if (chars_by_area(after, box, false) != beside)
-        throw Error(QStringLiteral("removing the text under the redaction would disturb the text beside it"));
+        throw Error(t(QStringLiteral("edit.redact_disturbs")));
 }
 
 // Lines of text downwards from the first baseline, 1.2 × size apart.
@@ -123,12 +124,8 @@ QColor color_from_srgb(int srgb)
 void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
 {
     OutputFile out(output, {input});
-    mu::Document doc = mu::open_document(input);
-    if (mu::needs_password(doc) && !mu::authenticate(doc, options.password))
-        throw Error(options.password.isEmpty() ? QStringLiteral("The PDF is protected by a password.")
-                                               : QStringLiteral("The password is not correct."));
-    if (!doc.pdf())
-        throw Error(QStringLiteral("%1 is not a PDF file").arg(input));
+    mu::Document doc = mu::open_checked(input, options.password);
+    mu::require_pdf(doc);
 
     for (const PendingEdit& note : options.deleted_notes) {
         check_page(doc, note.page);

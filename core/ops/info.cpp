@@ -63,7 +63,7 @@ DocumentInfo read_document_info(const QString& path, const QString& password)
 {
     const QFileInfo file(path);
     if (!file.isFile())
-        throw Error(QStringLiteral("No such file: %1").arg(path));
+        throw Error(file_problem_text(FileProblem::NoSuchFile, path));
     const qpdf::Document doc = qpdf::Document::open(path, password);
     DocumentInfo info;
     info.path = file.absoluteFilePath();

@@ -1,5 +1,6 @@
 #include "core/ops/ocr.h"
 #include "core/big_stack.h"
+#include "core/settings/i18n.h"
 
 #include "core/passwords.h"
 
@@ -98,15 +99,15 @@ QString run_query(const QString& program, const QStringList& args)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args, QIODevice::ReadOnly);
     if (!process.waitForStarted(10000))
-        throw Error(QStringLiteral("Tesseract could not be started: %1").arg(process.errorString()));
+        throw Error(t(QStringLiteral("tool.ocr.not_started"), {{QStringLiteral("reason"), process.errorString()}}));
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(5000);
-        throw Error(QStringLiteral("Tesseract did not answer in time."));
+        throw Error(t(QStringLiteral("tool.ocr.no_answer")));
     }
     const QString answer = QString::fromUtf8(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Error(QStringLiteral("Tesseract failed: %1").arg(answer.trimmed()));
+        throw Error(t(QStringLiteral("tool.ocr.failed"), {{QStringLiteral("reason"), QString(answer.trimmed())}}));
     return answer;
 }
 
@@ -211,12 +212,12 @@ QString tesseract_failure(const QString& errors, int page, const QString& langua
     const QRegularExpressionMatch match = language_error.match(errors);
     if (match.hasMatch() || errors.contains(QLatin1String("couldn't load any languages"))) {
         const QString code = match.hasMatch() ? match.captured(1) : language;
-        return QStringLiteral("Tesseract cannot load the language \"%1\". Install its language data and try again.").arg(code);
+        return t(QStringLiteral("tool.ocr.no_language"), {{QStringLiteral("code"), code}});
     }
     QString detail = errors.trimmed();
     if (detail.size() > 400)
         detail = detail.right(400);
-    return QStringLiteral("Tesseract failed on page %1: %2").arg(page + 1).arg(detail);
+    return t(QStringLiteral("tool.ocr.failed_page"), {{QStringLiteral("page"), page + 1}, {QStringLiteral("reason"), detail}});
 }
 
 // One page through Tesseract. False when the run was stopped meanwhile.
@@ -226,7 +227,7 @@ bool recognise(Run& run, int index, const QByteArray& image)
     process.setProcessEnvironment(run.env);
     process.start(run.program, tesseract_page_arguments(run.options.language, run.options.format));
     if (!process.waitForStarted(10000)) {
-        run.fail(QStringLiteral("Tesseract could not be started: %1").arg(process.errorString()));
+        run.fail(t(QStringLiteral("tool.ocr.not_started"), {{QStringLiteral("reason"), process.errorString()}}));
         return false;
     }
     process.write(image);
@@ -239,9 +240,8 @@ bool recognise(Run& run, int index, const QByteArray& image)
             process.kill();
             process.waitForFinished(5000);
             if (!run.stop)
-                run.fail(QStringLiteral("Tesseract took longer than %1 seconds on page %2.")
-                             .arg(run.options.page_timeout_ms / 1000)
-                             .arg(index + 1));
+                run.fail(t(QStringLiteral("tool.ocr.page_timeout"),
+                           {{QStringLiteral("seconds"), run.options.page_timeout_ms / 1000}, {QStringLiteral("page"), index + 1}}));
             return false;
         }
     }
@@ -418,7 +418,7 @@ void write_text(const Run& run, const QString& output)
     QFile file(out.temp_path());
     // Text mode: line feeds become the platform's line ends.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) || file.write(text) != text.size() || !file.flush())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(output), file.errorString()));
+        throw Error(file_problem_text(FileProblem::CannotWrite, output, file.errorString()));
     file.close();
     out.commit();
 }
@@ -433,7 +433,7 @@ void check_languages(const QString& program, const QString& language)
     }
     for (const QString& code : language.split(QLatin1Char('+'), Qt::SkipEmptyParts))
         if (!installed.contains(code))
-            throw Error(QStringLiteral("Tesseract cannot load the language \"%1\". Install its language data and try again.").arg(code));
+            throw Error(t(QStringLiteral("tool.ocr.no_language"), {{QStringLiteral("code"), code}}));
 }
 
 }  // namespace
@@ -442,10 +442,10 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
 {
     check_not_input(output, {input});
     if (!QFileInfo(input).isFile())
-        throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(input)));
+        throw Error(file_problem_text(FileProblem::NoSuchFile, input));
     static const QRegularExpression language_code(QStringLiteral("^[A-Za-z0-9_]+(\\+[A-Za-z0-9_]+)*$"));
     if (!language_code.match(options.language).hasMatch())
-        throw Error(QStringLiteral("\"%1\" is not a Tesseract language code.").arg(options.language));
+        throw Error(t(QStringLiteral("tool.ocr.bad_language"), {{QStringLiteral("code"), options.language}}));
 
     Run run;
     run.input = input;

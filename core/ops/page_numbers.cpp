@@ -136,7 +136,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     const QList<int> pages = numbered_pages(count, options);
     QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
     if (!scratch.isValid())
-        throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(scratch.errorString()));
+        throw Error(file_problem_text(FileProblem::NoTemporary, {}, scratch.errorString()));
     const TemporaryGuard scratch_guard(scratch.path());
     MuInput mu_input = open_for_mupdf(input, password, original, count, scratch);
     mu::Document& doc = mu_input.doc;

@@ -48,7 +48,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
     if (total == 0)
         throw OpenError(OpenProblem::NoPages, input);
     if (!QDir().mkpath(out_dir))
-        throw Error(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(out_dir)));
+        throw Error(file_problem_text(FileProblem::FolderNotCreated, out_dir));
 
     SplitResult result;
     for (int r = 0; r < rows.size(); ++r) {

@@ -101,7 +101,7 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     // final flush or close (a full disk would give a truncated file and no error).
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
     if (!file)
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(errno))));
     QPDFWriter writer(pdf, name.c_str(), file.get(), false);
     writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setCompressStreams(o.compress);
@@ -112,7 +112,7 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
     const int error = errno;
     if (std::fclose(file.release()) != 0 || !flushed)
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
+        throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
 }
 
 // The page tree's /Count is the file's claim; qpdf counts the pages it really finds. When the

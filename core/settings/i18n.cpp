@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <mutex>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -37,6 +39,23 @@ Table& table()
 {
     static Table instance;
     return instance;
+}
+
+// The texts a caller reads before any table was loaded (the core used as a library, the
+// tests) come from the bundled table, loaded once on first use.
+const Table& texts()
+{
+    static std::once_flag bundled;
+    std::call_once(bundled, [] {
+        if (!table().isEmpty())
+            return;
+        try {
+            load_translations(resource_path(QStringLiteral("app/translations.json")));
+        } catch (const Error&) {
+            // Without the table every text is its key, as before.
+        }
+    });
+    return table();
 }
 
 QString& current()
@@ -140,7 +159,7 @@ QString format_fields(const QString& text, const QVariantMap& fields)
 
 QString t(const QString& key)
 {
-    const Table& tab = table();
+    const Table& tab = texts();
     if (auto lang = tab.constFind(current()); lang != tab.constEnd())
         if (auto it = lang->constFind(key); it != lang->constEnd())
             return *it;

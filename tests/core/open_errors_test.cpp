@@ -1,14 +1,18 @@
 // Files that cannot be opened say why, in the user's words, through both engines.
 
 #include "core/error.h"
+#include "core/fileio.h"
 #include "core/mupdf/document.h"
 #include "core/ops/extract.h"
+#include "core/ops/info.h"
 #include "core/ops/split.h"
 #include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
 #include "support/fixtures.h"
 #include "support/fixtures_tools.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -89,4 +93,30 @@ TEST(OpenErrors, SplitAndExtractOfADocumentWithoutPagesSaySo)
         EXPECT_EQ(error->problem(), OpenProblem::NoPages);
         EXPECT_TRUE(error->message().contains("has no pages"));
     }
+}
+
+TEST(OpenErrors, FileFailuresAreWordedOnceInTheUsersLanguage)
+{
+    // Without any table loaded first, the core's texts still come from the shipped one, and
+    // the same failure reads the same from the writer and from the document information.
+    const auto error_of = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    TempDir dir;
+    const QString missing_folder = dir.file("no/such/folder/out.pdf");
+    const QString text = error_of([&] { write_file(missing_folder, "x"); });
+    EXPECT_EQ(text, file_problem_text(FileProblem::FolderMissing, QFileInfo(missing_folder).absolutePath()));
+    EXPECT_TRUE(text.startsWith("The folder ")) << text.toStdString();
+    set_current_language(QStringLiteral("de"));
+    const QString german = error_of([&] { write_file(missing_folder, "x"); });
+    set_current_language(QStringLiteral("en"));
+    EXPECT_TRUE(german.startsWith(QStringLiteral("Der Ordner "))) << german.toStdString();
+    const QString gone = dir.file("gone.pdf");
+    EXPECT_EQ(error_of([&] { read_document_info(gone); }), file_problem_text(FileProblem::NoSuchFile, gone));
+    EXPECT_TRUE(file_problem_text(FileProblem::NoSuchFile, gone).endsWith("gone.pdf does not exist."));
 }
