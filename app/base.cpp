@@ -1,6 +1,7 @@
 #include "app/base.h"
 
 #include "app/constants.h"
+#include "app/progress_run.h"
 #include "app/prompts.h"
 #include "app/utils.h"
 #include "app/widgets.h"
@@ -111,6 +112,31 @@ void BasePage::_show_error(const QString& text)
 void BasePage::_show_warning(const QString& text)
 {
     prompts::warning(this, t(QStringLiteral("msg.warning")), text);
+}
+
+QString BasePage::_source_file()
+{
+    const QString input = drop_in ? drop_in->path() : QString();
+    if (input.isEmpty() || !QFileInfo(input).isFile()) {
+        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
+        return {};
+    }
+    return input;
+}
+
+bool BasePage::_run_ended_well(const std::exception_ptr& failure, const QString& error_title)
+{
+    bool cancelled = false;
+    QString error;
+    if (run_succeeded(failure, cancelled, error))
+        return true;
+    if (cancelled)
+        _status(t(QStringLiteral("progress.cancelled")));
+    else if (error_title.isEmpty())
+        _show_error(error);
+    else
+        prompts::critical(this, error_title, error);
+    return false;
 }
 
 void BasePage::auto_load(const QString& path)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -66,6 +68,11 @@ public:
     void _set_input_silently(const QString& path);
     // A warning box titled msg.warning.
     void _show_warning(const QString& text);
+    // The chosen source file; empty, after a warning, when none that exists was chosen.
+    QString _source_file();
+    // After a long run: true when it ended normally; otherwise the status says it was
+    // cancelled, or an error box (titled error_title, or msg.error) says why it failed.
+    bool _run_ended_well(const std::exception_ptr& failure, const QString& error_title = {});
 
     // Members the pages and the window use
     StatusFn _status;

@@ -166,11 +166,9 @@ void ConvertPage::_run()
 {
     if (_running)
         return;
-    const QString input = drop_in->path();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
+    const QString input = _source_file();
+    if (input.isEmpty())
         return;
-    }
     lbl_result->clear();
     const int index = std::max(0, cmb_format->currentIndex());
     const ConvertFormatInfo& info = CONVERT_FORMATS.at(size_t(index));

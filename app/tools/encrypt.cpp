@@ -104,11 +104,9 @@ void EncryptPage::_load_input(const QString& path)
 
 void EncryptPage::_run()
 {
-    const QString input = drop_in->path();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+    const QString input = _source_file();
+    if (input.isEmpty())
         return;
-    }
     const QString output = _resolve_output_file(drop_out, input);
     if (output.isEmpty())
         return;

@@ -91,11 +91,9 @@ void ExtractPage::_text_edited(const QString& text)
 
 void ExtractPage::_run()
 {
-    const QString input = drop_in->path();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.select_valid_pdf")));
+    const QString input = _source_file();
+    if (input.isEmpty())
         return;
-    }
     const QString text = edit_pages->text().trimmed();
     if (text.isEmpty()) {
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("tool.extract.specify")));

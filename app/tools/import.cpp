@@ -41,13 +41,6 @@ QString with_pdf_extension(const QString& path)
     return info.suffix().isEmpty() ? path + QStringLiteral(".pdf") : path.left(path.size() - info.suffix().size()) + QStringLiteral("pdf");
 }
 
-// What a run left for the GUI thread.
-struct RunOutcome {
-    ImportResult result;
-    QString error;
-    bool cancelled = false;
-};
-
 }  // namespace
 
 ImportPage::ImportPage(StatusFn status, QWidget* parent)
@@ -156,18 +149,8 @@ void ImportPage::_run()
         [&result, type, sources, output](const ProgressReport& report) { result = import_files(type, sources, output, report); });
     _running = false;
     action_btn->setEnabled(true);
-    RunOutcome outcome;
-    if (run_succeeded(failure, outcome.cancelled, outcome.error))
-        outcome.result = result;
-
-    if (outcome.cancelled) {
-        _status(t(QStringLiteral("progress.cancelled")));
+    if (!_run_ended_well(failure))
         return;
-    }
-    if (!outcome.error.isEmpty()) {
-        _show_error(outcome.error);
-        return;
-    }
     lbl_result->setText(QStringLiteral("  → ") + QFileInfo(output).fileName());
     _status(QStringLiteral("✔  PDF → ") + output);
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.import.done"), {{QStringLiteral("path"), output}}));

@@ -50,13 +50,6 @@ QString with_extension(const QString& path, int format)
     return base + ext;
 }
 
-// What a run left for the GUI thread.
-struct RunOutcome {
-    OcrResult result;
-    QString error;
-    bool cancelled = false;
-};
-
 }  // namespace
 
 OcrPage::OcrPage(StatusFn status, QWidget* parent)
@@ -168,11 +161,9 @@ void OcrPage::_run()
 {
     if (_running)
         return;
-    const QString input = drop_in->path();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
+    const QString input = _source_file();
+    if (input.isEmpty())
         return;
-    }
     const int format = cmb_fmt->currentIndex() == 1 ? 1 : 0;
     const QString output = _resolve_output_file(drop_out, input,
                                                 format == 1 ? QStringLiteral("file_filter.txt") : QStringLiteral("file_filter.pdf"));
@@ -203,20 +194,10 @@ void OcrPage::_run()
          0},
         [&result, input, output, options](const ProgressReport& report) { result = ocr_pdf(input, output, options, report); });
     _running = false;
-    RunOutcome outcome;
-    if (run_succeeded(failure, outcome.cancelled, outcome.error))
-        outcome.result = result;
-
-    if (outcome.cancelled) {
-        _status(t(QStringLiteral("progress.cancelled")));
+    if (!_run_ended_well(failure, t(QStringLiteral("tool.ocr.error"))))
         return;
-    }
-    if (!outcome.error.isEmpty()) {
-        prompts::critical(this, t(QStringLiteral("tool.ocr.error")), outcome.error);
-        return;
-    }
     const QString count = t(QStringLiteral("tool.ocr.recognised"),
-                            {{QStringLiteral("n"), outcome.result.recognised}, {QStringLiteral("total"), outcome.result.pages}});
+                            {{QStringLiteral("n"), result.recognised}, {QStringLiteral("total"), result.pages}});
     _status(QStringLiteral("✔  OCR → ") + output + QStringLiteral("  ·  ") + count);
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.ocr.done"), {{QStringLiteral("path"), output}}));
 }

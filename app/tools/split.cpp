@@ -118,11 +118,9 @@ void SplitPage::_remove_row()
 
 void SplitPage::_run()
 {
-    const QString input = drop_in->path();
-    if (input.isEmpty() || !QFileInfo(input).isFile()) {
-        _show_warning(t(QStringLiteral("msg.select_valid_pdf")));
+    const QString input = _source_file();
+    if (input.isEmpty())
         return;
-    }
     QString folder = _resolve_output_dir(drop_out, input);
     if (folder.isEmpty())
         return;
