@@ -34,8 +34,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -189,7 +187,6 @@ int main(int argc, char** argv)
     panel.show();
     QApplication::processEvents();
     SelectCanvas* canvas = panel._canvas;
-    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
     StallMeter stalls;
 
     // 1. Load to first page painted.
@@ -232,7 +229,7 @@ int main(int argc, char** argv)
     read_clock.start();
     stalls.start();
     for (int page = 1; page < count; ++page) {
-        bar->setValue(canvas->scroll_to_page(page));
+        canvas->go_to_page(page);
         if (!wait_until([&] { return !canvas->_entries[size_t(page)].pixmap.isNull(); }, 60000)) {
             std::fprintf(stderr, "page %d never arrived\n", page + 1);
             return 1;
@@ -287,7 +284,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // 4. Search, typed one key at a time.
-    bar->setValue(0);
+    canvas->scroll_to_y(0);
     wait_until([&] { return !canvas->_entries[0].pixmap.isNull(); }, 10000);
     panel._toggle_search();
     const QString word = QString::fromLatin1(bench::EVERY_PAGE_WORD);
