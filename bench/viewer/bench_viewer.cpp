@@ -150,6 +150,17 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each run, and each child run, keeps its settings in a home of its own. With the
+    // reader's home, a child run would open the 4,000-page document where the previous
+    // child left it (the viewer remembers places), wait for a first page that is not in
+    // view and report nothing; and the runs would fill the reader's remembered places
+    // with temporary files.
+    QTemporaryDir bench_home;
+    if (bench_home.isValid()) {
+        if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+            qputenv("XDG_CACHE_HOME", QDir::home().filePath(QStringLiteral(".cache")).toLocal8Bit());
+        qputenv("HOME", bench_home.path().toLocal8Bit());
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     try {
