@@ -99,7 +99,6 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_c
     setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(300, 400);
     resize(300, 400);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
