@@ -58,8 +58,7 @@ PdfViewerPanel* MainWindow::_add_viewer_tab(const QString& path)
     _tab_bar->setCurrentIndex(index);
     _on_tab_changed(index);
     _update_tab_visibility();
-    if (panel->_canvas_scroll)
-        connect(panel->_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::_update_page_nav);
+    connect(panel->_canvas, &SelectCanvas::scrolled, this, &MainWindow::_update_page_nav);
     connect(panel, &PdfViewerPanel::loaded, this, [this, panel](const QString& loaded) { _after_load(panel, loaded); });
     panel->update_theme(_dark_mode);
     if (!path.isEmpty())
@@ -92,7 +91,7 @@ void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
     _update_tab_visibility();
     // A document just opened takes the keyboard, so that its keys work without a click.
     if (panel == _viewer() && _current_tool < 0)
-        panel->_canvas_scroll->setFocus();
+        panel->_canvas->setFocus();
     if (_current_tool < 0 && panel == _viewer())
         _setup_zoom_bar(true, panel->_canvas);
     _refresh_viewer_top_buttons();
@@ -262,7 +261,7 @@ void MainWindow::_update_page_nav()
     }
     _page_nav_widget->show();
     const int count = canvas->page_count();
-    const int current = canvas->page_at_y(panel->_canvas_scroll->verticalScrollBar()->value());
+    const int current = canvas->current_page();
     _page_input->setText(QString::number(current + 1));
     _page_total_lbl->setText(QStringLiteral("/ %1").arg(count));
     _prev_pg_btn->setEnabled(current > 0);
@@ -285,10 +284,9 @@ void MainWindow::_goto_relative_page(int step)
     SelectCanvas* canvas = panel->_canvas;
     if (!canvas || canvas->page_count() == 0)
         return;
-    QScrollBar* bar = panel->_canvas_scroll->verticalScrollBar();
-    const int target = canvas->page_at_y(bar->value()) + step;
+    const int target = canvas->current_page() + step;
     if (target >= 0 && target < canvas->page_count())
-        bar->setValue(canvas->scroll_to_page(target));
+        canvas->go_to_page(target);
 }
 
 void MainWindow::_goto_page(int index)
@@ -298,7 +296,7 @@ void MainWindow::_goto_page(int index)
     if (!canvas || canvas->page_count() == 0 || _current_tool == _edit_tool_idx())
         return;
     const int target = index < 0 ? canvas->page_count() - 1 : std::min(index, canvas->page_count() - 1);
-    panel->_canvas_scroll->verticalScrollBar()->setValue(canvas->scroll_to_page(target));
+    canvas->go_to_page(target);
 }
 
 void MainWindow::_goto_input_page()
@@ -313,7 +311,7 @@ void MainWindow::_goto_input_page()
         return;
     const int number = std::clamp(typed, 1, canvas->page_count());
     _page_input->setText(QString::number(number));
-    panel->_canvas_scroll->verticalScrollBar()->setValue(canvas->scroll_to_page(number - 1));
+    canvas->go_to_page(number - 1);
 }
 
 void MainWindow::_toggle_night_mode_top()

@@ -16,8 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThreadPool>
@@ -44,9 +43,10 @@ int scaled(double points, double zoom)
     return int(std::nearbyint(points * zoom));
 }
 
-QRect page_rect_to_screen(const QRectF& r, double z, int y_off)
+// A rectangle of a page, in points, in the viewport, the page's top-left corner at (x, top).
+QRect page_rect_to_screen(const QRectF& r, double z, int x, int top)
 {
-    return QRect(int(r.left() * z), y_off + int(r.top() * z), int(r.width() * z), int(r.height() * z));
+    return QRect(x + int(r.left() * z), top + int(r.top() * z), int(r.width() * z), int(r.height() * z));
 }
 
 }  // namespace
@@ -91,13 +91,17 @@ void PageJob::run()
 // ---------------------------------------------------------------------------------------
 // Canvas: document, layout, scheduling
 
-SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNER)
+SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_color(BG_INNER)
 {
+    setFrameShape(QFrame::NoFrame);
+    // A click on the pages gives them the keyboard (Home, End and the arrows scroll them).
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setCursor(Qt::IBeamCursor);
-    setMinimumSize(300, 400);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     resize(300, 400);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
     // Deleted on the GUI thread whoever lets go of it last, a job or the canvas.
     _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* carrier) { carrier->deleteLater(); });
     connect(
@@ -117,7 +121,7 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QWidget(parent), _bg_color(BG_INNE
             if (index >= 0 && index < int(_entries.size())) {
                 // Not asked for again until the layout changes: the page shows why instead.
                 _entries[size_t(index)].error = reason;
-                update();
+                viewport()->update();
             }
         },
         Qt::QueuedConnection);
@@ -139,6 +143,7 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _zoom_factor = 1.0;
     _measure_fit = true;
     _restore_page = -1;
+    _same_document = false;
     _next_generation();
     _clear_selection();
     _page_rects.clear();
@@ -181,17 +186,120 @@ void SelectCanvas::close_doc()
     _entries.clear();
     _kept_bytes = 0;
     _layout_valid = false;
+    _same_document = false;
     _open_note.reset();
     _clear_selection();
-    setFixedSize(300, 400);
-    update();
+    _doc_height = 0;
+    _doc_width = 0;
+    _update_scroll_bars();
+    _set_scroll_y(0);
+    viewport()->update();
 }
 
-QScrollArea* SelectCanvas::_scroll_area() const
+// ---------------------------------------------------------------------------------------
+// Scrolling: document y and the scroll bars
+
+qint64 SelectCanvas::max_scroll_y() const
 {
-    QWidget* viewport = parentWidget();
-    auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
-    return area && area->viewport() == viewport ? area : nullptr;
+    return std::max<qint64>(0, _doc_height - viewport()->height());
+}
+
+void SelectCanvas::_update_scroll_bars()
+{
+    const qint64 max_y = max_scroll_y();
+    const qint64 limit = std::max<qint64>(1, _bar_limit);
+    _bar_scale = max_y > limit ? (max_y + limit - 1) / limit : 1;
+    const QSize view = viewport()->size();
+    QScrollBar* bar = verticalScrollBar();
+    _setting_bar = true;
+    bar->setRange(0, int((max_y + _bar_scale - 1) / _bar_scale));
+    bar->setPageStep(std::max(1, int(view.height() / _bar_scale)));
+    bar->setSingleStep(std::max(1, int(20 / _bar_scale)));
+    _setting_bar = false;
+    QScrollBar* hbar = horizontalScrollBar();
+    hbar->setRange(0, std::max(0, _doc_width - view.width()));
+    hbar->setPageStep(std::max(1, view.width()));
+    _set_scroll_y(_scroll_y);
+}
+
+void SelectCanvas::_set_scroll_y(qint64 y)
+{
+    y = std::clamp<qint64>(y, 0, max_scroll_y());
+    QScrollBar* bar = verticalScrollBar();
+    // The bar's step at or below y (its end at the end of the document); the exact y is
+    // kept here.
+    const int value = y == max_scroll_y() ? bar->maximum() : int(std::min<qint64>(bar->maximum(), y / _bar_scale));
+    if (bar->value() != value) {
+        _setting_bar = true;
+        bar->setValue(value);
+        _setting_bar = false;
+    }
+    if (y == _scroll_y)
+        return;
+    _scroll_y = y;
+    on_scroll();
+    emit scrolled();
+}
+
+void SelectCanvas::scroll_to_y(qint64 y)
+{
+    _set_scroll_y(y);
+}
+
+void SelectCanvas::go_to_page(int index)
+{
+    _set_scroll_y(scroll_to_page(index));
+}
+
+void SelectCanvas::scrollContentsBy(int dx, int dy)
+{
+    if (dy != 0 && !_setting_bar) {
+        // The reader moved the bar (drag, wheel, keys): its value gives the document y; at
+        // its end, the end of the document, whatever the scale.
+        QScrollBar* bar = verticalScrollBar();
+        const qint64 y = bar->value() >= bar->maximum() ? max_scroll_y() : qint64(bar->value()) * _bar_scale;
+        if (y != _scroll_y) {
+            _scroll_y = std::clamp<qint64>(y, 0, max_scroll_y());
+            on_scroll();
+            emit scrolled();
+        }
+    }
+    if (dx != 0)
+        viewport()->update();
+}
+
+void SelectCanvas::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _update_scroll_bars();
+    _schedule_visible();
+}
+
+int SelectCanvas::_x_origin() const
+{
+    const int view = viewport()->width();
+    if (_doc_width < view)
+        return (view - _doc_width) / 2;
+    return -horizontalScrollBar()->value();
+}
+
+int SelectCanvas::_view_top(int page) const
+{
+    if (page < 0 || page >= int(_entries.size()))
+        return 0;
+    // Far-away pages are clamped: only pages near the view are ever drawn.
+    const qint64 top = _entries[size_t(page)].y_off - _scroll_y;
+    return int(std::clamp<qint64>(top, -(qint64(1) << 30), qint64(1) << 30));
+}
+
+QPointF SelectCanvas::_view_to_doc(QPoint p) const
+{
+    return QPointF(p.x() - _x_origin(), double(_scroll_y + p.y()));
+}
+
+QPoint SelectCanvas::page_to_view(int page, QPointF points) const
+{
+    return QPoint(_x_origin() + int(points.x() * _zoom), _view_top(page) + int(points.y() * _zoom));
 }
 
 void SelectCanvas::_invalidate_and_relayout()
@@ -213,11 +321,10 @@ void SelectCanvas::_layout_and_schedule()
     const int count = int(_page_rects.size());
     const double first_width = count > 0 && _page_rects[0].width() > 0 ? _page_rects[0].width() : 595.0;
 
-    QScrollArea* area = _scroll_area();
     if (_zoom_factor == 1.0 || _measure_fit) {
         _measure_fit = false;
-        int avail = area ? area->viewport()->width() - 4 : width();
-        if (area && area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !area->verticalScrollBar()->isVisible()) {
+        int avail = viewport()->width() - 4;
+        if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible()) {
             // The vertical scroll bar appears as soon as the pages are taller than the view,
             // which narrows the view: fit to that width at once rather than laying out
             // twice (and rendering the first pages twice) when the bar shows up.
@@ -225,8 +332,8 @@ void SelectCanvas::_layout_and_schedule()
             qint64 total = 0;
             for (const QRectF& r : std::as_const(_page_rects))
                 total += scaled(r.height(), zoom) + PAGE_GAP;
-            if (total > area->viewport()->height())
-                avail -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+            if (total > viewport()->height())
+                avail -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
         }
         _base_avail = std::max(avail, 300);
     }
@@ -235,18 +342,24 @@ void SelectCanvas::_layout_and_schedule()
     // A layout at the scale the pages already have (a resize that leaves the fitted width
     // alone, the scroll bar appearing as foreseen) keeps their images and the jobs under way.
     if (_layout_valid && zoom == _zoom && int(_entries.size()) == count) {
-        _apply_restore_page(area);
+        _update_scroll_bars();
+        _apply_restore_page();
         emit zoom_changed(percent_of(_zoom_factor));
         _open_note.reset();
-        update();
+        viewport()->update();
         _schedule_visible();
         return;
     }
 
     _next_generation();
+    // The view keeps its place in the document: the same point of the same page stays at
+    // the top.
+    const bool keep_place = _same_document && !_entries.empty() && _zoom > 0;
+    const int top_page = keep_place ? page_at_y(_scroll_y) : 0;
+    const double top_within = keep_place ? double(_scroll_y - _entries[size_t(top_page)].y_off) / _zoom : 0.0;
     _zoom = zoom;
     std::vector<PageEntry> entries(static_cast<size_t>(count));
-    int total = 0;
+    qint64 total = 0;
     int widest = 0;
     for (int i = 0; i < count; ++i) {
         PageEntry& entry = entries[size_t(i)];
@@ -261,27 +374,30 @@ void SelectCanvas::_layout_and_schedule()
     _entries = std::move(entries);
     _kept_bytes = 0;
     _layout_valid = true;
-    setFixedSize(std::max(widest, 1), std::max(total, 400));
-    _apply_restore_page(area);
+    _same_document = true;
+    _doc_height = total;
+    _doc_width = std::max(widest, 1);
+    // The new place is set before the bars follow, so that no render is asked for the old
+    // place in the new layout.
+    const qint64 old_y = _scroll_y;
+    _scroll_y = top_page < count ? std::clamp<qint64>(_entries[size_t(top_page)].y_off + std::llround(top_within * zoom), 0, max_scroll_y())
+                                 : 0;
+    _update_scroll_bars();
+    if (_scroll_y != old_y)
+        emit scrolled();
+    _apply_restore_page();
     emit zoom_changed(percent_of(_zoom_factor));
     _open_note.reset();
-    update();
+    viewport()->update();
     _schedule_visible();
 }
 
-void SelectCanvas::_apply_restore_page(QScrollArea* area)
+void SelectCanvas::_apply_restore_page()
 {
     const int page = std::exchange(_restore_page, -1);
-    if (page < 0 || page >= int(_entries.size()) || !area)
+    if (page < 0 || page >= int(_entries.size()))
         return;
-    const int top = _entries[size_t(page)].y_off;
-    area->verticalScrollBar()->setValue(top);
-    // The scroll range follows the new size on the next turn when the view is not shown.
-    QPointer<QScrollArea> guarded(area);
-    QTimer::singleShot(0, this, [guarded, top] {
-        if (guarded)
-            guarded->verticalScrollBar()->setValue(top);
-    });
+    go_to_page(page);
 }
 
 void SelectCanvas::restore_place(int page, double zoom_factor)
@@ -293,16 +409,15 @@ void SelectCanvas::restore_place(int page, double zoom_factor)
 QPair<int, int> SelectCanvas::_visible_range() const
 {
     const int n = int(_entries.size());
-    QScrollArea* area = _scroll_area();
-    if (!area || n == 0)
-        return {0, std::min(n - 1, 4)};
-    const int y0 = area->verticalScrollBar()->value();
-    const int y1 = y0 + area->viewport()->height();
+    if (n == 0)
+        return {0, -1};
+    const qint64 y0 = _scroll_y;
+    const qint64 y1 = y0 + viewport()->height();
     // Entries are in ascending order of y_off and of y_off + h.
     const auto first_it = std::lower_bound(_entries.begin(), _entries.end(), y0,
-                                           [](const PageEntry& e, int y) { return e.y_off + e.h < y; });
-    const int first = first_it == _entries.end() ? 0 : int(first_it - _entries.begin());
-    const auto last_it = std::upper_bound(_entries.begin(), _entries.end(), y1, [](int y, const PageEntry& e) { return y < e.y_off; });
+                                           [](const PageEntry& e, qint64 y) { return e.y_off + e.h < y; });
+    const int first = first_it == _entries.end() ? n - 1 : int(first_it - _entries.begin());
+    const auto last_it = std::upper_bound(_entries.begin(), _entries.end(), y1, [](qint64 y, const PageEntry& e) { return y < e.y_off; });
     const int last = last_it == _entries.begin() ? 0 : int(last_it - _entries.begin()) - 1;
     return {std::max(0, first - BUFFER_PGS), std::min(n - 1, last + BUFFER_PGS)};
 }
@@ -319,6 +434,7 @@ void SelectCanvas::_next_generation()
 void SelectCanvas::on_scroll()
 {
     _schedule_visible();
+    viewport()->update();
 }
 
 void SelectCanvas::_schedule_visible()
@@ -397,7 +513,9 @@ void SelectCanvas::_on_page_ready(int generation, int index, QImage image, QList
     entry.words = std::move(words);
     ++_rendered_count;
     _enforce_budget();
-    update(QRect(0, entry.y_off, entry.w, entry.h));
+    const qint64 top = entry.y_off - _scroll_y;
+    if (top < viewport()->height() && top + entry.h > 0)
+        viewport()->update(QRect(_x_origin(), int(top), entry.w, entry.h));
 }
 
 void SelectCanvas::_enforce_budget()
@@ -426,20 +544,20 @@ void SelectCanvas::_enforce_budget()
     _kept_bytes = bytes;
 }
 
-int SelectCanvas::scroll_to_page(int index) const
+qint64 SelectCanvas::scroll_to_page(int index) const
 {
     if (index < 0 || index >= int(_entries.size()))
         return 0;
     return _entries[size_t(index)].y_off;
 }
 
-int SelectCanvas::page_at_y(int y) const
+int SelectCanvas::page_at_y(qint64 y) const
 {
     if (_entries.empty())
         return 0;
     // The first band y_off ≤ y < y_off + h + gap; bands follow each other without holes.
     const auto it = std::upper_bound(_entries.begin(), _entries.end(), y,
-                                     [](int value, const PageEntry& e) { return value < e.y_off + e.h + PAGE_GAP; });
+                                     [](qint64 value, const PageEntry& e) { return value < e.y_off + e.h + PAGE_GAP; });
     if (it == _entries.end() || y < it->y_off)
         return int(_entries.size()) - 1;
     return int(it - _entries.begin());
@@ -477,20 +595,19 @@ void SelectCanvas::set_zoom_factor(double factor)
 
 void SelectCanvas::fit_page()
 {
-    QScrollArea* area = _scroll_area();
-    if (!area || _page_rects.isEmpty() || _entries.empty())
+    if (_page_rects.isEmpty() || _entries.empty())
         return;
-    const int page = page_at_y(area->verticalScrollBar()->value());
+    const int page = page_at_y(_scroll_y);
     const double first_width = _page_rects[0].width() > 0 ? _page_rects[0].width() : 595.0;
     _restore_page = page;
-    _set_zoom_factor(fit_page_factor(_page_rects[page], _base_avail, first_width, area->viewport()->height(), 2 * PAGE_GAP));
+    _set_zoom_factor(fit_page_factor(_page_rects[page], _base_avail, first_width, viewport()->height(), 2 * PAGE_GAP));
 }
 
 void SelectCanvas::set_dark_mode(bool dark)
 {
     _dark = dark;
     _bg_color = _night_mode ? QColor("#000000") : QColor(dark ? BG_INNER : LN);
-    update();
+    viewport()->update();
 }
 
 void SelectCanvas::set_night_mode(bool active)
@@ -500,7 +617,7 @@ void SelectCanvas::set_night_mode(bool active)
     _night_mode = active;
     _bg_color = active ? QColor("#000000") : QColor(_dark ? BG_INNER : LN);
     _invalidate_and_relayout();
-    update();
+    viewport()->update();
 }
 
 void SelectCanvas::set_search_highlights(const QList<QPair<int, QRectF>>& highlights, int current)
@@ -514,22 +631,23 @@ void SelectCanvas::set_search_highlights(const QList<QPair<int, QRectF>>& highli
 
 void SelectCanvas::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), _bg_color);
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), _bg_color);
     if (_entries.empty()) {
         QFont font = painter.font();
         font.setPointSizeF(11);
         painter.setFont(font);
         painter.setPen(QColor(TEXT_SEC));
-        painter.drawText(rect(), Qt::AlignCenter, t(QStringLiteral("viewer.open_prompt")));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, t(QStringLiteral("viewer.open_prompt")));
         return;
     }
     const auto [first, last] = _visible_range();
     QFont loading_font = painter.font();
     loading_font.setPointSizeF(9);
+    const int x = _x_origin();
     for (int i = first; i <= last; ++i) {
         const PageEntry& entry = _entries[size_t(i)];
-        const QRect page(0, entry.y_off, entry.w, entry.h);
+        const QRect page(x, _view_top(i), entry.w, entry.h);
         if (!entry.pixmap.isNull()) {
             painter.drawPixmap(page.topLeft(), entry.pixmap);
         } else if (!entry.error.isEmpty()) {
@@ -549,7 +667,7 @@ void SelectCanvas::paintEvent(QPaintEvent*)
         }
         painter.setPen(QPen(QColor("#0d0d1a"), 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(0, entry.y_off, entry.w - 1, entry.h - 1));
+        painter.drawRect(QRect(page.x(), page.y(), entry.w - 1, entry.h - 1));
     }
 
     _paint_notes(painter, first, last);
@@ -559,7 +677,7 @@ void SelectCanvas::paintEvent(QPaintEvent*)
         const auto& [page, r] = _search_highlights[k];
         if (page < first || page > last || page >= int(_entries.size()))
             continue;
-        const QRect box = page_rect_to_screen(r, z, _entries[size_t(page)].y_off);
+        const QRect box = page_rect_to_screen(r, z, x, _view_top(page));
         if (k == _search_current) {
             painter.fillRect(box, QColor(249, 115, 22, 140));
             painter.setPen(QPen(QColor("#F97316"), 2));
@@ -576,12 +694,11 @@ void SelectCanvas::paintEvent(QPaintEvent*)
 
 void SelectCanvas::_paint_notes(QPainter& painter, int first, int last)
 {
-    const double z = _zoom;
     for (int page = first; page <= last; ++page) {
         const PageEntry& entry = _entries[size_t(page)];
         for (int k = 0; k < entry.annots.size(); ++k) {
             const PageNote& note = entry.annots[k];
-            const QPoint corner(int(note.rect.left() * z), entry.y_off + int(note.rect.top() * z));
+            const QPoint corner = page_to_view(page, note.rect.topLeft());
             const QRect icon(corner, QSize(NOTE_ICON_SIZE, NOTE_ICON_SIZE));
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setPen(QPen(QColor("#D97706"), 1));
@@ -628,7 +745,8 @@ QRect SelectCanvas::_balloon_rect(const PageNote& note, QPoint corner) const
     QRect balloon(corner.x() + NOTE_ICON_SIZE + 6, corner.y(), std::max(140, std::min(text_w, 300)), std::max(36, text_h));
     // A note near the right edge would have its balloon cut off by the edge of the page:
     // it then opens to the left of the icon.
-    if (balloon.right() >= width() && corner.x() - 6 - balloon.width() >= 0)
+    const int left = _x_origin();
+    if (balloon.right() >= left + _doc_width && corner.x() - 6 - balloon.width() >= left)
         balloon.moveRight(corner.x() - 7);
     return balloon;
 }
@@ -644,11 +762,10 @@ void SelectCanvas::_clear_selection()
     _sel_text.clear();
 }
 
-QRect SelectCanvas::_page_word_to_screen(const mu::Word& word, int y_off) const
+QRect SelectCanvas::_page_word_to_screen(int page, const QRectF& b) const
 {
     const double z = _zoom;
-    const QRectF& b = word.box;
-    return QRect(int(b.left() * z), y_off + int(b.top() * z), std::max(1, int((b.right() - b.left()) * z)),
+    return QRect(_x_origin() + int(b.left() * z), _view_top(page) + int(b.top() * z), std::max(1, int((b.right() - b.left()) * z)),
                  std::max(1, int((b.bottom() - b.top()) * z)));
 }
 
@@ -658,9 +775,7 @@ QList<QRect> SelectCanvas::selection_rects() const
     for (const auto& [page, box] : _sel_boxes) {
         if (page < 0 || page >= int(_entries.size()))
             continue;
-        mu::Word word;
-        word.box = box;
-        rects.append(_page_word_to_screen(word, _entries[size_t(page)].y_off));
+        rects.append(_page_word_to_screen(page, box));
     }
     return rects;
 }
@@ -676,18 +791,22 @@ QString SelectCanvas::expand_ligatures(QString text)
     return text;
 }
 
-QPair<int, int> SelectCanvas::_find_closest_word(QPoint p) const
+QPair<int, int> SelectCanvas::_find_closest_word(QPointF p) const
 {
     double best = std::numeric_limits<double>::infinity();
     QPair<int, int> result(-1, -1);
     const double z = _zoom;
-    for (int page = 0; page < int(_entries.size()); ++page) {
+    // Only pages within 50 pixels of p can hold the word: from the page above p's band on.
+    const int from = std::max(0, page_at_y(qint64(p.y()) - 50) - 1);
+    for (int page = from; page < int(_entries.size()); ++page) {
         const PageEntry& entry = _entries[size_t(page)];
+        if (entry.y_off - 50 > p.y())
+            break;
         if (entry.words.isEmpty())
             continue;
         if (p.y() < entry.y_off - 50 || p.y() > entry.y_off + entry.h + 50)
             continue;
-        const double px = p.x() / z, py = (p.y() - entry.y_off) / z;
+        const double px = p.x() / z, py = (p.y() - double(entry.y_off)) / z;
         for (int k = 0; k < entry.words.size(); ++k) {
             const QRectF& b = entry.words[k].box;
             const double dx = (b.left() + b.right()) / 2 - px, dy = (b.top() + b.bottom()) / 2 - py;
@@ -742,18 +861,22 @@ void SelectCanvas::_compute_selection()
 
 std::optional<QPair<int, int>> SelectCanvas::_note_icon_at(QPoint p) const
 {
-    const double z = _zoom;
     const int margin = 8;
     const int side = NOTE_ICON_SIZE + 2 * margin;
-    for (int page = 0; page < int(_entries.size()); ++page) {
+    if (_entries.empty())
+        return std::nullopt;
+    // Icons are drawn for the pages of the band in view only.
+    const auto [first, last] = _visible_range();
+    for (int page = first; page <= last; ++page) {
         const PageEntry& entry = _entries[size_t(page)];
         if (entry.annots.isEmpty())
             continue;
-        if (p.y() < entry.y_off - margin || p.y() > entry.y_off + entry.h + margin)
+        const int top = _view_top(page);
+        if (p.y() < top - margin || p.y() > top + entry.h + margin)
             continue;
         for (int k = 0; k < entry.annots.size(); ++k) {
-            const QRectF& r = entry.annots[k].rect;
-            const int x = int(r.left() * z) - margin, y = entry.y_off + int(r.top() * z) - margin;
+            const QPoint corner = page_to_view(page, entry.annots[k].rect.topLeft());
+            const int x = corner.x() - margin, y = corner.y() - margin;
             if (p.x() >= x && p.x() <= x + side && p.y() >= y && p.y() <= y + side)
                 return qMakePair(page, k);
         }
@@ -807,7 +930,7 @@ bool SelectCanvas::_delete_note(int page, int index)
         else if (_open_note->second > index)
             _open_note->second -= 1;  // the same note, one place earlier in the list
     }
-    update();
+    viewport()->update();
     return true;
 }
 
@@ -819,38 +942,39 @@ void SelectCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     setFocus(Qt::MouseFocusReason);
-    const QPoint at = event->position().toPoint();
+    const QPointF at = _view_to_doc(event->position().toPoint());
     _drag_start = at;
     _drag_end = at;
     _sel_boxes.clear();
     _sel_text.clear();
-    update();
+    viewport()->update();
 }
 
 void SelectCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || !_drag_start)
         return;
-    _drag_end = event->position().toPoint();
+    _drag_end = _view_to_doc(event->position().toPoint());
     _compute_selection();
-    update();
+    viewport()->update();
 }
 
 void SelectCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !_drag_start)
         return;
-    _drag_end = event->position().toPoint();
+    const QPoint release = event->position().toPoint();
+    _drag_end = _view_to_doc(release);
     const bool click = std::abs(_drag_start->x() - _drag_end->x()) < 4 && std::abs(_drag_start->y() - _drag_end->y()) < 4;
     if (click) {
-        if (const auto note = _note_icon_at(*_drag_end)) {
+        if (const auto note = _note_icon_at(release)) {
             if (_open_note == note)
                 _open_note.reset();
             else
                 _open_note = note;
             _drag_start.reset();
             _drag_end.reset();
-            update();
+            viewport()->update();
             return;
         }
         _open_note.reset();
@@ -866,7 +990,7 @@ void SelectCanvas::mouseReleaseEvent(QMouseEvent* event)
             clipboard->setText(_sel_text, QClipboard::Selection);
     }
     emit text_copied(_sel_text);
-    update();
+    viewport()->update();
 }
 
 void SelectCanvas::keyPressEvent(QKeyEvent* event)
@@ -876,7 +1000,16 @@ void SelectCanvas::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (event->modifiers() == Qt::NoModifier && !_entries.empty()) {
+        // Home and End move to the ends of the document; the page keys and arrows are the
+        // scroll bars' own steps.
+        if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+            _set_scroll_y(event->key() == Qt::Key_Home ? 0 : max_scroll_y());
+            event->accept();
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void SelectCanvas::contextMenuEvent(QContextMenuEvent* event)

@@ -1,11 +1,19 @@
 #pragma once
 // The continuous page canvas of a viewer tab: every page of one open PDF stacked top to
-// bottom in one tall widget inside the tab's scroll area.
+// bottom, seen through the canvas's own view (it is a scroll area whose viewport paints
+// only the band in view).
 //
-// The layout comes from the page sizes alone. Only the pages in and near the visible band
-// are rendered, each by a job on the application-wide thread pool (at most MAX_THREADS at
-// once); images come back to the GUI thread through a queued signal tagged with the
-// generation of the layout that asked for them, so results of an older layout are dropped.
+// The layout comes from the page sizes alone and is kept in document coordinates: y counts
+// pixels from the top of the first page at the current zoom, in 64 bits, so a document has
+// no length limit (a widget could be no taller than 16,777,215 pixels). The vertical scroll
+// bar's int value maps to document y through a whole scale factor, 1 unless the document is
+// taller than the bar's range; the canvas keeps the exact y itself. Painting, the mouse and
+// scrolling to a page or a hit all go through that offset.
+//
+// Only the pages in and near the visible band are rendered, each by a job on the
+// application-wide thread pool (at most MAX_THREADS at once); images come back to the GUI
+// thread through a queued signal tagged with the generation of the layout that asked for
+// them, so results of an older layout are dropped.
 // Rendered images are kept for the pages in the band and, within IMAGE_BUDGET_BYTES, for
 // the pages nearest to it; the others are dropped and rendered again when they come back
 // into view.
@@ -19,6 +27,7 @@
 #include "app/viewer/zoom_target.h"
 #include "core/mupdf/document.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -34,8 +43,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QScrollArea;
 
 namespace folvio {
 
@@ -55,8 +62,8 @@ struct PageNote {
 
 // One laid-out page.
 struct PageEntry {
-    int y_off = 0;  // top edge in canvas coordinates
-    int w = 0;      // size at the current scale, logical pixels
+    qint64 y_off = 0;  // top edge in document coordinates
+    int w = 0;         // size at the current scale, logical pixels
     int h = 0;
     QPixmap pixmap;          // null until rendered (or after it was dropped)
     QList<mu::Word> words;   // delivered with the image, page points
@@ -111,7 +118,7 @@ private:
     std::shared_ptr<mu::Cookie> _cookie;
 };
 
-class SelectCanvas : public QWidget, public ZoomTarget {
+class SelectCanvas : public QAbstractScrollArea, public ZoomTarget {
     Q_OBJECT
 public:
     explicit SelectCanvas(QWidget* parent = nullptr);
@@ -124,14 +131,37 @@ public:
     // Closes the document and returns to the empty canvas.
     void close_doc();
 
+    // The document y at the top of the view, and the largest it can be.
+    qint64 scroll_y() const { return _scroll_y; }
+    qint64 max_scroll_y() const;
+    // Puts document y at the top of the view (clamped to the document).
+    void scroll_to_y(qint64 y);
+    // Puts the top of a page at the top of the view (as far as the document allows).
+    void go_to_page(int index);
+    // The page at the top of the view (0 without pages).
+    int current_page() const { return page_at_y(_scroll_y); }
+    // The height of all pages with their gaps, and the widest page, in pixels.
+    qint64 doc_height() const { return _doc_height; }
+    int doc_width() const { return _doc_width; }
+    // The left edge of the pages in the viewport: centred when narrower than the view,
+    // otherwise moved by the horizontal scroll bar.
+    int _x_origin() const;
+    // A page's top edge in the viewport.
+    int _view_top(int page) const;
+    // A point of a page, in points, in viewport coordinates (it may lie outside the view).
+    QPoint page_to_view(int page, QPointF points) const;
+
+    // Schedules the renders of the band in view and repaints it (after any scroll).
     void on_scroll();
     // Opens the document just loaded at a remembered place: the zoom factor at once, the
     // page at the top of the view once the pages are laid out.
     void restore_place(int page, double zoom_factor);
-    // The top of the page (0 for an index out of range). Does not scroll.
-    int scroll_to_page(int index) const;
-    // The page whose band (page and the gap under it) holds y; the last page when none does.
-    int page_at_y(int y) const;
+    // The top of the page in document coordinates (0 for an index out of range). Does not
+    // scroll.
+    qint64 scroll_to_page(int index) const;
+    // The page whose band (page and the gap under it) holds document y; the last page when
+    // none does.
+    int page_at_y(qint64 y) const;
     int page_count() const { return int(_entries.size()); }
     // Every page's rectangle in points, read when the document was loaded.
     const QList<QRectF>& page_rects() const { return _page_rects; }
@@ -158,17 +188,20 @@ public:
     void _schedule_visible();
     void _clear_selection();
     void _compute_selection();
-    // (page, word) of the word whose centre is nearest to p, or (−1, −1).
-    QPair<int, int> _find_closest_word(QPoint p) const;
-    QRect _page_word_to_screen(const mu::Word& word, int y_off) const;
+    // (page, word) of the word whose centre is nearest to p (document coordinates), or
+    // (−1, −1).
+    QPair<int, int> _find_closest_word(QPointF p) const;
+    // A word's box on a page, in viewport coordinates.
+    QRect _page_word_to_screen(int page, const QRectF& box) const;
     // Typographic ligatures as the letters they stand for, so that copied text reads and
     // searches as typed ("\uFB01le" becomes "file").
     static QString expand_ligatures(QString text);
-    // The selection at the current layout, in canvas coordinates.
+    // The selection at the current layout, in viewport coordinates.
     QList<QRect> selection_rects() const;
-    // (page, note) of the note icon under p, or nullopt.
+    // (page, note) of the note icon under p (viewport coordinates), or nullopt.
     std::optional<QPair<int, int>> _note_icon_at(QPoint p) const;
-    // The balloon of a note whose icon has its top-left corner at corner.
+    // The balloon of a note whose icon has its top-left corner at corner (viewport
+    // coordinates).
     QRect _balloon_rect(const PageNote& note, QPoint corner) const;
     // Deletes a note from the document and saves the file; true when it was removed.
     bool _delete_note(int page, int note);
@@ -188,9 +221,10 @@ public:
     QColor _bg_color;
     bool _dark = true;
 
-    // Selection, highlights, notes
-    std::optional<QPoint> _drag_start;
-    std::optional<QPoint> _drag_end;
+    // Selection, highlights, notes. The drag's ends are in document coordinates, so that
+    // the selection follows the pages when the view scrolls during a drag.
+    std::optional<QPointF> _drag_start;
+    std::optional<QPointF> _drag_end;
     // The selected words' boxes in page points, so that the selection stays on its words
     // through zoom and width changes; selection_rects() maps them to the canvas.
     QList<QPair<int, QRectF>> _sel_boxes;
@@ -206,16 +240,27 @@ public:
     // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
     qint64 _image_budget = IMAGE_BUDGET_BYTES;
 
+    // The largest value the vertical scroll bar is given (INT_MAX less a margin; lowered by
+    // tests to try the scale factor on small documents).
+    qint64 _bar_limit = qint64(1) << 30;
+    // Document pixels per step of the vertical scroll bar (1 unless the document is taller
+    // than _bar_limit).
+    qint64 _bar_scale = 1;
+
     // How many page images have been delivered and kept since the canvas was made (for
     // measurements).
     qint64 _rendered_count = 0;
 
 signals:
     void zoom_changed(int percent);
+    // The view moved to another document y.
+    void scrolled();
     void text_copied(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -227,13 +272,18 @@ public:
     void _on_page_ready(int generation, int index, QImage image, QList<folvio::mu::Word> words);
 
 private:
-    QScrollArea* _scroll_area() const;
+    // Sets the exact document y and the bar to match; emits scrolled() when y changed.
+    void _set_scroll_y(qint64 y);
+    // Ranges and steps of both scroll bars after a layout or a resize.
+    void _update_scroll_bars();
+    // The document y of a viewport point.
+    QPointF _view_to_doc(QPoint p) const;
     void _load_notes(int first, int last);
     void _enforce_budget();
     void _paint_notes(QPainter& painter, int first, int last);
     void _set_zoom_factor(double factor);
     // Scrolls the page asked for by restore_place or fit_page to the top of the view.
-    void _apply_restore_page(QScrollArea* area);
+    void _apply_restore_page();
 
     std::shared_ptr<RenderSignals> _signals;
     // Page rectangles (points) and text notes of the open document, read once per document:
@@ -248,6 +298,13 @@ private:
     bool _measure_fit = true;
     int _restore_page = -1;
     qint64 _kept_bytes = 0;  // pixel memory of the images in _entries
+    qint64 _scroll_y = 0;    // document y at the top of the view
+    qint64 _doc_height = 0;
+    int _doc_width = 0;
+    bool _setting_bar = false;  // the canvas itself is moving the bar
+    // The entries lay out the document shown (not one loaded since): a new layout keeps
+    // the place in it.
+    bool _same_document = false;
     // The cancel switch of each pending render.
     QHash<int, std::shared_ptr<mu::Cookie>> _cookies;
     // A new generation: results of the old one are dropped and its renders stopped.

@@ -26,7 +26,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRunnable>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -155,21 +154,14 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     _toc_tree->hide();
     connect(_toc_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { _on_toc_item(item); });
     _thumbs = new ThumbnailView();
-    connect(_thumbs, &ThumbnailView::page_chosen, this,
-            [this](int page) { _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(page)); });
+    connect(_thumbs, &ThumbnailView::page_chosen, this, [this](int page) { _canvas->go_to_page(page); });
     _side_tabs->addTab(_toc_tree, t(QStringLiteral("viewer.side_outline")));
     _side_tabs->addTab(_thumbs, t(QStringLiteral("viewer.side_pages")));
     _side_tabs->hide();
-    _canvas_scroll = new QScrollArea(_viewer_splitter);
-    _canvas_scroll->setFrameShape(QFrame::NoFrame);
-    _canvas_scroll->setWidgetResizable(false);
-    _canvas_scroll->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    // A click on the pages gives them the keyboard (Home, End and the arrows scroll them).
-    _canvas_scroll->setFocusPolicy(Qt::StrongFocus);
-    _canvas = new SelectCanvas();
-    _canvas_scroll->setWidget(_canvas);
+    // The canvas scrolls its pages itself.
+    _canvas = new SelectCanvas(_viewer_splitter);
     _viewer_splitter->addWidget(_side_tabs);
-    _viewer_splitter->addWidget(_canvas_scroll);
+    _viewer_splitter->addWidget(_canvas);
     _viewer_splitter->setStretchFactor(0, 0);
     _viewer_splitter->setStretchFactor(1, 1);
     _viewer_splitter->setSizes({220, 800});
@@ -177,11 +169,8 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     _viewer_splitter->setCollapsible(1, false);
     _viewer_splitter->hide();
     layout->addWidget(_viewer_splitter, 1);
-    _canvas_scroll->viewport()->installEventFilter(this);
-    connect(_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        _canvas->on_scroll();
-        _update_page_label();
-    });
+    _canvas->viewport()->installEventFilter(this);
+    connect(_canvas, &SelectCanvas::scrolled, this, &PdfViewerPanel::_update_page_label);
 
     _build_search_bar();
     layout->addWidget(_search_bar);
@@ -218,7 +207,7 @@ int PdfViewerPanel::current_page() const
 {
     if (!_pdf_doc || _canvas->page_count() == 0)
         return -1;
-    return _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+    return _canvas->current_page();
 }
 
 void PdfViewerPanel::_remember_place()
@@ -507,7 +496,7 @@ bool PdfViewerPanel::_open(const QString& path)
     _pdf_doc = doc;
     _pdf_password = password;
     _canvas->load(doc, path, password);
-    _canvas_scroll->verticalScrollBar()->setValue(0);
+    _canvas->scroll_to_y(0);
     // Back where the reader left this document.
     if (const auto place = find_place(path))
         _canvas->restore_place(place->page, place->zoom);
@@ -647,7 +636,7 @@ void PdfViewerPanel::_on_toc_item(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(item->data(0, Qt::UserRole).toInt()));
+    _canvas->go_to_page(item->data(0, Qt::UserRole).toInt());
 }
 
 void PdfViewerPanel::_toggle_toc()
@@ -678,7 +667,7 @@ void PdfViewerPanel::_update_page_label()
         _next_btn->setEnabled(false);
         return;
     }
-    const int idx = _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+    const int idx = _canvas->current_page();
     _page_lbl->setText(QStringLiteral("%1 / %2").arg(idx + 1).arg(total));
     _thumbs->set_current_page(idx);
     _prev_btn->setEnabled(idx > 0);
@@ -689,25 +678,23 @@ void PdfViewerPanel::_prev_page()
 {
     if (_canvas->page_count() == 0)
         return;
-    QScrollBar* bar = _canvas_scroll->verticalScrollBar();
-    const int idx = _canvas->page_at_y(bar->value());
+    const int idx = _canvas->current_page();
     if (idx > 0)
-        bar->setValue(_canvas->scroll_to_page(idx - 1));
+        _canvas->go_to_page(idx - 1);
 }
 
 void PdfViewerPanel::_next_page()
 {
     if (_canvas->page_count() == 0)
         return;
-    QScrollBar* bar = _canvas_scroll->verticalScrollBar();
-    const int idx = _canvas->page_at_y(bar->value());
+    const int idx = _canvas->current_page();
     if (idx < _canvas->page_count() - 1)
-        bar->setValue(_canvas->scroll_to_page(idx + 1));
+        _canvas->go_to_page(idx + 1);
 }
 
 bool PdfViewerPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _canvas_scroll->viewport()) {
+    if (watched == _canvas->viewport()) {
         if (event->type() == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             if (wheel->modifiers() & Qt::ControlModifier) {
@@ -956,8 +943,7 @@ void PdfViewerPanel::_update_search_highlight(bool scroll)
     if (scroll && _search_current >= 0 && _search_current < flat.size()) {
         const auto& [page, rect] = flat[_search_current];
         if (page < _canvas->page_count()) {
-            const int value = _canvas->scroll_to_page(page) + int(rect.top() * _canvas->_zoom) - 100;
-            _canvas_scroll->verticalScrollBar()->setValue(std::max(0, value));
+            _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->_zoom) - 100);
         }
     }
     _canvas->update();
@@ -1058,7 +1044,7 @@ void PdfViewerPanel::_print_pdf()
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, true);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const int current = _canvas->page_at_y(_canvas_scroll->verticalScrollBar()->value());
+    const int current = _canvas->current_page();
     _print_pages(printer, _pages_to_print(printer, count, current));
 }
 

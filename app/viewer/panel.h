@@ -1,6 +1,6 @@
 #pragma once
 // A workspace tab's viewer: a placeholder with the recent files while empty; once a PDF is
-// loaded, its outline beside the page canvas in a scroll area, a search bar and a one-line
+// loaded, its outline beside the page canvas (which scrolls itself), a search bar and a one-line
 // selection status. The panel opens the document (asking for a password when needed) and
 // owns search, outline, page navigation, zoom, night mode and printing. GUI thread only.
 //
@@ -26,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QPrinter;
 class QPushButton;
-class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
@@ -132,7 +131,6 @@ public:
     QTabWidget* _side_tabs = nullptr;  // outline and thumbnails
     QTreeWidget* _toc_tree = nullptr;
     ThumbnailView* _thumbs = nullptr;
-    QScrollArea* _canvas_scroll = nullptr;
     SelectCanvas* _canvas = nullptr;
 
     QWidget* _search_bar = nullptr;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -146,7 +145,7 @@ void MainWindow::_start_presentation()
     int start = 0;
     int total = canvas->page_count();
     if (total > 0) {
-        start = canvas->page_at_y(panel->_canvas_scroll->verticalScrollBar()->value());
+        start = canvas->current_page();
     } else if (panel->_pdf_doc && *panel->_pdf_doc) {
         // Right after a load, before the canvas's first layout, the document still knows.
         try {

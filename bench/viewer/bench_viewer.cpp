@@ -34,8 +34,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -152,6 +150,17 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each run, and each child run, keeps its settings in a home of its own. With the
+    // reader's home, a child run would open the 4,000-page document where the previous
+    // child left it (the viewer remembers places), wait for a first page that is not in
+    // view and report nothing; and the runs would fill the reader's remembered places
+    // with temporary files.
+    QTemporaryDir bench_home;
+    if (bench_home.isValid()) {
+        if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+            qputenv("XDG_CACHE_HOME", QDir::home().filePath(QStringLiteral(".cache")).toLocal8Bit());
+        qputenv("HOME", bench_home.path().toLocal8Bit());
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     try {
@@ -189,7 +198,6 @@ int main(int argc, char** argv)
     panel.show();
     QApplication::processEvents();
     SelectCanvas* canvas = panel._canvas;
-    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
     StallMeter stalls;
 
     // 1. Load to first page painted.
@@ -232,7 +240,7 @@ int main(int argc, char** argv)
     read_clock.start();
     stalls.start();
     for (int page = 1; page < count; ++page) {
-        bar->setValue(canvas->scroll_to_page(page));
+        canvas->go_to_page(page);
         if (!wait_until([&] { return !canvas->_entries[size_t(page)].pixmap.isNull(); }, 60000)) {
             std::fprintf(stderr, "page %d never arrived\n", page + 1);
             return 1;
@@ -287,7 +295,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // 4. Search, typed one key at a time.
-    bar->setValue(0);
+    canvas->scroll_to_y(0);
     wait_until([&] { return !canvas->_entries[0].pixmap.isNull(); }, 10000);
     panel._toggle_search();
     const QString word = QString::fromLatin1(bench::EVERY_PAGE_WORD);

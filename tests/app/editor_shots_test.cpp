@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace folvio;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,11 +38,10 @@ PdfPlan pages_of(std::vector<PagePlan> pages)
     return plan;
 }
 
-// The centre of a word on screen.
+// The centre of a word in the view.
 QPoint word_centre(const SelectCanvas& canvas, int page, int word)
 {
-    const PageEntry& entry = canvas._entries[size_t(page)];
-    return canvas._page_word_to_screen(entry.words[word], entry.y_off).center();
+    return canvas._page_word_to_screen(page, canvas._entries[size_t(page)].words[word].box).center();
 }
 
 int word_index(const SelectCanvas& canvas, int page, const QString& text)
@@ -128,37 +128,46 @@ TEST(ViewerCanvas, LayoutAndPageLookups)
     settle();
     ASSERT_EQ(canvas.page_count(), 2);
     // Fitted to the view (the vertical scroll bar included), at least 300 wide.
-    EXPECT_EQ(canvas._base_avail, host.area.viewport()->width() - 4);
+    EXPECT_EQ(canvas._base_avail, canvas.viewport()->width() - 4);
     const PageEntry& first = canvas._entries[0];
     const PageEntry& second = canvas._entries[1];
     EXPECT_EQ(first.w, canvas._base_avail);
     EXPECT_EQ(first.h, int(std::nearbyint(842 * canvas._zoom)));
     EXPECT_EQ(second.y_off, first.h + PAGE_GAP);
     EXPECT_EQ(second.w, int(std::nearbyint(842 * canvas._zoom)));
-    EXPECT_EQ(canvas.width(), second.w);  // wider than the view: scrolls sideways
-    EXPECT_GT(canvas.width(), host.area.viewport()->width());
-    EXPECT_EQ(canvas.height(), second.y_off + second.h + PAGE_GAP);
+    EXPECT_EQ(canvas.doc_width(), second.w);  // wider than the view: scrolls sideways
+    EXPECT_GT(canvas.doc_width(), canvas.viewport()->width());
+    EXPECT_EQ(canvas.horizontalScrollBar()->maximum(), second.w - canvas.viewport()->width());
+    EXPECT_EQ(canvas.doc_height(), second.y_off + second.h + PAGE_GAP);
+    // Scrolled sideways, the pages move left; narrower than the view, they are centred.
+    canvas.horizontalScrollBar()->setValue(30);
+    EXPECT_EQ(canvas._x_origin(), -30);
+    EXPECT_EQ(canvas.page_to_view(1, QPointF(0, 0)), QPoint(-30, int(second.y_off)));
 
-    const int gap_y = first.h + 2;  // inside the gap under page 1
-    const std::pair<int, int> at_y[] = {
+    const qint64 gap_y = first.h + 2;  // inside the gap under page 1
+    const std::pair<qint64, int> at_y[] = {
         {0, 0}, {first.h - 1, 0}, {gap_y, 0}, {second.y_off, 1}, {second.y_off + second.h + PAGE_GAP + 50, 1}};
     for (const auto& [y, page] : at_y)
         EXPECT_EQ(canvas.page_at_y(y), page) << "y " << y;
-    const std::pair<int, int> to_page[] = {{-1, 0}, {0, 0}, {1, second.y_off}, {2, 0}};
+    const std::pair<int, qint64> to_page[] = {{-1, 0}, {0, 0}, {1, second.y_off}, {2, 0}};
     for (const auto& [page, y] : to_page)
         EXPECT_EQ(canvas.scroll_to_page(page), y) << "page " << page;
 
-    // A short one-page document still makes the canvas 400 pixels high.
+    // A short one-page document does not scroll.
     const QString one = make_pdf(dir.file("one.pdf"), pages_of({text_page({"x"}, QSizeF(300, 100))}));
     ASSERT_TRUE(host.load(one));
     ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1; }));
-    EXPECT_EQ(canvas.height(), 400);
-    EXPECT_EQ(canvas.width(), canvas._entries[0].w);
+    EXPECT_EQ(canvas.doc_height(), canvas._entries[0].h + PAGE_GAP);
+    EXPECT_EQ(canvas.doc_width(), canvas._entries[0].w);
+    EXPECT_EQ(canvas.max_scroll_y(), 0);
+    canvas.scroll_to_y(50);
+    EXPECT_EQ(canvas.scroll_y(), 0);
 
     canvas.close_doc();
     EXPECT_EQ(canvas.page_count(), 0);
     EXPECT_EQ(canvas.page_at_y(100), 0);
-    EXPECT_EQ(canvas.size(), QSize(300, 400));
+    EXPECT_EQ(canvas.doc_height(), 0);
+    EXPECT_EQ(canvas.verticalScrollBar()->maximum(), 0);
 }
 
 TEST(ViewerCanvas, ResizeRescalesOnlyAtFitWidth)
@@ -169,14 +178,14 @@ TEST(ViewerCanvas, ResizeRescalesOnlyAtFitWidth)
     SelectCanvas& canvas = *host.canvas;
     settle();
     const int fitted = canvas._entries[0].w;
-    host.area.resize(700, 400);
+    canvas.resize(700, 400);
     canvas._layout_and_schedule();  // what the panel runs after the viewport's resize
-    EXPECT_EQ(canvas._entries[0].w, host.area.viewport()->width() - 4);
+    EXPECT_EQ(canvas._entries[0].w, canvas.viewport()->width() - 4);
     EXPECT_GT(canvas._entries[0].w, fitted);
 
     canvas.zoom_in();
     const int zoomed = canvas._entries[0].w;
-    host.area.resize(500, 400);
+    canvas.resize(500, 400);
     canvas._layout_and_schedule();
     EXPECT_EQ(canvas._entries[0].w, zoomed);
 }
@@ -312,24 +321,24 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     ASSERT_GE(again, 0);
 
     // A click on a word selects it, copies it and reports it.
-    drag(&canvas, word_centre(canvas, 0, world), word_centre(canvas, 0, world) + QPoint(2, 1));
+    drag(canvas.viewport(), word_centre(canvas, 0, world), word_centre(canvas, 0, world) + QPoint(2, 1));
     EXPECT_EQ(canvas._sel_text, "world");
     EXPECT_EQ(QApplication::clipboard()->text(), "world");
     ASSERT_EQ(copied.size(), 1);
     EXPECT_EQ(copied.last()[0].toString(), "world");
 
     // A click in the left margin selects the nearest word, however far.
-    drag(&canvas, QPoint(2, word_centre(canvas, 0, hello).y()), QPoint(2, word_centre(canvas, 0, hello).y()));
+    drag(canvas.viewport(), QPoint(2, word_centre(canvas, 0, hello).y()), QPoint(2, word_centre(canvas, 0, hello).y()));
     EXPECT_EQ(canvas._sel_text, "Hello");
 
     // Across lines: two words on one line make one band; the line's last word is not
     // stretched to the next line.
-    drag(&canvas, word_centre(canvas, 0, hello), word_centre(canvas, 0, again));
+    drag(canvas.viewport(), word_centre(canvas, 0, hello), word_centre(canvas, 0, again));
     EXPECT_EQ(canvas._sel_text, "Hello world again");
     const QList<QRect> rects = canvas.selection_rects();
     ASSERT_EQ(rects.size(), 3);
     EXPECT_EQ(rects[0].x() + rects[0].width(), rects[1].x());
-    EXPECT_EQ(rects[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+    EXPECT_EQ(rects[1], canvas._page_word_to_screen(0, canvas._entries[0].words[world].box));
 
     // The selection stays on its words when the layout changes (zoom, a wider window).
     const int width_before = canvas._entries[0].w;
@@ -337,7 +346,7 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     ASSERT_TRUE(wait_until([&] { return canvas._entries[0].w != width_before && !canvas._entries[0].words.isEmpty(); }));
     const QList<QRect> zoomed = canvas.selection_rects();
     ASSERT_EQ(zoomed.size(), 3);
-    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(canvas._entries[0].words[world], 0));
+    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(0, canvas._entries[0].words[world].box));
     EXPECT_NE(zoomed[1], rects[1]);
     canvas.zoom_reset();
     ASSERT_TRUE(wait_until([&] {
@@ -345,7 +354,7 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     }));
 
     // Dragging upwards from page 2 to page 1 selects from the page-1 word on.
-    drag(&canvas, word_centre(canvas, 1, second), word_centre(canvas, 0, again));
+    drag(canvas.viewport(), word_centre(canvas, 1, second), word_centre(canvas, 0, again));
     EXPECT_EQ(canvas._sel_text, "again here second");
     EXPECT_EQ(copied.last()[0].toString(), "again here second");
 
@@ -360,15 +369,15 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     // the release says so. (A short page leaves room under it: the canvas is 400 high.)
     ASSERT_TRUE(host.load(make_pdf(dir.file("short.pdf"), pages_of({text_page({"short"}, QSizeF(600, 150))}))));
     ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1 && host.rendered(0); }));
-    const int below = canvas._entries[0].h + 51;
-    ASSERT_LT(below, canvas.height());
-    drag(&canvas, QPoint(100, below), QPoint(100, below));
+    const int below = canvas._view_top(0) + canvas._entries[0].h + 51;
+    ASSERT_LT(below, canvas.viewport()->height());
+    drag(canvas.viewport(), QPoint(100, below), QPoint(100, below));
     EXPECT_TRUE(canvas._sel_text.isEmpty());
     EXPECT_TRUE(canvas.selection_rects().isEmpty());
     EXPECT_EQ(copied.last()[0].toString(), QString());
-    drag(&canvas, QPoint(100, below - 2), QPoint(100, below - 2));  // within 50 pixels
+    drag(canvas.viewport(), QPoint(100, below - 2), QPoint(100, below - 2));  // within 50 pixels
     EXPECT_EQ(canvas._sel_text, "short");
-    drag(&canvas, QPoint(100, below), QPoint(100, below));
+    drag(canvas.viewport(), QPoint(100, below), QPoint(100, below));
     QKeyEvent passed(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     QApplication::sendEvent(&canvas, &passed);
     EXPECT_FALSE(passed.isAccepted());
@@ -388,7 +397,7 @@ TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
     // Pages 3 and 4 as if not rendered yet.
     canvas._entries[2].words.clear();
     canvas._entries[3].words.clear();
-    drag(&canvas, word_centre(canvas, 1, 0), word_centre(canvas, 4, 0));
+    drag(canvas.viewport(), word_centre(canvas, 1, 0), word_centre(canvas, 4, 0));
     EXPECT_EQ(canvas._sel_text, "word2 word5");
 }
 
@@ -407,19 +416,18 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     QSignalSpy copied(&canvas, &SelectCanvas::text_copied);
     QApplication::clipboard()->setText("untouched");
 
-    const double z = canvas._zoom;
     // MuPDF may fit a note's icon into its rectangle: take the rectangles it reports.
-    const QPoint corner(int(canvas._entries[0].annots[0].rect.left() * z), int(canvas._entries[0].annots[0].rect.top() * z));
+    const QPoint corner = canvas.page_to_view(0, canvas._entries[0].annots[0].rect.topLeft());
     const QPoint icon = corner + QPoint(5, 5);
-    const QPoint other(int(canvas._entries[0].annots[1].rect.left() * z) + 5, int(canvas._entries[0].annots[1].rect.top() * z) + 5);
-    drag(&canvas, icon, icon + QPoint(3, 3));  // 3 pixels apart: a click
+    const QPoint other = canvas.page_to_view(0, canvas._entries[0].annots[1].rect.topLeft()) + QPoint(5, 5);
+    drag(canvas.viewport(), icon, icon + QPoint(3, 3));  // 3 pixels apart: a click
     ASSERT_TRUE(canvas._open_note.has_value());
     EXPECT_EQ(*canvas._open_note, qMakePair(0, 0));
     EXPECT_EQ(copied.size(), 0);
     EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
-    drag(&canvas, other, other);
+    drag(canvas.viewport(), other, other);
     EXPECT_EQ(*canvas._open_note, qMakePair(0, 1));
-    drag(&canvas, other, other);
+    drag(canvas.viewport(), other, other);
     EXPECT_FALSE(canvas._open_note.has_value());
     // The hit square reaches 8 pixels beyond the icon on every side.
     EXPECT_TRUE(canvas._note_icon_at(corner - QPoint(8, 8)).has_value());
@@ -427,7 +435,7 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     EXPECT_FALSE(canvas._note_icon_at(corner + QPoint(31, 0)).has_value());
     EXPECT_FALSE(canvas._note_icon_at(corner - QPoint(0, 9)).has_value());
 
-    drag(&canvas, icon, icon + QPoint(4, 0));  // 4 pixels apart: a drag, not a click
+    drag(canvas.viewport(), icon, icon + QPoint(4, 0));  // 4 pixels apart: a drag, not a click
     EXPECT_FALSE(canvas._open_note.has_value());
     EXPECT_EQ(copied.size(), 1);
 
@@ -441,7 +449,7 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     const QRect tall = canvas._balloon_rect({QRectF(), QStringLiteral("a\nb\nc\nd")}, QPoint());
     EXPECT_GT(tall.height(), small.height());
     // Near the right edge the balloon opens to the left of the icon, inside the page.
-    const QPoint edge(canvas.width() - NOTE_ICON_SIZE - 4, 20);
+    const QPoint edge(canvas._x_origin() + canvas.doc_width() - NOTE_ICON_SIZE - 4, 20);
     const QRect left = canvas._balloon_rect({QRectF(), QStringLiteral("Short")}, edge);
     EXPECT_EQ(left.right(), edge.x() - 7);
     EXPECT_EQ(left.width(), 140);
@@ -449,12 +457,12 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     // Painting icons, an open balloon, highlights and a selection together.
     canvas._open_note = qMakePair(0, 0);
     canvas.set_search_highlights({{0, QRectF(72, 50, 100, 30)}, {0, QRectF(72, 300, 100, 30)}}, 0);
-    const QImage shot = canvas.grab().toImage();
+    const QImage shot = canvas.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(icon + QPoint(2, 8)), QColor("#FBBF24"));
     const QRect balloon = canvas._balloon_rect(canvas._entries[0].annots[0], corner);
     EXPECT_EQ(shot.pixelColor(balloon.topLeft() + QPoint(6, balloon.height() - 3)), QColor("#FFFDF5"));
-    const QColor current = shot.pixelColor(int(80 * z), int(65 * z));
-    const QColor plain = shot.pixelColor(int(80 * z), int(315 * z));
+    const QColor current = shot.pixelColor(canvas.page_to_view(0, QPointF(80, 65)));
+    const QColor plain = shot.pixelColor(canvas.page_to_view(0, QPointF(80, 315)));
     EXPECT_GT(current.red(), current.blue() + 60);  // orange over white
     EXPECT_GT(plain.green(), plain.blue() + 60);    // yellow over white
 }
@@ -559,23 +567,23 @@ TEST(ViewerCanvas, ContextMenusOfferNoteDeletionOrCopy)
 
     // Without a selection and away from icons there is no menu.
     QContextMenuEvent nothing(QContextMenuEvent::Mouse, QPoint(5, 5));
-    QApplication::sendEvent(&canvas, &nothing);
+    QApplication::sendEvent(canvas.viewport(), &nothing);
     EXPECT_TRUE(shown.isEmpty());
 
     canvas._sel_text = QStringLiteral("twelve chars");
     answer_menu(0);
     QApplication::clipboard()->clear();
-    QContextMenuEvent copy(QContextMenuEvent::Mouse, QPoint(5, 5), canvas.mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(&canvas, &copy);
+    QContextMenuEvent copy(QContextMenuEvent::Mouse, QPoint(5, 5), canvas.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(canvas.viewport(), &copy);
     EXPECT_EQ(shown, QStringList{"  Copy  (12 chars)"});
     EXPECT_EQ(QApplication::clipboard()->text(), "twelve chars");
 
     shown.clear();
     answer_menu(0);
     const QRectF note = canvas._entries[0].annots[0].rect;
-    const QPoint icon(int(note.left() * canvas._zoom) + 4, int(note.top() * canvas._zoom) + 4);
-    QContextMenuEvent over_icon(QContextMenuEvent::Mouse, icon, canvas.mapToGlobal(icon));
-    QApplication::sendEvent(&canvas, &over_icon);
+    const QPoint icon = canvas.page_to_view(0, note.topLeft()) + QPoint(4, 4);
+    QContextMenuEvent over_icon(QContextMenuEvent::Mouse, icon, canvas.viewport()->mapToGlobal(icon));
+    QApplication::sendEvent(canvas.viewport(), &over_icon);
     EXPECT_EQ(shown, QStringList{t(QStringLiteral("viewer.delete_comment"))});
     EXPECT_TRUE(canvas._entries[0].annots.isEmpty());
     EXPECT_EQ(notes_on_disk(path, 0), 0);
@@ -594,8 +602,7 @@ TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
     // deliveries without a receiver.
     host->canvas->close_doc();
     EXPECT_EQ(carrier->generation.load(), host->canvas->_gen);
-    host->area.takeWidget();
-    delete host->canvas;
+    delete std::exchange(host->canvas, nullptr);
     EXPECT_EQ(carrier->generation.load(), -1);
     settle(300);
     QThreadPool::globalInstance()->waitForDone();
@@ -624,15 +631,13 @@ TEST(ViewerCanvas, RendersOfPagesScrolledFarPastAreStopped)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "long.pdf", 200)));
     SelectCanvas* canvas = host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    QScrollBar* bar = host.area.verticalScrollBar();
-
     // Far down and straight back (no event is handled in between, so no render of the
     // pages down there can have been delivered): their renders are stopped.
-    bar->setValue(canvas->scroll_to_page(150));
+    host.scroll_to(canvas->scroll_to_page(150));
     const std::shared_ptr<mu::Cookie> far = canvas->_render_cookie(150);
     ASSERT_TRUE(far);
     EXPECT_FALSE(far->cancelled());
-    bar->setValue(0);
+    host.scroll_to(0);
     EXPECT_TRUE(far->cancelled());
     EXPECT_FALSE(canvas->_render_cookie(150));
     QThreadPool::globalInstance()->waitForDone();
@@ -640,6 +645,155 @@ TEST(ViewerCanvas, RendersOfPagesScrolledFarPastAreStopped)
     EXPECT_TRUE(canvas->_entries[150].error.isEmpty());  // a stopped render is no failure
 
     // Down there again, the page is drawn.
-    bar->setValue(canvas->scroll_to_page(150));
+    host.scroll_to(canvas->scroll_to_page(150));
     EXPECT_TRUE(host.wait_rendered(150));
+}
+
+namespace {
+
+// n A4 pages, each with its own content stream saying "Page N", written directly: quick
+// enough for ten thousand pages.
+QString make_long_pdf(const QString& path, int n)
+{
+    QByteArray kids;
+    for (int i = 0; i < n; ++i)
+        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n) + " >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    for (int i = 0; i < n; ++i) {
+        const QByteArray text = "BT /F1 24 Tf 72 770 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(5 + 2 * i) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    }
+    return make_raw_pdf(path, objects);
+}
+
+// The text of a rendered page's words.
+QString page_words(const SelectCanvas& canvas, int page)
+{
+    QStringList words;
+    for (const mu::Word& word : canvas._entries[size_t(page)].words)
+        words << word.text;
+    return words.join(QLatin1Char(' '));
+}
+
+void press(QWidget* w, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void wheel(QWidget* w, int delta)
+{
+    QWheelEvent event(QPointF(50, 50), w->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+}  // namespace
+
+TEST(ViewerCanvas, EveryPageOfATenThousandPageDocumentIsReachableAtTheLargestZoom)
+{
+    TempDir dir;
+    const int n = 10000;
+    CanvasHost host(600, 500);
+    ASSERT_TRUE(host.load(make_long_pdf(dir.file("long.pdf"), n)));
+    SelectCanvas& canvas = *host.canvas;
+    canvas.set_zoom_factor(4.0);
+    ASSERT_EQ(canvas.page_count(), n);
+    const PageEntry& first = canvas._entries[0];
+    const qint64 band = first.h + PAGE_GAP;  // every page is A4
+    // Far taller than any widget can be.
+    EXPECT_EQ(canvas.doc_height(), band * n);
+    EXPECT_GT(canvas.doc_height(), qint64(QWIDGETSIZE_MAX));
+    EXPECT_EQ(canvas.max_scroll_y(), canvas.doc_height() - canvas.viewport()->height());
+
+    // The last page: in view, rendered, and it is page 10000.
+    canvas.go_to_page(n - 1);
+    EXPECT_EQ(canvas.scroll_y(), canvas.scroll_to_page(n - 1));
+    EXPECT_EQ(canvas.current_page(), n - 1);
+    ASSERT_TRUE(host.wait_rendered(n - 1));
+    EXPECT_EQ(page_words(canvas, n - 1), "Page 10000");
+    EXPECT_TRUE(canvas._entries[0].pixmap.isNull());  // nothing from the far top
+
+    // The bar dragged to the middle: the page under the top of the view is the one at
+    // that document y, and that is the page rendered there.
+    QScrollBar* bar = canvas.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const qint64 middle_y = qint64(bar->maximum() / 2) * canvas._bar_scale;
+    EXPECT_EQ(canvas.scroll_y(), middle_y);
+    const int middle = int(middle_y / band);
+    EXPECT_EQ(canvas.current_page(), middle);
+    ASSERT_TRUE(host.wait_rendered(middle));
+    EXPECT_EQ(page_words(canvas, middle), QStringLiteral("Page %1").arg(middle + 1));
+
+    // Keys and the wheel at the end of the document.
+    press(&canvas, Qt::Key_End);
+    EXPECT_EQ(canvas.scroll_y(), canvas.max_scroll_y());
+    EXPECT_EQ(canvas.current_page(), n - 1);
+    press(&canvas, Qt::Key_Down);
+    wheel(canvas.viewport(), -120);
+    press(&canvas, Qt::Key_PageDown);
+    EXPECT_EQ(canvas.scroll_y(), canvas.max_scroll_y());  // nowhere further to go
+    wheel(canvas.viewport(), 120);
+    const qint64 after_wheel = canvas.scroll_y();
+    EXPECT_LT(after_wheel, canvas.max_scroll_y());
+    press(&canvas, Qt::Key_Up);
+    EXPECT_LT(canvas.scroll_y(), after_wheel);
+    const qint64 before_page_up = canvas.scroll_y();
+    press(&canvas, Qt::Key_PageUp);
+    EXPECT_EQ(canvas.scroll_y(), before_page_up - canvas.viewport()->height());
+    ASSERT_TRUE(host.wait_rendered(canvas.current_page()));
+    EXPECT_EQ(page_words(canvas, canvas.current_page()), QStringLiteral("Page %1").arg(canvas.current_page() + 1));
+    press(&canvas, Qt::Key_Home);
+    EXPECT_EQ(canvas.scroll_y(), 0);
+    EXPECT_EQ(canvas.current_page(), 0);
+}
+
+TEST(ViewerCanvas, ADocumentTallerThanTheScrollBarsRangeScrollsByAScaleFactor)
+{
+    TempDir dir;
+    const int n = 300;
+    CanvasHost host(600, 500);
+    ASSERT_TRUE(host.load(make_long_pdf(dir.file("long.pdf"), n)));
+    SelectCanvas& canvas = *host.canvas;
+    // A bar range far smaller than the document, as an int bar has for a document of
+    // billions of pixels.
+    canvas._bar_limit = 10000;
+    canvas.set_zoom_factor(2.0);
+    ASSERT_GT(canvas._bar_scale, 1);
+    QScrollBar* bar = canvas.verticalScrollBar();
+    EXPECT_LE(bar->maximum(), 10000);
+
+    // Going to a page is exact, whatever the scale.
+    for (int page : {1, 137, n - 2}) {
+        canvas.go_to_page(page);
+        EXPECT_EQ(canvas.scroll_y(), canvas.scroll_to_page(page)) << page;
+        EXPECT_EQ(canvas.current_page(), page);
+        EXPECT_EQ(bar->value(), canvas.scroll_y() / canvas._bar_scale);
+    }
+    ASSERT_TRUE(host.wait_rendered(n - 2));
+    EXPECT_EQ(page_words(canvas, n - 2), QStringLiteral("Page %1").arg(n - 1));
+
+    // The bar moves the view by the scale; its end is the end of the document.
+    bar->setValue(1234);
+    EXPECT_EQ(canvas.scroll_y(), 1234 * canvas._bar_scale);
+    EXPECT_EQ(canvas.current_page(), canvas.page_at_y(1234 * canvas._bar_scale));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(canvas.scroll_y(), canvas.max_scroll_y());
+    EXPECT_EQ(canvas.current_page(), n - 1);
+    press(&canvas, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    press(&canvas, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A zoom keeps the page at the top of the view.
+    canvas.go_to_page(137);
+    canvas.zoom_out();
+    EXPECT_EQ(canvas.current_page(), 137);
+    EXPECT_EQ(canvas.scroll_y(), canvas.scroll_to_page(137));
 }

@@ -292,12 +292,11 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
     ASSERT_NE(third, nullptr);
     settle();
     shown.panel._on_toc_item(third);
-    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(),
-              std::min(shown.panel._canvas->scroll_to_page(2), shown.panel._canvas_scroll->verticalScrollBar()->maximum()));
-    EXPECT_GT(shown.panel._canvas_scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(shown.panel._canvas->scroll_y(), std::min(shown.panel._canvas->scroll_to_page(2), shown.panel._canvas->max_scroll_y()));
+    EXPECT_GT(shown.panel._canvas->scroll_y(), 0);
     third->setData(0, Qt::UserRole, 99);
     shown.panel._on_toc_item(third);
-    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(shown.panel._canvas->scroll_y(), 0);
 
     // A document without an outline hides the tree; the button stays for the thumbnails,
     // and the side panel opens on them.
@@ -332,7 +331,7 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     EXPECT_FALSE(shown_first.isNull());
 
     // The page in view is marked and kept in view in the panel.
-    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(150));
+    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(150));
     settle();
     EXPECT_EQ(thumbs->currentIndex().row(), 150);
     const auto rows = thumbs->visible_rows();
@@ -390,9 +389,8 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     // The current hit's top is put 100 pixels below the top of the view (as far as the
     // scroll range allows).
     const auto& [page, rect] = panel._canvas->_search_highlights[5];
-    const int wanted = panel._canvas->scroll_to_page(page) + int(rect.top() * panel._canvas->_zoom) - 100;
-    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
-    EXPECT_EQ(bar->value(), std::min(wanted, bar->maximum()));
+    const qint64 wanted = panel._canvas->scroll_to_page(page) + qint64(rect.top() * panel._canvas->_zoom) - 100;
+    EXPECT_EQ(panel._canvas->scroll_y(), std::min(wanted, panel._canvas->max_scroll_y()));
 
     // Not found: 0 / 0; Return searches again.
     ASSERT_TRUE(shown.search_done("banana"));
@@ -466,8 +464,8 @@ TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
     panel.load(make_pdf(dir.path(), "doc.pdf", 3));
     ASSERT_TRUE(shown.laid_out());
     settle();
-    QWidget* viewport = panel._canvas_scroll->viewport();
-    QScrollBar* bar = panel._canvas_scroll->verticalScrollBar();
+    QWidget* viewport = panel._canvas->viewport();
+    QScrollBar* bar = panel._canvas->verticalScrollBar();
     auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
@@ -590,8 +588,7 @@ TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
     EXPECT_TRUE(panel._canvas->_night_mode);
     EXPECT_EQ(panel._page_lbl->text(), "1 / 2");
     panel._next_page();
-    EXPECT_EQ(panel._canvas_scroll->verticalScrollBar()->value(),
-              std::min(panel._canvas->scroll_to_page(1), panel._canvas_scroll->verticalScrollBar()->maximum()));
+    EXPECT_EQ(panel._canvas->scroll_y(), std::min(panel._canvas->scroll_to_page(1), panel._canvas->max_scroll_y()));
 
     panel.reset_to_empty();
     EXPECT_TRUE(panel.current_path().isEmpty());
@@ -623,7 +620,7 @@ TEST_F(ViewerPanel, ReopenedDocumentReturnsToItsPageAndZoom)
         ASSERT_TRUE(shown.laid_out());
         shown.panel._canvas->zoom_in();
         settle();
-        shown.panel._canvas_scroll->verticalScrollBar()->setValue(shown.panel._canvas->scroll_to_page(7));
+        shown.panel._canvas->scroll_to_y(shown.panel._canvas->scroll_to_page(7));
         settle();
         ASSERT_EQ(shown.panel.current_page(), 7);
         // Another document in the same tab keeps the first one's place.
@@ -661,15 +658,15 @@ TEST_F(ViewerPanel, FitPageShowsTheWholePageAndTypedZoomIsTaken)
     ShownPanel shown;
     shown.panel.load(make_pdf(dir.path(), "report.pdf", 6));
     ASSERT_TRUE(shown.laid_out());
-    shown.panel._canvas_scroll->verticalScrollBar()->setValue(shown.panel._canvas->scroll_to_page(3) + 40);
+    shown.panel._canvas->scroll_to_y(shown.panel._canvas->scroll_to_page(3) + 40);
     settle();
     shown.panel._canvas->fit_page();
     settle();
     SelectCanvas* canvas = shown.panel._canvas;
-    const int viewport = shown.panel._canvas_scroll->viewport()->height();
+    const int viewport = shown.panel._canvas->viewport()->height();
     EXPECT_LT(canvas->zoom_factor(), 1.0);
     EXPECT_EQ(shown.panel.current_page(), 3);
-    EXPECT_EQ(shown.panel._canvas_scroll->verticalScrollBar()->value(), canvas->scroll_to_page(3));
+    EXPECT_EQ(shown.panel._canvas->scroll_y(), canvas->scroll_to_page(3));
     EXPECT_LE(canvas->scroll_to_page(4) - canvas->scroll_to_page(3), viewport);
     canvas->set_zoom_factor(2.5);
     settle();
@@ -686,7 +683,7 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     PdfViewerPanel& panel = shown.panel;
     panel.load(make_pdf(dir.path(), "long.pdf", 40));
     ASSERT_TRUE(shown.laid_out());
-    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(25));
+    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(25));
     settle();
     ASSERT_EQ(panel.current_page(), 25);
     panel._toggle_search();
@@ -703,7 +700,7 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     EXPECT_EQ(panel._search_lbl->text(), "27 / 40");
 
     // A text found only before the page in view: its first hit is shown.
-    panel._canvas_scroll->verticalScrollBar()->setValue(panel._canvas->scroll_to_page(30));
+    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(30));
     settle();
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 3")));
     // "Page 3" and "Page 30" … "Page 39": pages 3 and 31 to 40; page 31 is the one in view.

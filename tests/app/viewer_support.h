@@ -1,7 +1,6 @@
 #pragma once
-// Helpers of the viewer's widget tests: waiting for background work, a canvas in a scroll
-// area wired the way the panel wires it, mouse events with explicit button state, and
-// answering the password dialog.
+// Helpers of the viewer's widget tests: waiting for background work, a shown canvas, mouse
+// events with explicit button state, and answering the password dialog.
 
 #include "app/viewer/canvas.h"
 #include "app/viewer/password_dialog.h"
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -54,24 +52,22 @@ inline std::shared_ptr<mu::Document> open_shared(const QString& path, const QStr
     return doc;
 }
 
-// A canvas in a scroll area whose viewport is about width × height, shown offscreen.
+// A canvas whose view is about width × height, shown offscreen.
 struct CanvasHost {
-    QScrollArea area;
     SelectCanvas* canvas;
 
     CanvasHost(int width = 600, int height = 500) : canvas(new SelectCanvas)
     {
-        area.setFrameShape(QFrame::NoFrame);
-        area.setWidgetResizable(false);
-        area.setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        area.setWidget(canvas);
-        area.resize(width, height);
-        QObject::connect(area.verticalScrollBar(), &QScrollBar::valueChanged, canvas, [c = canvas] { c->on_scroll(); });
-        area.show();
+        canvas->resize(width, height);
+        canvas->show();
     }
 
     // Jobs still running would otherwise report files the test has already removed.
-    ~CanvasHost() { QThreadPool::globalInstance()->waitForDone(); }
+    ~CanvasHost()
+    {
+        delete canvas;
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     // Loads the file and waits for the first layout.
     bool load(const QString& path, const QString& password = {})
@@ -87,7 +83,7 @@ struct CanvasHost {
         return wait_until([this, page] { return rendered(page); });
     }
 
-    void scroll_to(int y) { area.verticalScrollBar()->setValue(y); }
+    void scroll_to(qint64 y) { canvas->scroll_to_y(y); }
 };
 
 inline void send_mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)

@@ -350,8 +350,8 @@ TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
     win._page_input->setText("999");
     win._goto_input_page();
     EXPECT_EQ(win._page_input->text(), "10");
-    QScrollBar* bar = win._viewer()->_canvas_scroll->verticalScrollBar();
-    EXPECT_EQ(bar->value(), std::min(canvas->scroll_to_page(9), bar->maximum()));
+    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
+    EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(9), bar->maximum()));
     const int before = bar->value();
     win._page_input->setText("abc");
     win._goto_input_page();
@@ -484,10 +484,10 @@ TEST_F(WindowTest, DesktopKeysSwitchTabsAndPages)
 
     SelectCanvas* canvas = win._viewer()->_canvas;
     QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 5, 5000);
-    QScrollBar* bar = win._viewer()->_canvas_scroll->verticalScrollBar();
+    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
     QTest::keyClick(&win, Qt::Key_End);
-    EXPECT_EQ(bar->value(), std::min(canvas->scroll_to_page(4), bar->maximum()));
+    EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(4), bar->maximum()));
     QTest::keyClick(&win, Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
 
