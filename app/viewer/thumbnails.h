@@ -18,8 +18,9 @@
 
 namespace folvio {
 
-// Pixel memory of thumbnails beyond which those farthest from the view are dropped.
-inline constexpr qint64 THUMB_BUDGET_BYTES = qint64(32) << 20;
+// Pixel memory of thumbnails beyond which those farthest from the view are dropped (about
+// 120 thumbnails, 30 on a high-density screen: many times what a panel shows at once).
+inline constexpr qint64 THUMB_BUDGET_BYTES = qint64(8) << 20;
 // The largest thumbnail, in logical pixels.
 inline constexpr int THUMB_WIDTH = 112;
 inline constexpr int THUMB_HEIGHT = 150;
