@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "app/utils.h"
 #include "app/widgets.h"
+#include "core/error.h"
 #include "core/pages.h"
 #include "core/settings/i18n.h"
 
@@ -122,6 +123,17 @@ QString BasePage::_source_file()
         return {};
     }
     return input;
+}
+
+void BasePage::_show_source_info(const std::function<QString()>& describe)
+{
+    if (!lbl_info)
+        return;
+    try {
+        lbl_info->setText(describe());
+    } catch (const Error& e) {
+        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
+    }
 }
 
 bool BasePage::_run_ended_well(const std::exception_ptr& failure, const QString& error_title)

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -70,6 +71,8 @@ public:
     void _show_warning(const QString& text);
     // The chosen source file; empty, after a warning, when none that exists was chosen.
     QString _source_file();
+    // Shows in lbl_info what describe() says about the loaded source, or why it cannot be read.
+    void _show_source_info(const std::function<QString()>& describe);
     // After a long run: true when it ended normally; otherwise the status says it was
     // cancelled, or an error box (titled error_title, or msg.error) says why it failed.
     bool _run_ended_well(const std::exception_ptr& failure, const QString& error_title = {});

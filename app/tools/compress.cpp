@@ -90,16 +90,14 @@ void CompressPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_compressed")));
-    try {
+    _show_source_info([&] {
         const QFileInfo info(path);
         if (!info.isFile())
-            throw Error(QStringLiteral("Cannot open %1: no such file").arg(path));
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path));
         const int pages = pdf_page_count(path);
-        lbl_info->setText(t(QStringLiteral("tool.compress.pages_info"),
-                            {{QStringLiteral("n"), pages}, {QStringLiteral("size"), QString::number(info.size() / 1024.0, 'f', 1)}}));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+        return t(QStringLiteral("tool.compress.pages_info"),
+                 {{QStringLiteral("n"), pages}, {QStringLiteral("size"), QString::number(info.size() / 1024.0, 'f', 1)}});
+    });
 }
 
 void CompressPage::_run()

@@ -123,18 +123,16 @@ void ConvertPage::_pick_output_folder()
 void ConvertPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
-    try {
+    _show_source_info([&] {
         if (!QFileInfo(path).isFile())
-            throw Error(QStringLiteral("Cannot open %1: no such file").arg(QDir::toNativeSeparators(path)));
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path));
         const mu::Document doc = mu::open_document(path);
         if (mu::needs_password(doc))
             mu::authenticate(doc, known_password(path));
         const int pages = mu::page_count(doc);
         const QString size = QString::number(double(QFileInfo(path).size()) / 1024.0, 'f', 1);
-        lbl_info->setText(t(QStringLiteral("tool.compress.pages_info"), {{QStringLiteral("n"), pages}, {QStringLiteral("size"), size}}));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+        return t(QStringLiteral("tool.compress.pages_info"), {{QStringLiteral("n"), pages}, {QStringLiteral("size"), size}});
+    });
     if (_drop_folder->path().isEmpty())
         _drop_folder->set_path_silently(QFileInfo(path).absolutePath());
     const ConvertFormatInfo& info = CONVERT_FORMATS.at(size_t(std::max(0, cmb_format->currentIndex())));

@@ -92,14 +92,12 @@ void EncryptPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, cmb_mode->currentIndex() == 0 ? QStringLiteral("_enc") : QStringLiteral("_dec")));
-    try {
+    _show_source_info([&] {
         const PdfState state = probe_pdf(path);
         const QVariant pages = state.pages >= 0 ? QVariant(state.pages) : QVariant(QStringLiteral("?"));
-        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pages}}) + QStringLiteral("  ·  ") +
-                          t(state.encrypted ? QStringLiteral("tool.encrypt.status_enc") : QStringLiteral("tool.encrypt.status_dec")));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+        return t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pages}}) + QStringLiteral("  ·  ") +
+               t(state.encrypted ? QStringLiteral("tool.encrypt.status_enc") : QStringLiteral("tool.encrypt.status_dec"));
+    });
 }
 
 void EncryptPage::_run()

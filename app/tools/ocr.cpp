@@ -92,14 +92,12 @@ void OcrPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(with_extension(suffixed_path(path, QStringLiteral("_ocr")), cmb_fmt->currentIndex()));
-    try {
+    _show_source_info([&] {
         if (!QFileInfo(path).isFile())
-            throw Error(QStringLiteral("Cannot open %1: no such file").arg(path));
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path));
         const mu::Document doc = mu::open_document(path);
-        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), mu::page_count(doc)}}));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+        return t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), mu::page_count(doc)}});
+    });
 }
 
 void OcrPage::_on_fmt_change(int index)

@@ -49,11 +49,7 @@ void RotatePage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(suffixed_path(path, QStringLiteral("_rotated")));
-    try {
-        lbl_info->setText(t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+    _show_source_info([&] { return t(QStringLiteral("edit.status.pages"), {{QStringLiteral("n"), pdf_page_count(path)}}); });
 }
 
 void RotatePage::_run()

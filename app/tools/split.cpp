@@ -82,12 +82,10 @@ void SplitPage::_load_input(const QString& path)
 {
     _set_input_silently(path);
     drop_out->set_path(QFileInfo(path).absolutePath());
-    try {
+    _show_source_info([&] {
         _total = pdf_page_count(path);
-        lbl_info->setText(t(QStringLiteral("tool.split.pages_info"), {{QStringLiteral("n"), _total}}));
-    } catch (const Error& e) {
-        lbl_info->setText(t(QStringLiteral("tool.split.error_info"), {{QStringLiteral("e"), e.message()}}));
-    }
+        return t(QStringLiteral("tool.split.pages_info"), {{QStringLiteral("n"), _total}});
+    });
 }
 
 void SplitPage::_add_row()
