@@ -14,6 +14,7 @@
 #include "app/single_instance.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/output.h"
 #include "core/passwords.h"
 #include "core/settings/i18n.h"
 
@@ -189,6 +190,14 @@ void MainWindow::_open_pdf()
 
 void MainWindow::_load_and_track(const QString& path)
 {
+    // A document already open in a tab is shown there, not opened twice.
+    for (int i = 0; i < _viewers.size(); ++i) {
+        if (!_viewers[i]->current_path().isEmpty() && same_file(_viewers[i]->current_path(), path)) {
+            _tab_bar->setCurrentIndex(i);
+            _refresh_viewer_top_buttons();
+            return;
+        }
+    }
     if (!_viewer()->current_path().isEmpty()) {
         PdfViewerPanel* panel = _add_viewer_tab(path);
         // A file the new tab could not open (missing, damaged, password prompt cancelled)

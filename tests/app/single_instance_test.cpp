@@ -66,6 +66,13 @@ TEST_F(SingleInstanceTest, SecondStartAddsItsFilesAsTabsAndEnds)
     ASSERT_EQ(win._viewers.size(), 2);
     EXPECT_EQ(win._viewers[0]->current_path(), a);
     EXPECT_EQ(win._viewers[1]->current_path(), b);
+
+    // A file that is already open is shown in its tab, not opened twice.
+    std::unique_ptr<QProcess> third(start_program({a}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third->state() == QProcess::NotRunning; }, 20000));
+    QTest::qWait(100);
+    EXPECT_EQ(win._viewers.size(), 2);
+    EXPECT_EQ(win._tab_bar->currentIndex(), 0);
 }
 
 TEST_F(SingleInstanceTest, NoAnswerMeansStartAlone)
