@@ -2,6 +2,7 @@
 // The main window: workspace bar, sidebar with the tool list, the workspace tabs of viewer
 // panels and the tool stack in a splitter. GUI thread only.
 
+#include <QApplication>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -94,6 +95,8 @@ public:
     // Starts the new instance of a restart; tests replace it.
     std::function<bool(const QString& program, const QStringList& arguments)> _start_detached =
         [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
+    // Ends this instance once the new one started; tests replace it.
+    std::function<void()> _exit_for_restart = [] { QApplication::exit(0); };
     void _toggle_fullscreen();
     void _open_help();
     void _start_presentation();

@@ -154,7 +154,7 @@ void MainWindow::_restart_app()
     _end_pipelines();
     if (!_start_detached(QApplication::applicationFilePath(), args))
         return;
-    QApplication::exit(0);
+    _exit_for_restart();
 }
 
 bool MainWindow::_settle_unsaved_tabs()

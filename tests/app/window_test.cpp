@@ -439,6 +439,8 @@ TEST_F(WindowTest, RestartSettlesUnsavedTabsAndReopensEveryDocument)
         started = args;
         return true;
     };
+    int exits = 0;
+    win._exit_for_restart = [&] { ++exits; };
     win._load_and_track(a);
     win._load_and_track(b);
     const int rotate = tool_index("nav.rotate");
@@ -460,6 +462,7 @@ TEST_F(WindowTest, RestartSettlesUnsavedTabsAndReopensEveryDocument)
     prompts.answer_button(QMessageBox::Discard);
     win._restart_app();
     EXPECT_EQ(started, QStringList({a, b}));
+    EXPECT_EQ(exits, 1);
     EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
