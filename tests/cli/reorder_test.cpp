@@ -26,3 +26,20 @@ TEST(CliReorder, OrderDropsPagesLeftOut)
     EXPECT_EQ(run_cli({"reorder", input, "--order", "5", "-o", dir.file("bad.pdf")}).status, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.file("bad.pdf")));
 }
+
+TEST(CliReorder, PagesCanBeTurnedAsTheyAreOrdered)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 3);
+    const CliRun run = run_cli({"reorder", input, "--order", "3:90,1,2:-90", "-o", dir.file("out.pdf")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(read_page_text(dir.file("out.pdf"), 0), "Page 3");
+    EXPECT_EQ(read_rotation(dir.file("out.pdf"), 0), 90);
+    EXPECT_EQ(read_rotation(dir.file("out.pdf"), 1), 0);
+    EXPECT_EQ(read_rotation(dir.file("out.pdf"), 2), 270);
+    for (const char* bad : {"1:45", "1:x", "1:90:90"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_NE(run_cli({"reorder", input, "--order", bad, "-o", dir.file("bad.pdf")}).status, 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.file("bad.pdf")));
+    }
+}
