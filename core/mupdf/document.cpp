@@ -147,7 +147,9 @@ Document open_document(const QString& path, Repair repair)
 
 void ensure_pages(Document& doc, const QString& password)
 {
-    if (!doc.pdf() || doc.repaired() || needs_password(doc) || sees_pages(doc))
+    // No needs_password here: MuPDF answers it by trying the empty password, which undoes an
+    // earlier authentication.
+    if (!doc.pdf() || doc.repaired() || sees_pages(doc))
         return;
     if (std::optional<Document> copy = open_qpdf_copy(doc.path(), password))
         doc = std::move(*copy);
@@ -174,8 +176,13 @@ Document open_checked(const QString& path, const QString& password)
     } catch (const Error& e) {
         throw OpenError(OpenProblem::Damaged, path, e.message());
     }
-    if (pages <= 0)
-        throw OpenError(OpenProblem::Damaged, path);
+    // Neither MuPDF nor qpdf (ensure_pages) found a page: a file that MuPDF read as it is
+    // has none; one that it had to rebuild is damaged.
+    if (pages <= 0) {
+        pdf_document* pdf = doc.pdf();
+        const bool rebuilt = pdf && call(doc.ctx(), [&](fz_context* c) { return pdf_was_repaired(c, pdf); }) != 0;
+        throw OpenError(rebuilt || !pdf ? OpenProblem::Damaged : OpenProblem::NoPages, path);
+    }
     return doc;
 }
 
@@ -203,6 +210,14 @@ int page_count(const Document& doc)
             throw Error(QStringLiteral("The page tree claims %1 pages, more than the file can hold.").arg(count));
     }
     return count;
+}
+
+int object_count(const Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        return 0;
+    return call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
 }
 
 Page load_page(const Document& doc, int index)

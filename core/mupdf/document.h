@@ -30,15 +30,16 @@ namespace folvio::mu {
 // remembered for it, passwords.h).
 Document open_document(const QString& path, Repair repair = Repair::Allowed);
 
-// When doc is an unlocked PDF in which MuPDF finds no page (or cannot count them), and qpdf
-// finds pages in the file with password, doc becomes the document read from qpdf's copy
-// (unlocked with the same password). Otherwise doc stays as it is.
+// When doc is a PDF in which MuPDF finds no page (or cannot count them), and qpdf finds
+// pages in the file with password, doc becomes the document read from qpdf's copy
+// (unlocked with the same password). Otherwise doc stays as it is. An encrypted doc must be
+// unlocked (authenticated) first.
 void ensure_pages(Document& doc, const QString& password);
 
 // Opens a PDF (or any document MuPDF reads) for use: unlocked with the password and with at
 // least one page. Throws OpenError saying what is wrong in the user's words: the file is
-// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), needs
-// a password, or the password does not open it. A PDF in which only qpdf finds the pages is
+// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), has no
+// pages, needs a password, or the password does not open it. A PDF in which only qpdf finds the pages is
 // read from qpdf's copy (see open_document).
 Document open_checked(const QString& path, const QString& password = {});
 
@@ -47,6 +48,9 @@ bool needs_password(const Document& doc);
 bool authenticate(const Document& doc, const QString& password);
 
 int page_count(const Document& doc);
+// The length of a PDF's cross-reference table (objects, free ones included); 0 for other
+// document types.
+int object_count(const Document& doc);
 // Throws for an index outside 0 … page_count − 1.
 Page load_page(const Document& doc, int index);
 

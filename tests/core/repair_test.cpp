@@ -92,6 +92,25 @@ TEST(Repair, MupdfReadsPagesOnlyQpdfCanFind)
     EXPECT_EQ(bytes_of(input), before);
 }
 
+TEST(Repair, AProtectedFileIsRepairedWithItsPasswordAndStaysProtected)
+{
+    TempDir dir;
+    const QString input = make_qpdf_only_pdf(dir.file("locked.pdf"), "user");
+    try {
+        mu::open_checked(input);
+        ADD_FAILURE() << "opened without its password";
+    } catch (const OpenError& e) {
+        EXPECT_EQ(e.problem(), OpenProblem::NeedsPassword);
+    }
+    mu::Document doc = mu::open_checked(input, "user");
+    EXPECT_TRUE(doc.repaired());
+    EXPECT_TRUE(mu::page_text(doc, 0).contains("Page 1"));
+    // Saved as opened: the copy kept the encryption and its passwords.
+    mu::save(doc, dir.file("saved.pdf"));
+    EXPECT_EQ(read_encryption(dir.file("saved.pdf"), "user"), Encryption::Aes256);
+    EXPECT_EQ(read_page_count(dir.file("saved.pdf"), "owner"), 2);
+}
+
 TEST(Repair, FilesThatNeitherEngineReadsKeepTheirWording)
 {
     TempDir dir;

@@ -387,9 +387,21 @@ QString make_mupdf_only_pdf(const QString& path)
     return path;
 }
 
-QString make_qpdf_only_pdf(const QString& path)
+QString make_qpdf_only_pdf(const QString& path, const QString& user_password)
 {
-    return make_raw_pdf(path, two_page_objects("<< /Type /Pages /Kids [3 0 R 4 0 R] >>"));
+    make_raw_pdf(path, two_page_objects("<< /Type /Pages /Kids [3 0 R 4 0 R] >>"));
+    if (user_password.isEmpty())
+        return path;
+    const QString plain = path + ".plain";
+    QFile::rename(path, plain);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(plain).constData());
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
+    writer.setR6EncryptionParameters(utf8(user_password).c_str(), "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    writer.write();
+    QFile::remove(plain);
+    return path;
 }
 
 QString make_deep_pdf(const QString& path, int depth)
