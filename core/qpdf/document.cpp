@@ -1,5 +1,6 @@
 #include "core/qpdf/document.h"
 
+#include "core/big_stack.h"
 #include "core/passwords.h"
 
 #include "core/fileio.h"
@@ -254,7 +255,9 @@ void Document::write(const QString& path, const WriteOptions& options) const
     // Through the core's writer: a failed write leaves nothing behind, and path may be one
     // of the inputs qpdf is still reading from.
     FileWriter writer(path);
-    guard([&] { write_to(*qpdf_, writer.temp_path(), options); });
+    // qpdf's writer walks the object graph recursively where it optimizes (linearization,
+    // object streams): a deep chain of objects overflows a normal stack.
+    run_on_big_stack([&] { guard([&] { write_to(*qpdf_, writer.temp_path(), options); }); });
     writer.commit();
 }
 

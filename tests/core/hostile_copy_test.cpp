@@ -2,6 +2,7 @@
 // recursive walk: the copy is written whole, or refused with a message; never a crash.
 
 #include "core/error.h"
+#include "core/ops/compress.h"
 #include "core/ops/encrypt.h"
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
@@ -36,6 +37,9 @@ TEST(HostileCopy, DeepObjectChainIsCopiedByEveryPageOperation)
          }},
         // Extract, reorder and split copy through the same path as merge.
         {"nup", [&] { nup_pdf(deep, out, NUpOptions{}); }},
+        // MuPDF's merge of duplicate objects compares every object with every other: on this
+        // many objects it ran for hours.
+        {"compress", [&] { _compress_pdf(deep, out, QStringLiteral("recommended"), {}, QStringLiteral("-")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +75,7 @@ TEST(HostileCopy, DocumentWithoutPagesIsRefusedNotWrittenEmpty)
         {"encrypt", [&] { encrypt_pdf(empty, out, QStringLiteral("owner")); }},
         {"decrypt", [&] { decrypt_pdf(empty, out, QString()); }},
         {"reorder", [&] { reorder_pdf(empty, {}, out); }},
+        {"compress", [&] { _compress_pdf(empty, out, QStringLiteral("recommended"), {}, QStringLiteral("-")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
