@@ -234,6 +234,10 @@ Reference reference_of(const QString& source)
     try {
         ref.inventory = qpdf::inventory(qpdf::Document::open(source));
         ref.pages = int(ref.inventory->pages.size());
+    } catch (const OpenError&) {
+        // qpdf's open already tried MuPDF's repair: a file that neither engine reads (or
+        // that needs a password) is refused in the common words.
+        throw;
     } catch (const Error&) {
         try {
             ref.pages = mu::page_count(mu::open_document(source));

@@ -10,6 +10,7 @@
 #include "core/ops/reorder.h"
 #include "core/ops/rotate.h"
 #include "core/ops/split.h"
+#include "core/ops/watermark.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ TEST(HostileCopy, DocumentWithoutPagesIsRefusedNotWrittenEmpty)
         {"decrypt", [&] { decrypt_pdf(empty, out, QString()); }},
         {"reorder", [&] { reorder_pdf(empty, {}, out); }},
         {"compress", [&] { _compress_pdf(empty, out, QStringLiteral("recommended"), {}, QStringLiteral("-")); }},
+        {"watermark", [&] { watermark_pdf(empty, make_pdf(dir.path(), "stamp.pdf", 1), QString(), true, out); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
