@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -18,6 +20,7 @@ class QVBoxLayout;
 namespace folvio {
 
 class DropFileEdit;
+class RepairWatch;
 
 class BasePage : public QWidget, public ToolPage {
     Q_OBJECT
@@ -101,6 +104,8 @@ private:
 
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;
+    // Repairs of input files since the run began (the action button) or the last status line.
+    std::unique_ptr<RepairWatch> _repairs;
 };
 
 }  // namespace folvio
