@@ -89,14 +89,20 @@ alignas(16) char signal_stack[256 * 1024];
 void on_signal(int sig, siginfo_t* info, void*)
 {
     remove_registered_temporaries();
+    // A fault (si_code > 0, raised by the kernel) happens again when the handler returns, now
+    // with the earlier action (the default, or a sanitizer's report). A signal sent by a
+    // process (kill, raise, abort) is sent again with the default action, as its sender
+    // meant. Either way it is blocked while this handler runs and delivered when it returns,
+    // so the process ends by the same signal.
+    const bool fault = info && info->si_code > 0;
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
     for (int i = 0; i < ENDING_COUNT; ++i)
         if (ENDING_SIGNALS[i] == sig)
-            ::sigaction(sig, &previous_actions[i], nullptr);
-    // A fault (si_code > 0, sent by the kernel) happens again when the handler returns, now
-    // with the earlier action; a signal sent by a process (kill, raise, abort) is sent again.
-    // It is blocked while this handler runs and is delivered when it returns, so the process
-    // ends by the same signal.
-    if (!info || info->si_code <= 0)
+            ::sigaction(sig, fault ? &previous_actions[i] : &fallback, nullptr);
+    if (!fault)
         ::raise(sig);
 }
 #endif
