@@ -7,6 +7,7 @@
 #include "app/widgets.h"
 #include "core/error.h"
 #include "core/pages.h"
+#include "core/repair.h"
 #include "core/settings/i18n.h"
 
 #include <QComboBox>
@@ -31,8 +32,18 @@ namespace folvio {
 
 BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text, StatusFn status,
                    QWidget* parent)
-    : QWidget(parent), _status(std::move(status))
+    : QWidget(parent), _repairs(std::make_unique<RepairWatch>())
 {
+    // A run's status line also says which inputs were read from a repaired copy (noted by
+    // the core's open path since the run began).
+    _status = [this, status = std::move(status)](const QString& text) {
+        QString line = text;
+        for (const QString& file : _repairs->repaired())
+            line += QStringLiteral("  —  ") + t(QStringLiteral("msg.repaired"), {{QStringLiteral("path"), QFileInfo(file).fileName()}});
+        _repairs = std::make_unique<RepairWatch>();
+        if (status)
+            status(line);
+    };
     setObjectName(QStringLiteral("content_area"));
     setMinimumWidth(0);
     _layout = new QVBoxLayout(this);
@@ -50,7 +61,10 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
     area->setMinimumWidth(0);
     _layout->addWidget(area, 1);
 
-    auto [bar, button] = ActionBar(action_text, [this] { _run(); });
+    auto [bar, button] = ActionBar(action_text, [this] {
+        _repairs = std::make_unique<RepairWatch>();
+        _run();
+    });
     _action_bar = bar;
     action_btn = button;
     _layout->addWidget(_action_bar);

@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -21,6 +22,7 @@ class QVBoxLayout;
 namespace folvio {
 
 class DropFileEdit;
+class RepairWatch;
 
 class BasePage : public QWidget, public ToolPage {
     Q_OBJECT
@@ -111,6 +113,8 @@ private:
 
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;
+    // Repairs of input files since the run began (the action button) or the last status line.
+    std::unique_ptr<RepairWatch> _repairs;
 };
 
 }  // namespace folvio

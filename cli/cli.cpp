@@ -1,8 +1,11 @@
 #include "cli/cli.h"
 
 #include "core/error.h"
+#include "core/repair.h"
+#include "core/settings/i18n.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
@@ -316,18 +319,30 @@ int run(const QStringList& args)
         std::fputs(command_help(it->first, command).toLocal8Bit().constData(), stdout);
         return OK;
     }
+    // A file that one engine could only read through the other's repaired copy is named on
+    // standard error, whether the command then succeeds or fails.
+    const RepairWatch repairs;
+    const auto report_repairs = [&] {
+        for (const QString& file : repairs.repaired())
+            error(t(QStringLiteral("msg.repaired"), {{QStringLiteral("path"), QDir::toNativeSeparators(file)}}));
+    };
     try {
-        return command.run(parser);
+        const int status = command.run(parser);
+        report_repairs();
+        return status;
     } catch (const UsageError& e) {
         error(e.message);
         return USAGE;
     } catch (const CancelledError&) {
+        report_repairs();
         error(QStringLiteral("cancelled"));
         return FAILED;
     } catch (const Error& e) {
+        report_repairs();
         error(e.message());
         return FAILED;
     } catch (const std::exception& e) {
+        report_repairs();
         error(QString::fromLocal8Bit(e.what()));
         return FAILED;
     }

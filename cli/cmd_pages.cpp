@@ -1,6 +1,7 @@
 // folvio-cli pages IN PAGES: the zero-based indices a page-range text selects.
 
 #include "cli/cli.h"
+#include "core/error.h"
 #include "core/ops/split.h"
 #include "core/pages.h"
 
@@ -19,6 +20,8 @@ FOLVIO_CLI_COMMAND(Command{"pages", "Prints the zero-based page indices a page-r
                                if (p.positionalArguments().size() != 2)
                                    throw UsageError{QStringLiteral("pages takes an input PDF and a page-range text")};
                                const int total = pdf_page_count(p.positionalArguments().at(0), password(p));
+                               if (total == 0)
+                                   throw OpenError(OpenProblem::NoPages, p.positionalArguments().at(0));
                                const QList<int> pages = parse_pages(p.positionalArguments().at(1), total);
                                QStringList numbers;
                                for (const int index : pages)

@@ -26,9 +26,7 @@ FOLVIO_CLI_COMMAND(Command{"search", "Finds a text in a PDF as the viewer's sear
                                const QString text = p.positionalArguments().at(1).trimmed();
                                if (text.isEmpty())
                                    throw UsageError{QStringLiteral("the text to find is blank")};
-                               const mu::Document doc = mu::open_document(p.positionalArguments().at(0));
-                               if (mu::needs_password(doc) && !mu::authenticate(doc, password(p)))
-                                   throw Error(QStringLiteral("the password does not open the document"));
+                               const mu::Document doc = mu::open_checked(p.positionalArguments().at(0), password(p));
                                mu::search_document(doc, text, [](const mu::PageHits& hits) {
                                    for (const QRectF& r : hits.rects)
                                        out(QStringLiteral("%1 %2 %3 %4 %5")

@@ -8,9 +8,11 @@
 #include <mutex>
 
 #ifdef Q_OS_UNIX
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -31,37 +33,77 @@ Slot registry[REGISTRY_SIZE];
 std::mutex registry_mutex;
 
 #ifdef Q_OS_UNIX
-// Removes a folder's entries (and the entries of its sub-folders) and then the folder.
+// Removes a folder's entries (and the entries of its sub-folders, down to depth levels) and
+// then the folder. Safe in a signal handler, also after a crash: no allocation, no lock,
+// only open, the getdents64 system call, unlink, rmdir and close, with buffers on the stack
+// (the handler runs on its own stack, see install_signal_cleanup).
 void remove_tree(const char* path, int depth) noexcept
 {
     if (::unlink(path) == 0 || ::rmdir(path) == 0)
         return;
     if (depth <= 0)
         return;
-    DIR* dir = ::opendir(path);
-    if (!dir)
+#ifdef __linux__
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
         return;
+    alignas(8) char entries[2048];
     char child[PATH_BYTES];
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        const size_t a = std::strlen(path), b = std::strlen(entry->d_name);
-        if (a + b + 2 > sizeof child)
-            continue;
-        std::memcpy(child, path, a);
-        child[a] = '/';
-        std::memcpy(child + a + 1, entry->d_name, b + 1);
-        remove_tree(child, depth - 1);
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            unsigned short length;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            const char* name = entries + at + 19;
+            at += length;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const size_t a = std::strlen(path), b = std::strlen(name);
+            if (a + b + 2 > sizeof child)
+                continue;
+            std::memcpy(child, path, a);
+            child[a] = '/';
+            std::memcpy(child + a + 1, name, b + 1);
+            remove_tree(child, depth - 1);
+        }
     }
-    ::closedir(dir);
+    ::close(dir);
     ::rmdir(path);
+#endif
 }
 
-void on_signal(int sig)
+// The signals that end the process: the two that stop it, and the crashes.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+constexpr int ENDING_COUNT = int(sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]);
+
+// What each signal did before (the default action, or a sanitizer's report), restored once
+// the clean-up is done.
+struct sigaction previous_actions[ENDING_COUNT];
+
+// The handler's own stack: a crash by stack overflow leaves no room on the thread's stack.
+alignas(16) char signal_stack[256 * 1024];
+
+void on_signal(int sig, siginfo_t* info, void*)
 {
     remove_registered_temporaries();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    // A fault (si_code > 0, raised by the kernel) happens again when the handler returns, now
+    // with the earlier action (the default, or a sanitizer's report). A signal sent by a
+    // process (kill, raise, abort) is sent again with the default action, as its sender
+    // meant. Either way it is blocked while this handler runs and delivered when it returns,
+    // so the process ends by the same signal.
+    const bool fault = info && info->si_code > 0;
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int i = 0; i < ENDING_COUNT; ++i)
+        if (ENDING_SIGNALS[i] == sig)
+            ::sigaction(sig, fault ? &previous_actions[i] : &fallback, nullptr);
+    if (!fault)
+        ::raise(sig);
 }
 #endif
 
@@ -103,12 +145,27 @@ void remove_registered_temporaries() noexcept
 void install_signal_cleanup()
 {
 #ifdef Q_OS_UNIX
+    stack_t stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.ss_sp = signal_stack;
+    stack.ss_size = sizeof signal_stack;
+    const bool own_stack = ::sigaltstack(&stack, nullptr) == 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_signal;
+    action.sa_sigaction = on_signal;
+    action.sa_flags = SA_SIGINFO | (own_stack ? SA_ONSTACK : 0);
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Another ending signal that arrives during the clean-up waits for its end.
+    for (const int sig : ENDING_SIGNALS)
+        sigaddset(&action.sa_mask, sig);
+    for (int i = 0; i < ENDING_COUNT; ++i) {
+        ::sigaction(ENDING_SIGNALS[i], nullptr, &previous_actions[i]);
+        // A signal the process was started to ignore (SIGINT of a background job) stays
+        // ignored.
+        if (!(previous_actions[i].sa_flags & SA_SIGINFO) && previous_actions[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(ENDING_SIGNALS[i], &action, nullptr);
+    }
 #endif
 }
 

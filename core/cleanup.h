@@ -1,11 +1,12 @@
 #pragma once
 // Temporary files and folders that must not outlive the process, even when it is ended by
-// SIGINT or SIGTERM (a command-line run stopped with Ctrl+C, a killed job). FileWriter,
-// compression and Ghostscript register what they create; install_signal_cleanup() makes
-// those signals remove every registered path before the process ends with the signal.
+// SIGINT or SIGTERM (a command-line run stopped with Ctrl+C, a killed job) or crashes
+// (SIGSEGV, SIGBUS, SIGABRT, SIGFPE). FileWriter, compression, Ghostscript and repaired
+// copies register what they create; install_signal_cleanup() makes those signals remove
+// every registered path before the process ends by the same signal.
 //
 // Registration is thread-safe; the removal on a signal uses only calls that are safe in a
-// signal handler (unlink, rmdir, open/getdents-based folder reading).
+// signal handler (unlink, rmdir, open/getdents64-based folder reading, no allocation).
 
 #include <QString>
 
@@ -31,7 +32,10 @@ private:
 // Removes every registered path now (a folder with its contents, four levels deep).
 void remove_registered_temporaries() noexcept;
 
-// SIGINT and SIGTERM remove the registered paths, then end the process by the same signal.
+// SIGINT, SIGTERM, SIGSEGV, SIGBUS, SIGABRT and SIGFPE remove the registered paths, then end
+// the process by the same signal with its default action (the exit status still says what
+// ended it). The handler runs on a stack of its own on the calling thread, so that a stack
+// overflow there is cleaned up too. Call once, from the main thread.
 void install_signal_cleanup();
 
 }  // namespace folvio

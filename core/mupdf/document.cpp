@@ -5,6 +5,7 @@
 #include "core/fileio.h"
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
+#include "core/passwords.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -76,13 +78,81 @@ pdf_document* require_pdf(const Document& doc)
     return pdf;
 }
 
-Document open_document(const QString& path)
+namespace {
+
+fz_document* open_raw(const QString& path)
 {
     fz_context* ctx = thread_context();
     const QByteArray name = file_name(path);
     const char* cname = name.constData();
-    fz_document* doc = call(ctx, [&](fz_context* c) { return fz_open_document(c, cname); });
-    return Document(ctx, doc, path);
+    return call(ctx, [&](fz_context* c) { return fz_open_document(c, cname); });
+}
+
+// A file that a PDF reader could still make sense of: it has bytes and the PDF header.
+bool looks_like_pdf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
+}
+
+// The document read from qpdf's copy of path (unlocked with password), or nullopt.
+std::optional<Document> open_qpdf_copy(const QString& path, const QString& password)
+{
+    std::optional<RepairedCopy> copy = qpdf_repaired_copy(path, password);
+    if (!copy)
+        return std::nullopt;
+    Document doc;
+    try {
+        doc = Document(thread_context(), open_raw(copy->file), path);
+        if (needs_password(doc) && !authenticate(doc, password))
+            return std::nullopt;
+        if (page_count(doc) <= 0)
+            return std::nullopt;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    doc.read_from_copy(copy->keep, path);
+    note_repaired(path);
+    return doc;
+}
+
+bool sees_pages(const Document& doc)
+{
+    try {
+        return page_count(doc) > 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+Document open_document(const QString& path, Repair repair)
+{
+    fz_document* raw = nullptr;
+    try {
+        raw = open_raw(path);
+    } catch (const Error&) {
+        if (repair == Repair::None || !looks_like_pdf(path))
+            throw;
+        if (std::optional<Document> copy = open_qpdf_copy(path, known_password(path)))
+            return std::move(*copy);
+        throw;
+    }
+    Document doc(thread_context(), raw, path);
+    if (repair == Repair::Allowed && doc.pdf() && !needs_password(doc))
+        ensure_pages(doc, known_password(path));
+    return doc;
+}
+
+void ensure_pages(Document& doc, const QString& password)
+{
+    // No needs_password here: MuPDF answers it by trying the empty password, which undoes an
+    // earlier authentication.
+    if (!doc.pdf() || doc.repaired() || sees_pages(doc))
+        return;
+    if (std::optional<Document> copy = open_qpdf_copy(doc.path(), password))
+        doc = std::move(*copy);
 }
 
 Document open_checked(const QString& path, const QString& password)
@@ -99,14 +169,20 @@ Document open_checked(const QString& path, const QString& password)
     }
     if (needs_password(doc) && !authenticate(doc, password))
         throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
+    ensure_pages(doc, password);
     int pages = 0;
     try {
         pages = page_count(doc);
     } catch (const Error& e) {
         throw OpenError(OpenProblem::Damaged, path, e.message());
     }
-    if (pages <= 0)
-        throw OpenError(OpenProblem::Damaged, path);
+    // Neither MuPDF nor qpdf (ensure_pages) found a page: a file that MuPDF read as it is
+    // has none; one that it had to rebuild is damaged.
+    if (pages <= 0) {
+        pdf_document* pdf = doc.pdf();
+        const bool rebuilt = pdf && call(doc.ctx(), [&](fz_context* c) { return pdf_was_repaired(c, pdf); }) != 0;
+        throw OpenError(rebuilt || !pdf ? OpenProblem::Damaged : OpenProblem::NoPages, path);
+    }
     return doc;
 }
 
@@ -134,6 +210,14 @@ int page_count(const Document& doc)
             throw Error(QStringLiteral("The page tree claims %1 pages, more than the file can hold.").arg(count));
     }
     return count;
+}
+
+int object_count(const Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        return 0;
+    return call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
 }
 
 Page load_page(const Document& doc, int index)
@@ -483,6 +567,10 @@ void save(const Document& doc, const QString& path, const SaveOptions& options)
     const bool own_file = same_file(path, doc.path());
     if (options.incremental && (!own_file || options.encryption != Encryption::Keep))
         throw Error("an incremental save must write to the document's own file and keep its encryption");
+    // The document reads another file than the one at its path: appending to the user's
+    // file would join two different files.
+    if (options.incremental && doc.repaired())
+        throw Error("a repaired document cannot be saved incrementally");
 
     pdf_write_options opts = pdf_default_write_options;
     opts.do_incremental = options.incremental ? 1 : 0;

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/mupdf/owners.h"
+#include "core/repair.h"
 
 #include <QImage>
 #include <QList>
@@ -23,13 +24,23 @@ namespace folvio::mu {
 
 // Opens a document of any type MuPDF reads (PDF, XPS, EPUB, images …) with the calling
 // thread's context. An encrypted PDF opens locked when the empty password does not fit:
-// check needs_password and authenticate before reading pages.
-Document open_document(const QString& path);
+// check needs_password and authenticate before reading pages. With Repair::Allowed, a PDF
+// that MuPDF cannot open, or in which it finds no page, is read from the copy qpdf writes
+// of it when qpdf finds its pages (see core/repair.h; a locked PDF only with the password
+// remembered for it, passwords.h).
+Document open_document(const QString& path, Repair repair = Repair::Allowed);
+
+// When doc is a PDF in which MuPDF finds no page (or cannot count them), and qpdf finds
+// pages in the file with password, doc becomes the document read from qpdf's copy
+// (unlocked with the same password). Otherwise doc stays as it is. An encrypted doc must be
+// unlocked (authenticated) first.
+void ensure_pages(Document& doc, const QString& password);
 
 // Opens a PDF (or any document MuPDF reads) for use: unlocked with the password and with at
 // least one page. Throws OpenError saying what is wrong in the user's words: the file is
-// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), needs
-// a password, or the password does not open it.
+// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), has no
+// pages, needs a password, or the password does not open it. A PDF in which only qpdf finds the pages is
+// read from qpdf's copy (see open_document).
 Document open_checked(const QString& path, const QString& password = {});
 
 // The PDF view of an open document; throws OpenError (not a PDF) for another kind of
@@ -41,6 +52,9 @@ bool needs_password(const Document& doc);
 bool authenticate(const Document& doc, const QString& password);
 
 int page_count(const Document& doc);
+// The length of a PDF's cross-reference table (objects, free ones included); 0 for other
+// document types.
+int object_count(const Document& doc);
 // Throws for an index outside 0 … page_count − 1.
 Page load_page(const Document& doc, int index);
 
@@ -199,8 +213,8 @@ struct SaveOptions {
 // Saves a PDF document to path. A full save writes a new file beside path and then moves
 // it over path, so a failed save leaves nothing behind and the document's own file may be
 // the target (the document keeps reading its original data). An incremental save appends
-// to the document's own file; MuPDF refuses it for a file it had to repair. Throws for
-// non-PDF documents.
+// to the document's own file; MuPDF refuses it for a file it had to repair, and so does
+// this function for a document read from a repaired copy. Throws for non-PDF documents.
 void save(const Document& doc, const QString& path, const SaveOptions& options = {});
 
 }  // namespace folvio::mu

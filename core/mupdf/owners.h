@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace folvio::mu {
@@ -73,22 +74,47 @@ class Document {
 public:
     Document() noexcept = default;
     Document(fz_context* ctx, fz_document* doc, QString path) noexcept : doc_(ctx, doc), path_(std::move(path)) {}
+    Document(Document&& other) noexcept = default;
+    // The document is dropped before the copy it read from (see read_from_copy).
+    Document& operator=(Document&& other) noexcept
+    {
+        if (this != &other) {
+            doc_ = std::move(other.doc_);
+            copy_ = std::move(other.copy_);
+            path_ = std::move(other.path_);
+        }
+        return *this;
+    }
 
     fz_document* get() const noexcept { return doc_.get(); }
     fz_context* ctx() const noexcept { return doc_.ctx(); }
     // pdf_specifics only compares a function pointer; it cannot throw.
     pdf_document* pdf() const noexcept { return doc_ ? pdf_specifics(ctx(), get()) : nullptr; }
+    // The user's file, also when the document is read from a repaired copy of it.
     const QString& path() const noexcept { return path_; }
+    // True when MuPDF reads a copy that qpdf rewrote (see core/repair.h).
+    bool repaired() const noexcept { return bool(copy_); }
     explicit operator bool() const noexcept { return bool(doc_); }
+
+    // Marks the document as read from a repaired copy of the file at path; keep holds the
+    // copy, which stays until the document is closed.
+    void read_from_copy(std::shared_ptr<const void> keep, QString path) noexcept
+    {
+        copy_ = std::move(keep);
+        path_ = std::move(path);
+    }
 
     // Closes the document now (closing a closed document is not an error).
     void close() noexcept
     {
         doc_.reset();
+        copy_.reset();
         path_.clear();
     }
 
 private:
+    // Declared before doc_: destroyed after it.
+    std::shared_ptr<const void> copy_;
     Owner<fz_document, fz_drop_document> doc_;
     QString path_;
 };

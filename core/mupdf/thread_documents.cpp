@@ -82,6 +82,7 @@ const Document& thread_document(const QString& path, const QString& password)
     Document doc = open_document(path);
     if (needs_password(doc) && !authenticate(doc, password))
         throw Error("the password does not open the document");
+    ensure_pages(doc, password);
     while (int(c.entries.size()) >= THREAD_DOCUMENT_LIMIT)
         c.entries.pop_back();
     c.entries.push_front(Cached{path, password, stamp, std::move(doc)});

@@ -225,12 +225,19 @@ struct Reference {
     int pages = -1;
 };
 
+// Above this many objects, the MuPDF pass does not merge duplicates (see its save).
+constexpr int MAX_MERGED_OBJECTS = 20'000;
+
 Reference reference_of(const QString& source)
 {
     Reference ref;
     try {
         ref.inventory = qpdf::inventory(qpdf::Document::open(source));
         ref.pages = int(ref.inventory->pages.size());
+    } catch (const OpenError&) {
+        // qpdf's open already tried MuPDF's repair: a file that neither engine reads (or
+        // that needs a password) is refused in the common words.
+        throw;
     } catch (const Error&) {
         try {
             ref.pages = mu::page_count(mu::open_document(source));
@@ -247,7 +254,7 @@ bool keeps_document(const Reference& ref, const QString& candidate)
     try {
         const qpdf::Inventory after = qpdf::inventory(qpdf::Document::open(candidate));
         if (ref.inventory)
-            return qpdf::inventory_loss(*ref.inventory, after).isEmpty();
+            return ref.pages > 0 && qpdf::inventory_loss(*ref.inventory, after).isEmpty();
         return ref.pages > 0 && after.pages.size() == ref.pages;
     } catch (const Error&) {
         return false;
@@ -268,6 +275,9 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     result.input_size = input.size();
 
     const Reference reference = reference_of(source);
+    // A document without pages has nothing to compress (and no candidate could be checked).
+    if (reference.inventory && reference.pages == 0)
+        throw OpenError(OpenProblem::NoPages, source);
     Candidates candidates;
 
     auto report = [&](const char* stage, int current = 0, int total = 0) {
@@ -311,7 +321,10 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             report("passB_images", 1, 1);
             report("passB_save");
             mu::SaveOptions save;
-            save.garbage = 4;
+            // MuPDF merges duplicate objects and streams by comparing each with every other:
+            // on a file of very many objects that runs for hours, so there only unused objects
+            // are dropped.
+            save.garbage = mu::object_count(doc) <= MAX_MERGED_OBJECTS ? 4 : 2;
             save.compress = true;
             save.clean = true;
             mu::save(doc, out, save);

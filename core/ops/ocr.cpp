@@ -263,6 +263,7 @@ void work(Run& run)
         mu::Document doc = mu::open_document(run.input);
         if (mu::needs_password(doc))
             mu::authenticate(doc, run.options.password);
+        mu::ensure_pages(doc, run.options.password);
         mu::RenderOptions render;
         render.scale = OCR_DPI / 72.0;
         render.annotations = false;
@@ -457,6 +458,7 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
         mu::Document doc = mu::open_document(input);
         if (mu::needs_password(doc) && !mu::authenticate(doc, run.options.password))
             throw qpdf::PasswordError(input, !run.options.password.isEmpty());
+        mu::ensure_pages(doc, run.options.password);
         run.total = mu::page_count(doc);
     }
     run.program = options.tesseract.isEmpty() ? prepare_tesseract() : options.tesseract;

@@ -116,8 +116,10 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
     // qpdf's rewrite, decrypted: its page tree is the one qpdf read.
     const QString copy = QDir(scratch.path()).filePath(QStringLiteral("input.pdf"));
     reference.write(copy);
-    if (std::optional<MuInput> repaired = try_open(copy))
+    if (std::optional<MuInput> repaired = try_open(copy)) {
+        note_repaired(input);
         return std::move(*repaired);
+    }
     throw Error(QStringLiteral("The pages of %1 cannot be read.").arg(QDir::toNativeSeparators(input)));
 }
 

@@ -66,6 +66,8 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
     if (stamp_doc.page_count() == 0)
         throw Error(t(QStringLiteral("tool.watermark.no_pages")));
     const int total = doc.page_count();
+    if (total == 0)
+        throw OpenError(OpenProblem::NoPages, input);
     const QList<int> targets = distinct_pages(resolve_pages(pages_text, total), total);
     OutputFile out(output, {input, stamp});
     run_on_big_stack([&] {

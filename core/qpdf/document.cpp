@@ -1,5 +1,6 @@
 #include "core/qpdf/document.h"
 
+#include "core/big_stack.h"
 #include "core/passwords.h"
 
 #include "core/fileio.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace folvio::qpdf {
@@ -136,29 +138,76 @@ Document::Document(std::shared_ptr<QPDF> qpdf, QString path) : qpdf_(std::move(q
 
 Document::~Document() = default;
 
-Document Document::open(const QString& path, const QString& password)
+namespace {
+
+std::shared_ptr<QPDF> read_file(const QString& path, const std::string& password)
 {
+    auto pdf = QPDF::create();
+    pdf->setSuppressWarnings(true);
+    pdf->processFile(file_name(path).c_str(), password.empty() ? nullptr : password.c_str());
+    repair_page_count(*pdf);
+    return pdf;
+}
+
+}  // namespace
+
+// The document read from MuPDF's repaired copy of path, or nullopt when MuPDF finds no page
+// either (or qpdf cannot read the copy).
+std::optional<Document> Document::open_repaired(const QString& path, const QString& password)
+{
+    std::optional<RepairedCopy> copy = mupdf_repaired_copy(path, password);
+    if (!copy)
+        return std::nullopt;
+    std::shared_ptr<QPDF> pdf;
     try {
-        auto pdf = QPDF::create();
-        pdf->setSuppressWarnings(true);
-        // A document the user already opened with a password opens with it here too.
-        const std::string pw = (password.isEmpty() ? known_password(path) : password).toUtf8().toStdString();
-        pdf->processFile(file_name(path).c_str(), pw.empty() ? nullptr : pw.c_str());
-        repair_page_count(*pdf);
+        pdf = read_file(copy->file, password.toUtf8().toStdString());
+        if (pdf->getAllPages().empty())
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // qpdf reads the copy while the document (or a document that took pages from it) lives:
+    // the copy's folder goes with the last owner of the QPDF object.
+    struct Holder {
+        std::shared_ptr<const void> keep;
+        std::shared_ptr<QPDF> pdf;
+    };
+    auto holder = std::make_shared<Holder>(Holder{copy->keep, std::move(pdf)});
+    Document doc(std::shared_ptr<QPDF>(holder, holder->pdf.get()), path);
+    doc.repaired_ = true;
+    note_repaired(path);
+    return doc;
+}
+
+Document Document::open(const QString& path, const QString& password, Repair repair)
+{
+    // A document the user already opened with a password opens with it here too.
+    const QString pw = password.isEmpty() ? known_password(path) : password;
+    std::optional<OpenError> failure;
+    try {
+        std::shared_ptr<QPDF> pdf = read_file(path, pw.toUtf8().toStdString());
+        if (repair == Repair::Allowed && pdf->getAllPages().empty())
+            if (std::optional<Document> repaired = open_repaired(path, pw))
+                return std::move(*repaired);
         return Document(std::move(pdf), path);
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
             throw PasswordError(path, !password.isEmpty());
-        if (QFileInfo(path).isFile())
-            throw classify_unreadable(path, QString::fromStdString(e.what()));
-        throw Error(std::string(e.what()));
+        if (!QFileInfo(path).isFile())
+            throw Error(std::string(e.what()));
+        failure = classify_unreadable(path, QString::fromStdString(e.what()));
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {
-        if (QFileInfo(path).isFile())
-            throw classify_unreadable(path, QString::fromStdString(e.what()));
-        throw Error(std::string(e.what()));
+        if (!QFileInfo(path).isFile())
+            throw Error(std::string(e.what()));
+        failure = classify_unreadable(path, QString::fromStdString(e.what()));
     }
+    // qpdf cannot read the file: MuPDF may, by rebuilding what is destroyed.
+    if (repair == Repair::Allowed && failure->problem() == OpenProblem::Damaged)
+        if (std::optional<Document> repaired = open_repaired(path, pw))
+            return std::move(*repaired);
+    throw *failure;
 }
 
 Document Document::create()
@@ -206,7 +255,9 @@ void Document::write(const QString& path, const WriteOptions& options) const
     // Through the core's writer: a failed write leaves nothing behind, and path may be one
     // of the inputs qpdf is still reading from.
     FileWriter writer(path);
-    guard([&] { write_to(*qpdf_, writer.temp_path(), options); });
+    // qpdf's writer walks the object graph recursively where it optimizes (linearization,
+    // object streams): a deep chain of objects overflows a normal stack.
+    run_on_big_stack([&] { guard([&] { write_to(*qpdf_, writer.temp_path(), options); }); });
     writer.commit();
 }
 

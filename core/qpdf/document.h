@@ -8,11 +8,13 @@
 // used on one thread at a time; distinct Documents may be used on distinct threads.
 
 #include "core/error.h"
+#include "core/repair.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,10 @@ public:
     // Opens path; an empty password tries the empty user password. Throws PasswordError for
     // a missing or wrong password, OpenError for an empty file, a file that is not a PDF or
     // a PDF qpdf cannot read (qpdf's text as detail), folvio::Error for a missing file.
-    static Document open(const QString& path, const QString& password = {});
+    // When qpdf cannot read the file, or finds no page in it, but MuPDF reads its pages, the
+    // document is read from MuPDF's repaired copy (repair.h): repaired() is then true and the
+    // path is still the user's file.
+    static Document open(const QString& path, const QString& password = {}, Repair repair = Repair::Allowed);
     // A new document without pages.
     static Document create();
 
@@ -69,6 +74,8 @@ public:
 
     // The path the document was opened from; empty for created documents.
     const QString& path() const { return path_; }
+    // True when the document is read from a copy that MuPDF repaired.
+    bool repaired() const { return repaired_; }
     bool is_encrypted() const;
     int page_count() const;
 
@@ -82,6 +89,7 @@ public:
 
 private:
     Document(std::shared_ptr<QPDF> qpdf, QString path);
+    static std::optional<Document> open_repaired(const QString& path, const QString& password);
 
     // The raw copy of page dictionaries under copy_pages (copy_pages.h), the one way pages
     // enter a document: appends pages of source (zero-based indices, any order, repetitions
@@ -92,6 +100,7 @@ private:
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
+    bool repaired_ = false;
     // Documents whose pages were copied in: qpdf reads their objects only while writing.
     std::vector<std::shared_ptr<QPDF>> sources_;
 };

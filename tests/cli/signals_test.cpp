@@ -1,5 +1,6 @@
-// folvio-cli ended by SIGTERM or SIGINT while Ghostscript runs: the child ends with it and no
-// temporary file of the run stays behind.
+// folvio-cli ended by a signal (SIGTERM, SIGINT, or a crash: SIGSEGV, SIGBUS, SIGABRT,
+// SIGFPE) while Ghostscript runs or while its output is being written: children end with it,
+// no temporary file of the run stays behind, and an existing destination is untouched.
 
 #include "cli_support.h"
 #include "support/fixtures.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 using namespace folvio::testing;
@@ -45,7 +47,7 @@ bool wait_for(const std::function<bool()>& done, int ms = 10000)
 
 TEST(CliSignals, EndingTheRunEndsGhostscriptAndRemovesTemporaryFiles)
 {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) {
         SCOPED_TRACE(sig);
         TempDir dir;
         QDir().mkpath(dir.file("bin"));
@@ -81,5 +83,42 @@ TEST(CliSignals, EndingTheRunEndsGhostscriptAndRemovesTemporaryFiles)
             << QDir(dir.file("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(dir.file("out.pdf")));
         EXPECT_EQ(QDir(dir.path()).entryList({".*.part"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+TEST(CliSignals, ACrashWhileWritingRemovesTheWritersFileAndKeepsTheDestination)
+{
+    for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        QDir().mkpath(dir.file("tmp"));
+        // The run waits on a named pipe as its input after making its output's temporary
+        // file beside the destination.
+        const QString input = dir.file("in.pdf");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        const QString output = dir.file("out.pdf");
+        {
+            QFile existing(output);
+            ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+            existing.write("the earlier result");
+        }
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", dir.file("tmp"));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(FOLVIO_CLI), {"page-numbers", input, "-o", output});
+        ASSERT_TRUE(cli.waitForStarted());
+        const auto parts = [&] { return QDir(dir.path()).entryList({".out.pdf.*.part"}, QDir::Files | QDir::Hidden); };
+        ASSERT_TRUE(wait_for([&] { return !parts().isEmpty(); })) << "the output was never started";
+        ASSERT_FALSE(QDir(dir.file("tmp")).isEmpty());
+
+        ::kill(pid_t(cli.processId()), sig);
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(parts(), QStringList());
+        EXPECT_EQ(QDir(dir.file("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QFile existing(output);
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), "the earlier result");
     }
 }

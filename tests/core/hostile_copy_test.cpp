@@ -2,6 +2,7 @@
 // recursive walk: the copy is written whole, or refused with a message; never a crash.
 
 #include "core/error.h"
+#include "core/ops/compress.h"
 #include "core/ops/encrypt.h"
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
@@ -9,6 +10,7 @@
 #include "core/ops/reorder.h"
 #include "core/ops/rotate.h"
 #include "core/ops/split.h"
+#include "core/ops/watermark.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,9 @@ TEST(HostileCopy, DeepObjectChainIsCopiedByEveryPageOperation)
          }},
         // Extract, reorder and split copy through the same path as merge.
         {"nup", [&] { nup_pdf(deep, out, NUpOptions{}); }},
+        // MuPDF's merge of duplicate objects compares every object with every other: on this
+        // many objects it ran for hours.
+        {"compress", [&] { _compress_pdf(deep, out, QStringLiteral("recommended"), {}, QStringLiteral("-")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +76,8 @@ TEST(HostileCopy, DocumentWithoutPagesIsRefusedNotWrittenEmpty)
         {"encrypt", [&] { encrypt_pdf(empty, out, QStringLiteral("owner")); }},
         {"decrypt", [&] { decrypt_pdf(empty, out, QString()); }},
         {"reorder", [&] { reorder_pdf(empty, {}, out); }},
+        {"compress", [&] { _compress_pdf(empty, out, QStringLiteral("recommended"), {}, QStringLiteral("-")); }},
+        {"watermark", [&] { watermark_pdf(empty, make_pdf(dir.path(), "stamp.pdf", 1), QString(), true, out); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -355,6 +355,55 @@ QString make_lying_count_pdf(const QString& path, qint64 claimed)
                               });
 }
 
+namespace {
+QList<QByteArray> two_page_objects(const QByteArray& tree)
+{
+    auto content = [](int n) {
+        const QByteArray text = "BT /F1 24 Tf 72 770 Td (Page " + QByteArray::number(n) + ") Tj ET";
+        return "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> /Contents ";
+    return {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        tree,
+        page + "5 0 R >>",
+        page + "6 0 R >>",
+        content(1),
+        content(2),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+}
+}  // namespace
+
+QString make_mupdf_only_pdf(const QString& path)
+{
+    make_raw_pdf(path, two_page_objects("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + utf8(path));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    write_bytes(path, bytes.left(bytes.lastIndexOf("\nxref\n") + 1));
+    return path;
+}
+
+QString make_qpdf_only_pdf(const QString& path, const QString& user_password)
+{
+    make_raw_pdf(path, two_page_objects("<< /Type /Pages /Kids [3 0 R 4 0 R] >>"));
+    if (user_password.isEmpty())
+        return path;
+    const QString plain = path + ".plain";
+    QFile::rename(path, plain);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(plain).constData());
+    const QByteArray file_name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, file_name.constData());
+    writer.setR6EncryptionParameters(utf8(user_password).c_str(), "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    writer.write();
+    QFile::remove(plain);
+    return path;
+}
+
 QString make_deep_pdf(const QString& path, int depth)
 {
     QList<QByteArray> objects = {

@@ -117,6 +117,14 @@ QString make_lying_count_pdf(const QString& path, qint64 claimed);
 // reference to the next: a graph deep enough to overflow a recursive walk.
 QString make_deep_pdf(const QString& path, int depth);
 
+// Files that only one engine reads, two pages "Page 1" and "Page 2" each. MuPDF only: the
+// cross-reference table and the trailer are gone (MuPDF rebuilds them by scanning the
+// objects; qpdf finds no trailer). qpdf only: the page tree has no /Count (MuPDF finds no
+// page; qpdf walks the /Kids). A user password encrypts the qpdf-only file with AES-256
+// (owner password "owner"), its page tree kept as it is.
+QString make_mupdf_only_pdf(const QString& path);
+QString make_qpdf_only_pdf(const QString& path, const QString& user_password = {});
+
 // Readers with qpdf (throw std::exception on failure; wrong passwords included).
 int read_page_count(const QString& path, const QString& password = {});
 int read_rotation(const QString& path, int index, const QString& password = {});      // 0–270
