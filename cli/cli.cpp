@@ -99,17 +99,17 @@ HelpSections help_sections(const QString& help)
             continue;
         }
         HelpEntry entry;
-        QString spec = m.captured(1).trimmed();
+        QString usage = m.captured(1).trimmed();
         entry.text = m.captured(2).trimmed();
         if (list == &sections.arguments) {
-            entry.value = spec;
+            entry.value = usage;
         } else {
-            const int angle = spec.indexOf(QLatin1String(" <"));
+            const int angle = usage.indexOf(QLatin1String(" <"));
             if (angle > 0) {
-                entry.value = spec.mid(angle + 2).chopped(1);
-                spec = spec.left(angle);
+                entry.value = usage.mid(angle + 2).chopped(1);
+                usage = usage.left(angle);
             }
-            for (const QString& name : spec.split(QLatin1Char(',')))
+            for (const QString& name : usage.split(QLatin1Char(',')))
                 entry.names << name.trimmed();
         }
         list->append(entry);
