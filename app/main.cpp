@@ -5,6 +5,7 @@
 #include "app/utils.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
+#include "core/about.h"
 #include "core/error.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -25,15 +26,20 @@ int main(int argc, char** argv)
     bool new_window = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
+        // Answered without a display: the updater asks a downloaded program for its version.
+        if (arg == QLatin1String("--version")) {
+            std::fputs(version_text().toUtf8().constData(), stdout);
+            return 0;
+        }
         if (arg == QLatin1String("--new-window"))
             new_window = true;
         else if (is_pdf_argument(arg))
             pdf_args << arg;
     }
 
-    // No program name is appended to window titles: Qt appends the display name only once
-    // one is set, so only the application name is blanked.
-    QApplication::setApplicationName(QStringLiteral(" "));
+    // The window class desktops match to the desktop entry ("folvio", "Folvio"). No display
+    // name is set, so Qt appends nothing to the window titles.
+    QApplication::setApplicationName(QStringLiteral("Folvio"));
     QApplication app(argc, argv);
     // Ties the windows to the desktop entry (its icon and name in docks and task lists).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.folvio.Folvio"));

@@ -320,9 +320,9 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _redo_top_btn->hide();
     layout->addWidget(_redo_top_btn);
 
-    _help_btn = _bar_button(QString(), t(QStringLiteral("help.tip")), QStringLiteral("theme_btn"));
+    _help_btn = _bar_button(QString(), t(QStringLiteral("help.button")), QStringLiteral("theme_btn"));
     _help_btn->setText(QStringLiteral("?"));
-    connect(_help_btn, &QPushButton::clicked, this, &MainWindow::_open_help);
+    connect(_help_btn, &QPushButton::clicked, this, &MainWindow::_show_help_menu);
     layout->addWidget(_help_btn);
 
     _lang_btn = _bar_button(QString(), t(QStringLiteral("lang.selector")), QStringLiteral("theme_btn"));

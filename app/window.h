@@ -99,6 +99,9 @@ public:
     std::function<void()> _exit_for_restart = [] { QApplication::exit(0); };
     void _toggle_fullscreen();
     void _open_help();
+    // The help button's menu: the online guide and the About box (version and licence).
+    void _show_help_menu();
+    void _show_about();
     void _start_presentation();
 
     // Updates (window_update.cpp): a check on a worker thread shortly after start, the

@@ -105,6 +105,20 @@ void MainWindow::_open_help()
     QDesktopServices::openUrl(QUrl(DOCS_SITE() + QStringLiteral("/Folvio/#guide")));
 }
 
+void MainWindow::_show_help_menu()
+{
+    QMenu menu(this);
+    connect(menu.addAction(t(QStringLiteral("help.tip"))), &QAction::triggered, this, &MainWindow::_open_help);
+    connect(menu.addAction(t(QStringLiteral("about.title"))), &QAction::triggered, this, &MainWindow::_show_about);
+    menu.exec(_help_btn->mapToGlobal(_help_btn->rect().bottomLeft()));
+}
+
+void MainWindow::_show_about()
+{
+    prompts::information(this, t(QStringLiteral("about.title")),
+                         t(QStringLiteral("about.text"), {{QStringLiteral("version"), QStringLiteral(FOLVIO_VERSION)}}));
+}
+
 void MainWindow::_show_language_menu()
 {
     QMenu menu(this);

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "core/about.h"
 
 #include "core/error.h"
 #include "core/repair.h"
@@ -30,8 +31,8 @@ QString usage()
     for (const auto& [name, command] : commands())
         text += QStringLiteral("  %1  %2\n").arg(QString::fromStdString(name), -14).arg(QString::fromUtf8(command.summary));
     text += QStringLiteral("\nRun 'folvio-cli <command> --help' for a command's options.\n"
-                           "'folvio-cli --manpage' prints the manual page, 'folvio-cli --completion bash' the\n"
-                           "shell completion script.\n");
+                           "'folvio-cli --version' prints the version and the licence, 'folvio-cli --manpage' the\n"
+                           "manual page, 'folvio-cli --completion bash' the shell completion script.\n");
     return text;
 }
 
@@ -178,43 +179,73 @@ QString manpage()
 }
 
 // A bash completion script: the commands, then each command's options; files elsewhere.
+// The values an option's help text lists ("a, b (default) or c."), at its start or after
+// a colon; empty when it lists none.
+QStringList listed_choices(const QString& text)
+{
+    // Words joined by ", " or " or ", each perhaps followed by a remark in brackets, making
+    // up the whole sentence ("a, b (default) or c.").
+    static const QRegularExpression list(
+        QStringLiteral(R"((?:^|: )((?:[\w-]+(?:\.[\w-]+)*(?: \([^)]*\))?(?:, | or ))+[\w-]+(?:\.[\w-]+)*)(?: \([^)]*\))?(?:\.|$))"));
+    static const QRegularExpression remarks(QStringLiteral(R"( \([^)]*\))"));
+    static const QRegularExpression separators(QStringLiteral(", | or "));
+    const QRegularExpressionMatch m = list.match(text);
+    if (!m.hasMatch())
+        return {};
+    QString words = m.captured(1);
+    words.remove(remarks);
+    return words.split(separators, Qt::SkipEmptyParts);
+}
+
+// What the shell offers after an option that takes a value: files, folders, the listed
+// values, or nothing (a number, a page range, a password).
+QString value_completion(const HelpEntry& option)
+{
+    const QString value = option.value.toLower();
+    const QStringList names = option.names;
+    if (value == QLatin1String("dir") || value == QLatin1String("folder"))
+        return QStringLiteral("COMPREPLY=($(compgen -d -- \"$cur\")); compopt -o filenames 2>/dev/null");
+    if (value == QLatin1String("file") || value.endsWith(QLatin1String(".json")) || value.endsWith(QLatin1String(".pdf")))
+        return QStringLiteral("COMPREPLY=($(compgen -f -- \"$cur\")); compopt -o filenames 2>/dev/null");
+    const QStringList choices = listed_choices(option.text);
+    if (!choices.isEmpty())
+        return QStringLiteral("COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))").arg(choices.join(QLatin1Char(' ')));
+    return QStringLiteral("COMPREPLY=()");
+}
+
 QString bash_completion()
 {
     QStringList names;
     QString cases;
-    QStringList valued;
+    QString value_cases;
     for (const auto& [name, command] : commands()) {
-        names << QString::fromStdString(name);
+        const QString command_name = QString::fromStdString(name);
+        names << command_name;
         QStringList options;
         for (const HelpEntry& option : help_sections(command_help(name, command)).options) {
             options << option.names;
-            if (!option.value.isEmpty())
-                for (const QString& n : option.names)
-                    if (!valued.contains(n))
-                        valued << n;
+            if (option.value.isEmpty())
+                continue;
+            QStringList patterns;
+            for (const QString& n : option.names)
+                patterns << command_name + QLatin1Char(':') + n;
+            value_cases += QStringLiteral("        %1) %2; return ;;\n").arg(patterns.join(QLatin1Char('|')), value_completion(option));
         }
-        cases += QStringLiteral("        %1) options=\"%2\" ;;\n").arg(QString::fromStdString(name), options.join(QLatin1Char(' ')));
+        cases += QStringLiteral("        %1) options=\"%2\" ;;\n").arg(command_name, options.join(QLatin1Char(' ')));
     }
-    QStringList value_patterns;
-    for (const QString& n : valued)
-        if (n != QLatin1String("-o") && n != QLatin1String("--output"))
-            value_patterns << n;
     QString s;
     s += QStringLiteral("# bash completion for folvio-cli (made by 'folvio-cli --completion bash')\n");
     s += QStringLiteral("_folvio_cli()\n{\n    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n");
     s += QStringLiteral("    local prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n");
     s += QStringLiteral("    local commands=\"%1\"\n").arg(names.join(QLatin1Char(' ')));
     s += QStringLiteral("    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-                        "        COMPREPLY=($(compgen -W \"$commands --help --manpage --completion\" -- \"$cur\"))\n"
+                        "        COMPREPLY=($(compgen -W \"$commands --help --version --manpage --completion\" -- \"$cur\"))\n"
                         "        return\n    fi\n");
     s += QStringLiteral("    local options=\"\"\n    case \"${COMP_WORDS[1]}\" in\n") + cases +
          QStringLiteral(
              "        --completion) COMPREPLY=($(compgen -W \"bash\" -- \"$cur\")); return ;;\n        *) return ;;\n    esac\n");
-    s += QStringLiteral(
-        "    case \"$prev\" in\n        -o|--output) COMPREPLY=($(compgen -f -- \"$cur\")); compopt -o filenames 2>/dev/null; return ;;\n");
-    if (!value_patterns.isEmpty())
-        s += QStringLiteral("        %1) COMPREPLY=(); return ;;\n").arg(value_patterns.join(QLatin1Char('|')));
-    s += QStringLiteral("    esac\n");
+    // The value of the option before the cursor: files, folders or the option's values.
+    s += QStringLiteral("    case \"${COMP_WORDS[1]}:$prev\" in\n") + value_cases + QStringLiteral("    esac\n");
     s += QStringLiteral("    if [[ \"$cur\" == -* ]]; then\n        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n    else\n"
                         "        COMPREPLY=($(compgen -f -- \"$cur\"))\n        compopt -o filenames 2>/dev/null\n    fi\n}\n");
     s += QStringLiteral("complete -F _folvio_cli folvio-cli\n");
@@ -285,6 +316,10 @@ int run(const QStringList& args)
     const QString name = args.first();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         std::fputs(usage().toLocal8Bit().constData(), stdout);
+        return OK;
+    }
+    if (name == QLatin1String("--version") && args.size() == 1) {
+        std::fputs(version_text().toUtf8().constData(), stdout);
         return OK;
     }
     if (name == QLatin1String("--manpage") && args.size() == 1) {

@@ -3,6 +3,7 @@
 
 #include "cli_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -95,11 +96,31 @@ TEST(CliHelp, CompletionOffersEveryCommandAndEachCommandsOptions)
         const QStringList options = complete(script, {QStringLiteral("folvio-cli"), command, QStringLiteral("--")});
         EXPECT_EQ(QSet<QString>(options.begin(), options.end()), help_options(command)) << command.toStdString();
     }
-    // After -o, files; after an option that takes a value, nothing.
+    // After an option that takes a file, files; a folder, folders; one of a few values,
+    // those values; a number or a page range, nothing.
     const QString file_stem = dir.filePath(QStringLiteral("folv"));
-    EXPECT_EQ(complete(script, {QStringLiteral("folvio-cli"), QStringLiteral("rotate"), QStringLiteral("-o"), file_stem}),
-              QStringList{script});
-    EXPECT_TRUE(complete(script, {QStringLiteral("folvio-cli"), QStringLiteral("rotate"), QStringLiteral("--angle"), QString()}).isEmpty());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folders")));
+    const QString folder_stem = dir.filePath(QStringLiteral("fol"));
+    auto after = [&](const char* command, const char* option, const QString& typed) {
+        return complete(script, {QStringLiteral("folvio-cli"), QString::fromLatin1(command), QString::fromLatin1(option), typed});
+    };
+    EXPECT_EQ(after("rotate", "-o", file_stem), QStringList{script});
+    EXPECT_EQ(after("watermark", "--stamp", file_stem), QStringList{script});
+    EXPECT_EQ(after("edit", "--edits", file_stem), QStringList{script});
+    EXPECT_EQ(after("split", "--out-dir", folder_stem), QStringList{dir.filePath(QStringLiteral("folders"))});
+    EXPECT_EQ(after("compress", "--level", QString()), (QStringList{"extreme", "recommended", "low"}));
+    EXPECT_EQ(after("rotate", "--angle", QString()), (QStringList{"90", "180", "270"}));
+    EXPECT_EQ(after("nup", "--order", QStringLiteral("c")), QStringList{"column"});
+    EXPECT_TRUE(after("rotate", "--pages", QString()).isEmpty());
+}
+
+TEST(CliHelp, VersionNamesTheLicence)
+{
+    const CliRun run = run_cli({QStringLiteral("--version")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Folvio ") + QStringLiteral(FOLVIO_VERSION) + QLatin1Char('\n')))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("AGPL-3.0-or-later")));
 }
 
 TEST(CliHelp, ManualPageDescribesEveryCommandAndOptionWithoutWarnings)

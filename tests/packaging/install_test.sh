@@ -19,8 +19,10 @@ expect share/icons/hicolor/scalable/apps/$id.svg
 for size in 16 22 24 32 48 64 128 256 512; do
   expect share/icons/hicolor/${size}x${size}/apps/$id.png
 done
-expect share/man/man1/folvio.1
-expect share/man/man1/folvio-cli.1
+expect share/man/man1/folvio.1.gz
+expect share/man/man1/folvio-cli.1.gz
+expect share/doc/folvio/copyright
+expect share/doc/folvio/changelog.gz
 expect share/bash-completion/completions/folvio-cli
 [ "$status" -eq 0 ] || exit 1
 
@@ -29,7 +31,7 @@ grep -qx 'MimeType=application/pdf;' "$root/usr/share/applications/$id.desktop"
 grep -qx 'Exec=folvio %F' "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null
 for page in folvio folvio-cli; do
-  warnings="$(groff -man -Tutf8 -ww -z "$root/usr/share/man/man1/$page.1" 2>&1)"
+  warnings="$(gzip -dc "$root/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
 done
 
@@ -39,4 +41,10 @@ if grep -q -F "$build" "$root/usr/bin/folvio" "$root/usr/bin/folvio-cli"; then
   exit 1
 fi
 (cd / && "$root/usr/bin/folvio-cli" --help | grep -q '^  rotate ')
+# Both programs name their licence; the window program answers without a display.
+for program in folvio folvio-cli; do
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/$program" --version | grep -q 'AGPL-3.0-or-later' ||
+    { echo "$program --version does not name the licence"; exit 1; }
+done
+grep -q '^License: AGPL-3+' "$root/usr/share/doc/folvio/copyright"
 echo "install tree ok"
