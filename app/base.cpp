@@ -34,6 +34,7 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
                    QWidget* parent)
     : QWidget(parent), _repairs(std::make_unique<RepairWatch>())
 {
+    guard_wheel_on_unfocused_fields();
     // A run's status line also says which inputs were read from a repaired copy (noted by
     // the core's open path since the run began).
     _status = [this, status = std::move(status)](const QString& text) {

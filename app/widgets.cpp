@@ -5,7 +5,11 @@
 #include "app/utils.h"
 #include "core/settings/i18n.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -378,6 +382,43 @@ void ColorPickerButton::_pick()
     _color = {chosen.redF(), chosen.greenF(), chosen.blueF()};
     _update_swatch();
     emit color_changed(_color);
+}
+
+namespace {
+
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !(qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)))
+            return false;
+        if (event->type() == QEvent::Polish && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+            // A wheel turn alone never gives these fields the focus.
+            widget->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (event->type() == QEvent::Wheel && !widget->hasFocus()) {
+            // Ignored, the event goes on to the parents: the scroll area around the form.
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void guard_wheel_on_unfocused_fields()
+{
+    static WheelGuard* guard = nullptr;
+    if (guard || !qApp)
+        return;
+    guard = new WheelGuard(qApp);
+    qApp->installEventFilter(guard);
 }
 
 }  // namespace folvio

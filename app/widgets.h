@@ -31,6 +31,10 @@ QLabel* section(const QString& text);
 QLabel* info_lbl();
 QPushButton* danger_btn(const QString& text);
 QScrollArea* scrolled(QWidget* widget);
+// Drop-down lists and number fields take the mouse wheel only once they have the keyboard
+// focus; until then the wheel scrolls the form around them. Installed once for the whole
+// program (every tool page calls it; calls after the first do nothing).
+void guard_wheel_on_unfocused_fields();
 QPushButton* _drop_icon(const QString& icon, const QColor& color);
 
 // Re-applies the stylesheet to a widget whose dynamic property changed.

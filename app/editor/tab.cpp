@@ -96,6 +96,7 @@ QString pending_status(int n)
 
 EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _status(std::move(status))
 {
+    guard_wheel_on_unfocused_fields();
     setObjectName(QStringLiteral("content_area"));
     setProperty("_dark_mode", true);
     auto* root = new QVBoxLayout(this);

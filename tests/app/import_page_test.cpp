@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 #include "support/fixtures_office.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -157,4 +159,31 @@ TEST(ImportPage, RunsOffTheGuiThreadCannotStartTwiceAndCancels)
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(), t("progress.cancelled"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"big.txt"}));
+}
+
+TEST(ImportPage, WheelOverTheTypeScrollsTheFormUntilTheListHasFocus)
+{
+    TempDir dir;
+    ImportPage page([](const QString&) {});
+    page.resize(400, 300);
+    page.show();
+    auto* type = child<QComboBox>(page, "cmb_type");
+    ASSERT_TRUE(type);
+    page.add_files({dir.file("a.txt"), dir.file("b.txt")});
+    const int before = type->currentIndex();
+    auto wheel_down = [&] {
+        QWheelEvent event(QPointF(5, 5), type->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(type, &event);
+    };
+    wheel_down();
+    EXPECT_EQ(type->currentIndex(), before) << "an unfocused drop-down keeps its choice";
+    EXPECT_EQ(page.files().size(), 2) << "and the file list stays";
+    EXPECT_EQ(type->focusPolicy(), Qt::StrongFocus);
+    type->setFocus();
+    QApplication::processEvents();
+    if (type->hasFocus()) {
+        wheel_down();
+        EXPECT_NE(type->currentIndex(), before) << "with the focus the wheel chooses";
+    }
 }
