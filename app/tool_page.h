@@ -32,6 +32,11 @@ public:
     virtual ZoomTarget* zoom_target() { return nullptr; }
     virtual void _undo() {}
     virtual void _redo() {}
+    // The editor's pages, which the workspace bar's page controls drive while the editor is
+    // open; other pages have none.
+    virtual int page_count() const { return 0; }
+    virtual int shown_page() const { return 0; }
+    virtual void show_page(int index) { Q_UNUSED(index); }
     // Asked before the window closes: false keeps it open (the editor asks whether its
     // unwritten edits may be discarded).
     virtual bool may_close() { return true; }

@@ -31,6 +31,7 @@ class QTabBar;
 namespace folvio {
 
 class PdfViewerPanel;
+class ToolPage;
 class ZoomTarget;
 
 class MainWindow : public QMainWindow {
@@ -65,6 +66,8 @@ public:
     void _hand_document_to_tool(int tool_index);
     void _setup_zoom_bar(bool active, ZoomTarget* canvas = nullptr);
     void _update_page_nav();
+    // The editor page while it is open (the page controls drive it then), else nullptr.
+    ToolPage* _editor_in_view() const;
     void _goto_prev_page();
     void _goto_next_page();
     void _goto_input_page();

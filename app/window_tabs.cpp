@@ -3,6 +3,7 @@
 
 #include "app/base.h"
 #include "app/constants.h"
+#include "app/editor/tab.h"
 #include "app/prompts.h"
 #include "app/tool_page.h"
 #include "app/viewer/canvas.h"
@@ -260,17 +261,26 @@ void MainWindow::_show_zoom_percent(int percent)
     _lbl_zoom->setText(QStringLiteral("%1%").arg(percent));
 }
 
+ToolPage* MainWindow::_editor_in_view() const
+{
+    return _current_tool == _edit_tool_idx() ? dynamic_cast<ToolPage*>(_tool_page(_current_tool)) : nullptr;
+}
+
 void MainWindow::_update_page_nav()
 {
-    PdfViewerPanel* panel = _viewer();
-    SelectCanvas* canvas = panel->_canvas;
-    if (!canvas || canvas->page_count() == 0) {
+    int count = 0, current = 0;
+    if (ToolPage* editor = _editor_in_view()) {
+        count = editor->page_count();
+        current = editor->shown_page();
+    } else if (SelectCanvas* canvas = _viewer()->_canvas) {
+        count = canvas->page_count();
+        current = canvas->current_page();
+    }
+    if (count == 0) {
         _page_nav_widget->hide();
         return;
     }
     _page_nav_widget->show();
-    const int count = canvas->page_count();
-    const int current = canvas->current_page();
     _page_input->setText(QString::number(current + 1));
     _page_total_lbl->setText(QStringLiteral("/ %1").arg(count));
     _prev_pg_btn->setEnabled(current > 0);
@@ -289,8 +299,13 @@ void MainWindow::_goto_next_page()
 
 void MainWindow::_goto_relative_page(int step)
 {
-    PdfViewerPanel* panel = _viewer();
-    SelectCanvas* canvas = panel->_canvas;
+    if (ToolPage* editor = _editor_in_view()) {
+        const int target = editor->shown_page() + step;
+        if (target >= 0 && target < editor->page_count())
+            editor->show_page(target);
+        return;
+    }
+    SelectCanvas* canvas = _viewer()->_canvas;
     if (!canvas || canvas->page_count() == 0)
         return;
     const int target = canvas->current_page() + step;
@@ -300,9 +315,13 @@ void MainWindow::_goto_relative_page(int step)
 
 void MainWindow::_goto_page(int index)
 {
-    PdfViewerPanel* panel = _viewer();
-    SelectCanvas* canvas = panel->_canvas;
-    if (!canvas || canvas->page_count() == 0 || _current_tool == _edit_tool_idx())
+    if (ToolPage* editor = _editor_in_view()) {
+        if (editor->page_count() > 0)
+            editor->show_page(index < 0 ? editor->page_count() - 1 : index);
+        return;
+    }
+    SelectCanvas* canvas = _viewer()->_canvas;
+    if (!canvas || canvas->page_count() == 0)
         return;
     const int target = index < 0 ? canvas->page_count() - 1 : std::min(index, canvas->page_count() - 1);
     canvas->go_to_page(target);
@@ -310,17 +329,19 @@ void MainWindow::_goto_page(int index)
 
 void MainWindow::_goto_input_page()
 {
-    PdfViewerPanel* panel = _viewer();
-    SelectCanvas* canvas = panel->_canvas;
-    if (!canvas || canvas->page_count() == 0)
-        return;
     bool ok = false;
     const int typed = _page_input->text().trimmed().toInt(&ok);
-    if (!ok)
+    ToolPage* editor = _editor_in_view();
+    SelectCanvas* canvas = _viewer()->_canvas;
+    const int count = editor ? editor->page_count() : canvas ? canvas->page_count() : 0;
+    if (!ok || count == 0)
         return;
-    const int number = std::clamp(typed, 1, canvas->page_count());
+    const int number = std::clamp(typed, 1, count);
     _page_input->setText(QString::number(number));
-    canvas->go_to_page(number - 1);
+    if (editor)
+        editor->show_page(number - 1);
+    else
+        canvas->go_to_page(number - 1);
 }
 
 void MainWindow::_toggle_night_mode_top()
@@ -364,6 +385,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->_canvas);
         _undo_top_btn->hide();
         _redo_top_btn->hide();
+        _update_page_nav();
         return;
     }
     _setup_zoom_bar(false);
@@ -382,6 +404,9 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
             _undo_conns << connect(_undo_top_btn, &QPushButton::clicked, this, [page] { page->_undo(); });
             _undo_conns << connect(_redo_top_btn, &QPushButton::clicked, this, [page] { page->_redo(); });
         }
+        // The page controls drive the editor while it is open.
+        if (auto* editor = qobject_cast<EditorPage*>(_tool_page(index)))
+            _undo_conns << connect(editor, &EditorPage::shown_page_changed, this, &MainWindow::_update_page_nav);
     } else {
         stack->setMinimumWidth(320);
         stack->setMaximumWidth(600);
@@ -393,7 +418,14 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         _splitter->setSizes({total - tool_width, tool_width});
     }
     _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + nav_items().at(index));
+    const int reader_page = _viewer()->_canvas ? _viewer()->_canvas->current_page() : 0;
     _try_auto_load(index);
+    if (index == _edit_tool_idx() && page && page->page_count() > 0) {
+        // The editor opens at the page the reader was on.
+        if (same_file(_viewer()->current_path(), qobject_cast<EditorPage*>(_tool_page(index))->doc_path()))
+            page->show_page(reader_page);
+    }
+    _update_page_nav();
 }
 
 void MainWindow::_try_auto_load(int tool_index)

@@ -7,6 +7,7 @@
 #include "app/utils.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
+#include "core/output.h"
 #include "core/passwords.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -243,8 +244,10 @@ QWidget* EditorPage::_build_controls()
     auto* save_layout = new QVBoxLayout(save_group);
     _output = new DropFileEdit(QStringLiteral("output_edited.pdf"), QString(), true, QStringLiteral("output_edited.pdf"));
     save_layout->addWidget(_output);
+    // A file the user names here (chosen in the save dialog, which asks about replacing it,
+    // or dropped on the field) is theirs to replace.
+    connect(_output, &DropFileEdit::path_changed, this, [this](const QString& path) { _replace_agreed = path; });
     layout->addWidget(save_group);
-    _save_group = save_group;
     layout->addStretch();
     return inner;
 }
@@ -441,14 +444,30 @@ void EditorPage::_refresh_nav()
     _page_lbl->setText(open && n > 0 ? QStringLiteral("%1 / %2").arg(_page_idx + 1).arg(n) : QStringLiteral("—"));
     _prev_btn->setEnabled(open && _page_idx > 0);
     _next_btn->setEnabled(open && _page_idx < n - 1);
+    emit shown_page_changed();
 }
 
 void EditorPage::_go_page(int delta)
 {
+    show_page(_page_idx + delta);
+}
+
+int EditorPage::page_count() const
+{
+    return _canvas->has_document() ? _canvas->page_count() : 0;
+}
+
+void EditorPage::show_page(int index)
+{
     const int n = _canvas->page_count();
-    const int target = std::clamp(_page_idx + delta, 0, std::max(0, n - 1));
+    const int target = std::clamp(index, 0, std::max(0, n - 1));
     _page_idx = target;
-    _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(target));
+    if (_canvas->page_slots().isEmpty()) {
+        // A document just loaded is laid out on the next turn of the event loop.
+        QTimer::singleShot(0, this, [this] { _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(_page_idx)); });
+    } else {
+        _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(target));
+    }
     _refresh_nav();
 }
 
@@ -477,8 +496,8 @@ void EditorPage::set_compact_mode(bool active, const QString& path)
 {
     if (active && !path.isEmpty())
         _load_pdf(path);
+    // The output stays in view: the user sees, and may change, where the edits go.
     _file_group->setVisible(!active);
-    _save_group->setVisible(!active);
 }
 
 void EditorPage::_pick_pdf()
@@ -505,9 +524,12 @@ void EditorPage::_load_pdf(const QString& path)
     }
     _doc_path = path;
     _input->set_path_silently(path);
-    if (_output->path().isEmpty()) {
+    // The output follows the document: a name chosen for an earlier document never
+    // receives this one's edits.
+    if (_just_written.isEmpty() || !same_file(path, _just_written)) {
         const QFileInfo info(path);
         _output->set_path_silently(info.dir().filePath(info.completeBaseName() + QStringLiteral("_edited.pdf")));
+        _replace_agreed.clear();
     }
     _pending.clear();
     _pending_list->clear();
@@ -566,9 +588,11 @@ void EditorPage::_load_existing_annotations()
 void EditorPage::_load_form_fields()
 {
     _form_table->setRowCount(0);
+    _form_loaded.clear();
     _form_table->setUpdatesEnabled(false);
     try {
-        for (const FormValue& field : read_form_fields(_doc_path)) {
+        for (const FormValue& field : read_form_fields(_doc_path, known_password(_doc_path))) {
+            _form_loaded.insert(field.name, field.value);
             const int row = _form_table->rowCount();
             _form_table->insertRow(row);
             auto* name = new QTableWidgetItem(field.name);
@@ -879,6 +903,21 @@ void EditorPage::_clear_pending()
 // ---------------------------------------------------------------------------------------
 // Writing
 
+bool EditorPage::_may_write(const QString& output)
+{
+    if (!_replace_agreed.isEmpty() && same_file(output, _replace_agreed))
+        return true;
+    const bool over_document = same_file(output, _doc_path);
+    if (!over_document && !QFileInfo::exists(output))
+        return true;
+    const QString text = t(over_document ? QStringLiteral("edit.replace_self") : QStringLiteral("edit.replace_other"),
+                           {{QStringLiteral("path"), QDir::toNativeSeparators(output)}});
+    if (!prompts::confirm(this, t(QStringLiteral("msg.warning")), text, t(QStringLiteral("btn.replace"))))
+        return false;
+    _replace_agreed = output;
+    return true;
+}
+
 void EditorPage::_run()
 {
     if (_doc_path.isEmpty() || !QFileInfo::exists(_doc_path)) {
@@ -894,6 +933,8 @@ void EditorPage::_run()
         if (output.isEmpty())
             return;
         _output->set_path_silently(output);
+        // The save dialog asked about replacing an existing file already.
+        _replace_agreed = output;
     }
     if (_mode_idx == MODE_FORMS) {
         _apply_forms(output);
@@ -903,11 +944,14 @@ void EditorPage::_run()
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.no_pending")));
         return;
     }
+    if (!_may_write(output))
+        return;
     _canvas->release_doc();
     try {
         EditWriteOptions options;
         options.password = known_password(_doc_path);
         options.deleted_notes = _deleted_notes;
+        options.replace_input = same_file(output, _doc_path);
         write_edits(_doc_path, _pending, output, options);
     } catch (const Error& e) {
         _reopen_after_failure();
@@ -920,8 +964,21 @@ void EditorPage::_run()
     _canvas->set_overlays({});
     _status(QStringLiteral("✔  Saved → %1").arg(output));
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}}));
-    _doc_path.clear();  // the written file becomes the document being edited
+    _reload_written(output);
+}
+
+void EditorPage::_reload_written(const QString& output)
+{
+    // The written file becomes the document being edited, and the next save goes over it
+    // (asked once) unless the user names another file.
+    const QString password = known_password(_doc_path);
+    if (!password.isEmpty())
+        remember_password(output, password);
+    _doc_path.clear();
+    _just_written = output;
     _load_pdf(output);
+    _just_written.clear();
+    _output->set_path_silently(output);
 }
 
 void EditorPage::_reopen_after_failure()
@@ -938,21 +995,36 @@ void EditorPage::_reopen_after_failure()
 
 void EditorPage::_apply_forms(const QString& output)
 {
+    // Only the fields the user changed are written: buttons and fields left alone keep
+    // whatever the document holds.
     QList<FormValue> values;
     for (int row = 0; row < _form_table->rowCount(); ++row) {
         const QTableWidgetItem* name = _form_table->item(row, 0);
         const QTableWidgetItem* value = _form_table->item(row, 1);
-        if (name)
-            values << FormValue{name->text(), value ? value->text() : QString()};
+        if (!name)
+            continue;
+        const QString text = value ? value->text() : QString();
+        const auto loaded = _form_loaded.constFind(name->text());
+        if (loaded == _form_loaded.cend() || *loaded != text)
+            values << FormValue{name->text(), text};
     }
+    if (values.isEmpty()) {
+        prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("edit.forms_unchanged")));
+        return;
+    }
+    if (!_may_write(output))
+        return;
+    _canvas->release_doc();
     try {
-        write_form_values(_doc_path, values, output);
+        write_form_values(_doc_path, values, output, known_password(_doc_path), same_file(output, _doc_path));
     } catch (const Error& e) {
+        _reopen_after_failure();
         prompts::critical(this, t(QStringLiteral("msg.error")), e.message());
         return;
     }
     _status(QStringLiteral("✔  Form saved → %1").arg(output));
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.form_saved"), {{QStringLiteral("path"), output}}));
+    _reload_written(output);
 }
 
 }  // namespace folvio

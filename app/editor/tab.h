@@ -12,6 +12,7 @@
 #include "app/widgets.h"
 #include "core/ops/edit.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -69,6 +70,10 @@ public:
     ZoomTarget* zoom_target() override;
     void _undo() override;
     void _redo() override;
+    int page_count() const override;
+    int shown_page() const override { return _page_idx; }
+    // Shows a page (clamped to the document) and makes it the page of the next gestures.
+    void show_page(int index) override;
     bool may_close() override { return confirm_discard(); }
 
     // Asks whether pending edits may be dropped (true when there are none to lose).
@@ -117,6 +122,10 @@ public:
     QSlider* draw_width() const { return _draw_width; }
     const QList<PendingEdit>& deleted_notes() const { return _deleted_notes; }
 
+signals:
+    // The page shown, or the page count, changed (a load, the page buttons, show_page).
+    void shown_page_changed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,6 +148,11 @@ private:
     void _select_text(int page, const QRectF& rect);
     bool _note_popup(int page, const QPointF& point);
     void _reopen_after_failure();
+    // Asks before a write replaces the document being edited or an existing file the user
+    // did not choose (once per file); true when the write may go ahead.
+    bool _may_write(const QString& output);
+    // After a write: the written file becomes the document being edited.
+    void _reload_written(const QString& output);
 
     StatusFn _status;
     QList<PendingEdit> _pending;
@@ -176,7 +190,12 @@ private:
     QPlainTextEdit* _select_box = nullptr;
     QLabel* _sig_preview = nullptr;
     QWidget* _file_group = nullptr;
-    QWidget* _save_group = nullptr;
+    // The output file the user agreed to replace (or chose in the save dialog).
+    QString _replace_agreed;
+    // Set while the file just written is loaded: it keeps the output field and the agreement.
+    QString _just_written;
+    // The form values as read from the document, by field name.
+    QHash<QString, QString> _form_loaded;
     // Signature images this page made; removed once nothing refers to them, and at the end.
     QSet<QString> _temp_images;
 };

@@ -123,7 +123,7 @@ QColor color_from_srgb(int srgb)
 
 void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
 {
-    OutputFile out(output, {input});
+    OutputFile out(output, options.replace_input ? QStringList() : QStringList{input});
     mu::Document doc = mu::open_checked(input, options.password);
     mu::require_pdf(doc);
 

@@ -45,6 +45,8 @@ struct EditWriteOptions {
     // Each is matched by page and trimmed text; among equal notes the one whose icon's
     // bottom-left corner is nearest to `point`.
     QList<PendingEdit> deleted_notes;
+    // The output may be the input: the finished file then replaces it (the user agreed).
+    bool replace_input = false;
 };
 
 // Writes input with the edits applied in list order into output, a complete new file
@@ -53,7 +55,7 @@ struct EditWriteOptions {
 // annotations lying inside it are removed and the area is painted; when text would stay
 // under it the write fails. A failure anywhere writes nothing and names the record (its
 // position in the list, from 1, its type and its page from 1). Refuses an output that is
-// the input. Runs on the calling thread; throws Error.
+// the input unless options.replace_input. Runs on the calling thread; throws Error.
 void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options = {});
 
 // Records from JSON text: an array of objects with "type", "page" (from 1) and the fields of
@@ -81,6 +83,8 @@ QList<FormValue> read_form_fields(const QString& input, const QString& password 
 // combo box). Fields whose value is unchanged are left alone; appearances are made for the
 // fields set, and NeedAppearances is set false. A name that matches no field, or a value a
 // field cannot take, fails naming the field; nothing is written then. Throws Error.
-void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password = {});
+// replace_input lets the output be the input (the finished file then replaces it).
+void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password = {},
+                       bool replace_input = false);
 
 }  // namespace folvio

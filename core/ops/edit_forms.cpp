@@ -182,9 +182,10 @@ QList<FormValue> read_form_fields(const QString& input, const QString& password)
     });
 }
 
-void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password)
+void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password,
+                       bool replace_input)
 {
-    OutputFile out(output, {input});
+    OutputFile out(output, replace_input ? QStringList() : QStringList{input});
     qpdf::Document doc = qpdf::Document::open(input, password);
     qpdf::guard([&] {
         QPDFAcroFormDocumentHelper form(doc.qpdf());

@@ -4,11 +4,13 @@
 #include "app/editor/dialogs.h"
 #include "app/editor/tab.h"
 #include "app/page_layout.h"
+#include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/mupdf/edit.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 #include "support/fixtures_tools.h"
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
@@ -433,10 +436,122 @@ TEST(EditorPage, FailedWriteKeepsEditsAndReopensTheInput)
     EXPECT_TRUE(p.page.canvas()->has_document()) << "zoom and span lookup keep working";
     EXPECT_EQ(p.page.canvas()->overlays().size(), 1);
 
-    // The output must differ from the input.
+    // Writing over the document being edited is asked first; Cancel writes nothing.
+    const QByteArray before = read_all(path);
     p.page.output_field()->set_path_silently(path);
     p.page._run();
-    EXPECT_EQ(prompts.of_kind(prompts::Kind::Critical).size(), 2);
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Critical).size(), 1);
+    EXPECT_EQ(read_all(path), before);
+}
+
+TEST(EditorInWindow, PageControlsDriveTheEditorWhichOpensAtTheReadersPage)
+{
+    QFile::remove(config_path());
+    TempDir dir;
+    const QString path = make_pdf(dir.path(), "doc.pdf", 6);
+    {
+        MainWindow win;
+        win.resize(1400, 800);
+        win.show();
+        win._load_and_track(path);
+        SelectCanvas* viewer = win._viewer()->_canvas;
+        wait_until([&] { return viewer->page_count() == 6 && viewer->max_scroll_y() > 0; });
+        viewer->go_to_page(3);
+        wait_until([&] { return viewer->current_page() == 3; });
+
+        win._activate_tool(win._edit_tool_idx());
+        auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+        wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
+        EXPECT_EQ(page->current_page(), 3) << "the editor opens at the reader's page";
+        EXPECT_EQ(win._page_input->text(), "4");
+        wait_until([&] { return page->canvas_scroll()->verticalScrollBar()->value() > 0; });
+        EXPECT_EQ(page->canvas_scroll()->verticalScrollBar()->value(), page->canvas()->scroll_to_page(3));
+
+        win._next_pg_btn->click();
+        EXPECT_EQ(page->current_page(), 4);
+        EXPECT_EQ(win._page_input->text(), "5");
+        win._goto_page(-1);
+        EXPECT_EQ(page->current_page(), 5);
+        EXPECT_FALSE(win._next_pg_btn->isEnabled());
+        win._page_input->setText("2");
+        win._goto_input_page();
+        EXPECT_EQ(page->current_page(), 1);
+        page->next_button()->click();
+        EXPECT_EQ(win._page_input->text(), "3") << "the bar follows the editor's own buttons";
+        EXPECT_EQ(viewer->current_page(), 3) << "the hidden viewer stays where it was";
+
+        win._activate_tool(win._edit_tool_idx());  // back to the viewer
+        EXPECT_EQ(win._page_input->text(), "4");
+    }
+    QFile::remove(config_path());
+    qApp->setStyleSheet(QString());
+}
+
+TEST(EditorInWindow, EachDocumentSavesToItsOwnOutputAndSavesAgain)
+{
+    QFile::remove(config_path());
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 3);
+    const QString b = make_pdf(dir.path(), "b.pdf", 2);
+    const QString a_out = dir.file("a_edited.pdf"), b_out = dir.file("b_edited.pdf");
+    {
+        PromptRecorder prompts;
+        MainWindow win;
+        win.resize(1400, 800);
+        win.show();
+        auto edit = [&](const QString& path) {
+            win._load_and_track(path);
+            win._activate_tool(win._edit_tool_idx());
+            auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+            wait_until([&] { return page->doc_path() == path && !page->canvas()->page_slots().isEmpty(); });
+            page->_add(redact_at(0, 10));
+            page->_run();
+            return page;
+        };
+        EditorPage* page = edit(a);
+        ASSERT_TRUE(QFileInfo::exists(a_out));
+        const QByteArray first = read_all(a_out);
+        EXPECT_FALSE(page->output_field()->isHidden()) << "the output is in view while the editor works on the viewer's document";
+        win._activate_tool(win._edit_tool_idx());  // back to the viewer
+
+        page = edit(b);
+        ASSERT_TRUE(QFileInfo::exists(b_out)) << "the output follows the document being edited";
+        EXPECT_EQ(read_page_count(b_out), 2);
+        EXPECT_EQ(read_all(a_out), first) << "the first document's result is untouched";
+        EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 0);
+
+        // The written file is now the document being edited: the next save goes over it,
+        // asked once.
+        EXPECT_EQ(page->doc_path(), b_out);
+        EXPECT_EQ(page->output_field()->path(), b_out);
+        const QByteArray second = read_all(b_out);
+        page->_add(redact_at(0, 60));
+        page->_run();
+        EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+        EXPECT_EQ(read_all(b_out), second) << "refused: nothing written";
+        EXPECT_EQ(page->pending().size(), 1);
+        prompts.answer_button(QMessageBox::Yes);
+        page->_run();
+        EXPECT_NE(read_all(b_out), second);
+        EXPECT_EQ(read_page_count(b_out), 2);
+        EXPECT_TRUE(page->pending().isEmpty());
+        page->_add(redact_at(1, 60));
+        page->_run();
+        EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 2) << "asked once per document";
+        EXPECT_TRUE(page->pending().isEmpty());
+
+        // A name that exists and is not the document is asked about; Cancel keeps it.
+        page->output_field()->set_path_silently(a_out);
+        page->_add(redact_at(1, 120));
+        page->_run();
+        EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 3);
+        EXPECT_EQ(read_all(a_out), first);
+        EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+        page->_clear_pending();
+    }
+    QFile::remove(config_path());
+    qApp->setStyleSheet(QString());
 }
 
 TEST(EditorPage, FormsModeWritesTheTable)
@@ -460,6 +575,28 @@ TEST(EditorPage, FormsModeWritesTheTable)
     ASSERT_TRUE(QFileInfo::exists(out));
     EXPECT_EQ(qpdf_form_values(out), (QStringList{"name=Grace", "agree=/Off", "colour=/Blue", "size=S"}));
     EXPECT_TRUE(p.statuses.contains(QString::fromUtf8("✔  Form saved → ") + out));
+}
+
+TEST(EditorPage, FormsWithAPushButtonWriteTheChangedFields)
+{
+    TempDir dir;
+    PromptRecorder prompts;
+    const QString path = make_form_pdf(dir.file("form.pdf"), true);
+    Page p;
+    p.load(path);
+    QTableWidget* table = p.page.form_table();
+    ASSERT_EQ(table->rowCount(), 5);
+    p.page.mode_button(MODE_FORMS)->click();
+    p.page._run();
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Warning).size(), 1) << "nothing changed, nothing to write";
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0)->text() == "name")
+            table->item(row, 1)->setText("Grace");
+    p.page._run();
+    const QString out = dir.file("form_edited.pdf");
+    ASSERT_TRUE(QFileInfo::exists(out)) << (prompts.asked.isEmpty() ? QString() : prompts.asked.last().text).toStdString();
+    EXPECT_EQ(qpdf_form_values(out).first(), "name=Grace");
+    EXPECT_EQ(p.page.doc_path(), out) << "the written form is the document being edited";
 }
 
 TEST(EditorInWindow, ActivationUndoButtonsAndClosing)

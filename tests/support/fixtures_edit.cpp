@@ -137,7 +137,7 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
     return path;
 }
 
-QString make_form_pdf(const QString& path)
+QString make_form_pdf(const QString& path, bool with_push_button)
 {
     QPDF pdf;
     pdf.emptyPDF();
@@ -193,6 +193,15 @@ QString make_form_pdf(const QString& path)
     size.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
     annots.push_back(size);
     fields.push_back(size);
+
+    if (with_push_button) {
+        QPDFObjectHandle button = widget(pdf, page, 72, 300, 80, 24);
+        button.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
+        button.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 16));  // push button
+        button.replaceKey("/T", QPDFObjectHandle::newUnicodeString("Button1"));
+        annots.push_back(button);
+        fields.push_back(button);
+    }
 
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);

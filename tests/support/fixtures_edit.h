@@ -21,8 +21,9 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
 
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
-// combo box "size" with the options "S", "M", "L" (value "S").
-QString make_form_pdf(const QString& path);
+// combo box "size" with the options "S", "M", "L" (value "S"); with_push_button adds a push
+// button "Button1" (no value) after them.
+QString make_form_pdf(const QString& path, bool with_push_button = false);
 
 struct AnnotInfo {
     QString subtype;      // "Text", "Highlight", "Ink" …
