@@ -71,7 +71,10 @@ void PageJob::run()
         mu::PageViewOptions options;
         options.cookie = _cookie.get();
         options.scale = _zoom * _dpr;
-        options.annotations = false;
+        // Annotations and form fields as every reader shows them; text notes are drawn by
+        // the canvas itself (icon and balloon).
+        options.annotations = true;
+        options.note_icons = false;
         options.invert = _night;
         options.words = true;
         mu::PageView view = mu::render_page_view(doc, _index, options);
@@ -506,6 +509,11 @@ void SelectCanvas::_on_page_ready(int generation, int index, QImage image, QList
     _cookies.remove(index);
     if (index < 0 || index >= int(_entries.size()))
         return;
+    // A render stopped because the reader scrolled far past may still deliver what it
+    // finished just before: that page is not kept.
+    const auto [first, last] = _visible_range();
+    if (index < first - CANCEL_MARGIN_PGS || index > last + CANCEL_MARGIN_PGS)
+        return;
     PageEntry& entry = _entries[size_t(index)];
     _kept_bytes -= bytes_of(entry.pixmap);
     entry.pixmap = QPixmap::fromImage(std::move(image));
@@ -624,6 +632,13 @@ void SelectCanvas::set_search_highlights(const QList<QPair<int, QRectF>>& highli
 {
     _search_highlights = highlights;
     _search_current = current;
+    viewport()->update();
+}
+
+void SelectCanvas::set_current_search_hit(int current)
+{
+    _search_current = current;
+    viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -179,7 +179,11 @@ public:
 
     // Search hits in page points, flattened in page order, and the current one (−1: none).
     // Does not repaint.
+    // The search hits (page, rectangle in points) in page order and the current one (−1:
+    // none); the view repaints.
     void set_search_highlights(const QList<QPair<int, QRectF>>& highlights, int current = -1);
+    void set_current_search_hit(int current);
+    const QList<QPair<int, QRectF>>& search_highlights() const { return _search_highlights; }
 
     void _invalidate_and_relayout();
     void _layout_and_schedule();

@@ -803,7 +803,6 @@ void PdfViewerPanel::_on_search_text(const QString& text)
         _clear_search_results();
         _search_lbl->clear();
         _canvas->set_search_highlights({}, -1);
-        _canvas->update();
         return;
     }
     _run_search(query);
@@ -817,7 +816,6 @@ void PdfViewerPanel::_run_search(const QString& query)
     _clear_search_results();
     _search_lbl->clear();
     _canvas->set_search_highlights({}, -1);
-    _canvas->update();
     _search_query = query;
     _search_cancel = std::make_shared<std::atomic<bool>>(false);
     // From the page in view: the first hit shown is the first at or after it.
@@ -840,13 +838,13 @@ void PdfViewerPanel::_on_search_hits(int serial, const QList<mu::PageHits>& page
         _hits_by_page.insert(hits.page, hits.rects);
     }
     _search_results.clear();
-    QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
-    flat.clear();
+    QList<QPair<int, QRectF>> flat;
     for (auto it = _hits_by_page.constBegin(); it != _hits_by_page.constEnd(); ++it) {
         _search_results.append(mu::PageHits{it.key(), it.value()});
         for (const QRectF& r : it.value())
             flat.append({it.key(), r});
     }
+    _canvas->set_search_highlights(flat, _canvas->_search_current);
     if (_search_hits == 0)
         return;
     // Until the reader moves, the current hit is the first at or after the starting page
@@ -909,7 +907,6 @@ void PdfViewerPanel::_on_search_finished(int serial)
         _search_lbl->setText(QStringLiteral("0 / 0"));
         _search_current = -1;
         _canvas->set_search_highlights({}, -1);
-        _canvas->update();
     }
     emit search_finished(_search_hits);
 }
@@ -938,15 +935,14 @@ void PdfViewerPanel::_update_search_highlight(bool scroll)
 {
     _search_lbl->setText(QStringLiteral("%1 / %2").arg(_search_current + 1).arg(_search_hits));
     // The canvas holds the hits flattened in page order (appended as they arrive).
-    _canvas->_search_current = _search_current;
-    const QList<QPair<int, QRectF>>& flat = _canvas->_search_highlights;
+    _canvas->set_current_search_hit(_search_current);
+    const QList<QPair<int, QRectF>>& flat = _canvas->search_highlights();
     if (scroll && _search_current >= 0 && _search_current < flat.size()) {
         const auto& [page, rect] = flat[_search_current];
         if (page < _canvas->page_count()) {
             _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->_zoom) - 100);
         }
     }
-    _canvas->update();
 }
 
 void PdfViewerPanel::_close_search()
@@ -956,7 +952,6 @@ void PdfViewerPanel::_close_search()
     _clear_search_results();
     _search_lbl->clear();
     _canvas->set_search_highlights({}, -1);
-    _canvas->update();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -965,23 +960,25 @@ void PdfViewerPanel::_close_search()
 QList<int> PdfViewerPanel::_pages_to_print(const QPrinter& printer, int page_count, int current_page)
 {
     QList<int> pages;
-    int first = 0, last = page_count - 1;
     switch (printer.printRange()) {
     case QPrinter::PageRange:
-        if (printer.fromPage() > 0) {
-            first = std::max(0, printer.fromPage() - 1);
-            last = std::min(page_count - 1, (printer.toPage() > 0 ? printer.toPage() : page_count) - 1);
-        }
-        break;
-    case QPrinter::CurrentPage:
-        first = last = std::clamp(current_page, 0, std::max(0, page_count - 1));
-        break;
+        // Every range the dialog took ("1-3, 7" prints four pages), in the order given.
+        for (const QPageRanges::Range& range : printer.pageRanges().toRangeList())
+            for (int number = std::max(1, range.from); number <= std::min(range.to, page_count); ++number)
+                pages.append(number - 1);
+        if (!printer.pageRanges().isEmpty())
+            break;
+        [[fallthrough]];
     case QPrinter::AllPages:
     case QPrinter::Selection:
+        for (int i = 0; i < page_count; ++i)
+            pages.append(i);
+        break;
+    case QPrinter::CurrentPage:
+        if (page_count > 0)
+            pages.append(std::clamp(current_page, 0, page_count - 1));
         break;
     }
-    for (int i = first; i <= last && i < page_count; ++i)
-        pages.append(i);
     if (printer.pageOrder() == QPrinter::LastPageFirst)
         std::reverse(pages.begin(), pages.end());
     return pages;
@@ -1008,6 +1005,7 @@ bool PdfViewerPanel::_print_pages(QPrinter& printer, const QList<int>& pages)
             mu::RenderOptions options;
             options.scale = dpi / 72.0;
             options.annotations = true;
+            options.print = true;
             image = mu::render_page(*_pdf_doc, index, options);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "printing page %d failed: %s\n", index + 1, e.what());

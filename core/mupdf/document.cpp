@@ -310,6 +310,48 @@ void Watchdog::check()
         throw CancelledError();
 }
 
+void run_page_layers(const Page& page, fz_device* dev, fz_cookie* cookie, PageLayers layers, bool with_contents)
+{
+    fz_context* ctx = page.ctx();
+    fz_page* raw = page.get();
+    if (with_contents)
+        call(ctx, [&](fz_context* c) { fz_run_page_contents(c, raw, dev, fz_identity, cookie); });
+    if (layers == PageLayers::Contents)
+        return;
+    pdf_page* pdf = call(ctx, [&](fz_context* c) { return pdf_page_from_fz_page(c, raw); });
+    if (!pdf || layers == PageLayers::View) {
+        call(ctx, [&](fz_context* c) {
+            fz_run_page_annots(c, raw, dev, fz_identity, cookie);
+            fz_run_page_widgets(c, raw, dev, fz_identity, cookie);
+        });
+        return;
+    }
+    if (layers == PageLayers::Print) {
+        call(ctx, [&](fz_context* c) {
+            pdf_run_page_annots_with_usage(c, pdf, dev, fz_identity, "Print", cookie);
+            pdf_run_page_widgets_with_usage(c, pdf, dev, fz_identity, "Print", cookie);
+        });
+        return;
+    }
+    // Each annotation on its own (one that fails to draw is left out), then the form fields.
+    pdf_annot* annot = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pdf); });
+    for (; annot; annot = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, annot); })) {
+        if (cookie && cookie->abort)
+            throw CancelledError();
+        try {
+            call(ctx, [&](fz_context* c) {
+                const enum pdf_annot_type type = pdf_annot_type(c, annot);
+                if (type != PDF_ANNOT_TEXT && type != PDF_ANNOT_POPUP)
+                    pdf_run_annot(c, annot, dev, fz_identity, cookie);
+            });
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const Error&) {
+        }
+    }
+    call(ctx, [&](fz_context* c) { pdf_run_page_widgets(c, pdf, dev, fz_identity, cookie); });
+}
+
 QImage render_page(const Page& page, const RenderOptions& options)
 {
     fz_context* ctx = page.ctx();
@@ -329,16 +371,11 @@ QImage render_page(const Page& page, const RenderOptions& options)
     Cookie own_cookie;
     Cookie& cookie = options.cookie ? *options.cookie : own_cookie;
     fz_cookie* raw_cookie = cookie.get();
-    const bool annotations = options.annotations;
+    const PageLayers layers = !options.annotations ? PageLayers::Contents : options.print ? PageLayers::Print : PageLayers::View;
     Watchdog watchdog(cookie, options.time_limit_ms);
     try {
-        call(ctx, [&](fz_context* c) {
-            if (annotations)
-                fz_run_page(c, page.get(), dev, fz_identity, raw_cookie);
-            else
-                fz_run_page_contents(c, page.get(), dev, fz_identity, raw_cookie);
-            fz_close_device(c, dev);
-        });
+        run_page_layers(page, dev, raw_cookie, layers);
+        call(ctx, [&](fz_context* c) { fz_close_device(c, dev); });
     } catch (const Error&) {
         watchdog.stop();
         watchdog.check();

@@ -110,12 +110,27 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// What a drawing of a page shows besides the page contents.
+enum class PageLayers {
+    Contents,              // the page contents only
+    View,                  // with the annotations and form fields a reader shows on screen
+    ViewWithoutNoteIcons,  // the same less text notes and popups (the caller draws note icons)
+    Print,                 // with the annotations and form fields meant for printing
+};
+
+// Runs the page's layers into dev (untransformed, page space); with_contents false runs the
+// annotations and form fields of the layers alone. An annotation that cannot be drawn is
+// left out (the page still draws); throws Error when the page contents fail,
+// CancelledError when cookie was cancelled.
+void run_page_layers(const Page& page, fz_device* dev, fz_cookie* cookie, PageLayers layers, bool with_contents = true);
+
 struct RenderOptions {
     double scale = 1.0;                        // pixels per point
     bool annotations = true;                   // false: page contents only, without annotations and form fields
     bool invert = false;                       // every component c becomes 255 − c (night reading)
     Cookie* cookie = nullptr;                  // set to cancel the render from another thread
     int time_limit_ms = RENDER_TIME_LIMIT_MS;  // 0: no limit
+    bool print = false;                        // with annotations: those meant for printing, not for the screen
 };
 
 // The page as an opaque Format_RGB888 image covering the page rectangle × scale, rounded

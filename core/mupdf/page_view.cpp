@@ -60,7 +60,9 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
 {
     const Page page = load_page(doc, index);
     fz_context* ctx = page.ctx();
-    const bool annotations = options.annotations;
+    const PageLayers layers = !options.annotations ? PageLayers::Contents
+                              : options.note_icons ? PageLayers::View
+                                                   : PageLayers::ViewWithoutNoteIcons;
     const fz_rect bounds = call(ctx, [&](fz_context* c) { return fz_bound_page(c, page.get()); });
     const fz_matrix ctm = fz_scale(float(options.scale), float(options.scale));
     const fz_irect box = fz_round_rect(fz_transform_rect(bounds, ctm));
@@ -86,17 +88,38 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         }
         watchdog.check();
     };
+    // The page contents and the annotations are recorded apart: the words come from the
+    // contents alone, and a page without annotations costs nothing more.
     const DisplayList list(ctx, call(ctx, [&](fz_context* c) { return fz_new_display_list(c, bounds); }));
     guarded([&] {
         const Device recorder(ctx, call(ctx, [&](fz_context* c) { return fz_new_list_device(c, list.get()); }));
-        call(ctx, [&](fz_context* c) {
-            if (annotations)
-                fz_run_page(c, page.get(), recorder.get(), fz_identity, raw_cookie);
-            else
-                fz_run_page_contents(c, page.get(), recorder.get(), fz_identity, raw_cookie);
-            fz_close_device(c, recorder.get());
-        });
+        run_page_layers(page, recorder.get(), raw_cookie, PageLayers::Contents);
+        call(ctx, [&](fz_context* c) { fz_close_device(c, recorder.get()); });
     });
+    DisplayList annotations;
+    if (layers != PageLayers::Contents) {
+        annotations = DisplayList(ctx, call(ctx, [&](fz_context* c) { return fz_new_display_list(c, bounds); }));
+        guarded([&] {
+            const Device recorder(ctx, call(ctx, [&](fz_context* c) { return fz_new_list_device(c, annotations.get()); }));
+            run_page_layers(page, recorder.get(), raw_cookie, layers, false);
+            call(ctx, [&](fz_context* c) { fz_close_device(c, recorder.get()); });
+        });
+    }
+    fz_display_list* annotation_list = annotations.get();
+    auto draw_into = [&](fz_pixmap* target) {
+        call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, target, 0xff); });
+        const Device draw(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, target); }));
+        guarded([&] {
+            call(ctx, [&](fz_context* c) {
+                fz_run_display_list(c, list.get(), draw.get(), fz_identity, fz_infinite_rect, raw_cookie);
+                if (annotation_list)
+                    fz_run_display_list(c, annotation_list, draw.get(), fz_identity, fz_infinite_rect, raw_cookie);
+                fz_close_device(c, draw.get());
+            });
+        });
+        if (options.invert)
+            call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, target); });
+    };
 
     PageView view;
     // MuPDF draws straight into the image: blue, green, red, alpha bytes are the layout of
@@ -112,32 +135,16 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         // The pixmap only borrows the image's memory, and is dropped before the image.
         const Pixmap target(
             ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_with_bbox_and_data(c, fz_device_bgr(c), box, nullptr, 1, samples); }));
-        call(ctx, [&](fz_context* c) { fz_clear_pixmap_with_value(c, target.get(), 0xff); });
-        {
-            const Device draw(ctx, call(ctx, [&](fz_context* c) { return fz_new_draw_device(c, ctm, target.get()); }));
-            guarded([&] {
-                call(ctx, [&](fz_context* c) {
-                    fz_run_display_list(c, list.get(), draw.get(), fz_identity, fz_infinite_rect, raw_cookie);
-                    fz_close_device(c, draw.get());
-                });
-            });
-        }
-        if (options.invert)
-            call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, target.get()); });
+        draw_into(target.get());
     } else {
-        const Pixmap pixmap(
-            ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_from_display_list(c, list.get(), ctm, fz_device_rgb(c), 0); }));
-        if (options.invert)
-            call(ctx, [&](fz_context* c) { fz_invert_pixmap(c, pixmap.get()); });
+        const Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) { return fz_new_pixmap_with_bbox(c, fz_device_rgb(c), box, nullptr, 0); }));
+        draw_into(pixmap.get());
         view.image = to_image(pixmap).convertToFormat(QImage::Format_RGB32);
     }
 
     if (options.words) {
         // Words come from the page contents alone, as page_words gives them.
-        DisplayList contents;
-        if (annotations)
-            contents = DisplayList(ctx, call(ctx, [&](fz_context* c) { return fz_new_display_list_from_page_contents(c, page.get()); }));
-        fz_display_list* source = annotations ? contents.get() : list.get();
+        fz_display_list* source = list.get();
         const StextPage text(ctx, call(ctx, [&](fz_context* c) { return fz_new_stext_page(c, bounds); }));
         fz_stext_options opts;
         std::memset(&opts, 0, sizeof opts);

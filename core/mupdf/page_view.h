@@ -20,6 +20,7 @@ struct PageViewOptions {
     bool words = true;                         // also extract the page's words (page contents only)
     Cookie* cookie = nullptr;                  // set to cancel the job from another thread (CancelledError)
     int time_limit_ms = RENDER_TIME_LIMIT_MS;  // over it: PageTooLargeError; 0: no limit
+    bool note_icons = true;                    // with annotations: false leaves text notes out (the caller draws them)
 };
 
 struct PageView {

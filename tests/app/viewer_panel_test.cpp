@@ -352,6 +352,46 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     EXPECT_LE(model->thumbnail_count(), rows.second - rows.first + 1);
 }
 
+TEST_F(ViewerPanel, SearchHighlightsRepaintTheViewAsTheyChange)
+{
+    TempDir dir;
+    PdfPlan plan;
+    PagePlan page;
+    page.lines = {"compile once, compile twice"};
+    plan.pages.push_back(page);
+    ShownPanel shown;
+    PdfViewerPanel& panel = shown.panel;
+    panel.load(make_pdf(dir.file("doc.pdf"), plan));
+    ASSERT_TRUE(shown.laid_out());
+    settle();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    panel._canvas->viewport()->installEventFilter(&counter);
+    panel._toggle_search();
+    ASSERT_TRUE(shown.search_done("compile"));
+    settle();
+    ASSERT_EQ(panel._canvas->search_highlights().size(), 2);
+    // Moving to the next hit on the same line scrolls nothing: the view still repaints.
+    counter.paints = 0;
+    const qint64 scroll = panel._canvas->scroll_y();
+    panel._search_next();
+    settle();
+    EXPECT_EQ(panel._canvas->scroll_y(), scroll);
+    EXPECT_GT(counter.paints, 0) << "the current hit's new colour is painted at once";
+    // Clearing the search takes the highlights off the view at once.
+    counter.paints = 0;
+    panel._search_input->setText(QString());
+    settle();
+    EXPECT_GT(counter.paints, 0);
+    panel._canvas->viewport()->removeEventFilter(&counter);
+}
+
 TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
 {
     TempDir dir;
@@ -374,7 +414,7 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     EXPECT_EQ(panel._search_lbl->text(), "1 / 6");
     ASSERT_EQ(panel._search_results.size(), 3);
     EXPECT_EQ(panel._search_results[1].page, 2);
-    EXPECT_EQ(panel._canvas->_search_highlights.size(), 6);
+    EXPECT_EQ(panel._canvas->search_highlights().size(), 6);
     EXPECT_EQ(panel._canvas->_search_current, 0);
 
     QStringList counter;
@@ -388,14 +428,14 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     EXPECT_EQ(panel._canvas->_search_current, 5);
     // The current hit's top is put 100 pixels below the top of the view (as far as the
     // scroll range allows).
-    const auto& [page, rect] = panel._canvas->_search_highlights[5];
+    const auto& [page, rect] = panel._canvas->search_highlights()[5];
     const qint64 wanted = panel._canvas->scroll_to_page(page) + qint64(rect.top() * panel._canvas->_zoom) - 100;
     EXPECT_EQ(panel._canvas->scroll_y(), std::min(wanted, panel._canvas->max_scroll_y()));
 
     // Not found: 0 / 0; Return searches again.
     ASSERT_TRUE(shown.search_done("banana"));
     EXPECT_EQ(panel._search_lbl->text(), "0 / 0");
-    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
     QSignalSpy again(&panel, &PdfViewerPanel::search_finished);
     emit panel._search_input->returnPressed();
     EXPECT_TRUE(wait_until([&] { return again.size() == 1; }));
@@ -405,14 +445,14 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     ASSERT_TRUE(shown.search_done("apple"));
     panel._search_input->setText("   ");
     EXPECT_TRUE(panel._search_lbl->text().isEmpty());
-    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
     EXPECT_EQ(panel._canvas->_search_current, -1);
 
     // Closing keeps the field's text; opening again selects it.
     ASSERT_TRUE(shown.search_done("tart"));
     panel._toggle_search();
     EXPECT_TRUE(panel._search_bar->isHidden());
-    EXPECT_TRUE(panel._canvas->_search_highlights.isEmpty());
+    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
     EXPECT_TRUE(panel._search_lbl->text().isEmpty());
     EXPECT_EQ(panel._search_input->text(), "tart");
     panel._toggle_search();
@@ -442,7 +482,7 @@ TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0][0].toInt(), 60);
     EXPECT_EQ(panel._search_lbl->text(), "1 / 60");
-    EXPECT_EQ(panel._canvas->_search_highlights.size(), 60);
+    EXPECT_EQ(panel._canvas->search_highlights().size(), 60);
 
     // Another document in the panel while the bar is open: its own hits, not the old ones.
     PdfPlan other;
@@ -453,7 +493,7 @@ TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
     panel.load(make_pdf(dir.file("other.pdf"), other));
     ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
     EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
-    EXPECT_EQ(panel._canvas->_search_highlights.size(), 2);
+    EXPECT_EQ(panel._canvas->search_highlights().size(), 2);
 }
 
 TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
@@ -559,6 +599,14 @@ TEST_F(ViewerPanel, PrintingCoversThePagesChosenInTheDialog)
         printer.setPageOrder(c.order);
         EXPECT_EQ(PdfViewerPanel::_pages_to_print(printer, 3, 1), c.pages) << int(c.range) << " " << c.from << "-" << c.to;
     }
+    // Several ranges typed in the dialog ("1, 3").
+    QPageRanges ranges;
+    ranges.addPage(1);
+    ranges.addPage(3);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setPageOrder(QPrinter::FirstPageFirst);
+    printer.setPageRanges(ranges);
+    EXPECT_EQ(PdfViewerPanel::_pages_to_print(printer, 3, 1), (QList<int>{0, 2}));
 
     TempDir dir;
     PdfViewerPanel panel;
@@ -692,10 +740,10 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page")));
     EXPECT_EQ(panel._search_total(), 40);
     EXPECT_EQ(panel._search_lbl->text(), "26 / 40");
-    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 25);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 25);
     // The hits are in page order whatever order the workers found them in.
     for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(panel._canvas->_search_highlights[i].first, i);
+        EXPECT_EQ(panel._canvas->search_highlights()[i].first, i);
     panel._search_next();
     EXPECT_EQ(panel._search_lbl->text(), "27 / 40");
 
@@ -705,8 +753,8 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 3")));
     // "Page 3" and "Page 30" … "Page 39": pages 3 and 31 to 40; page 31 is the one in view.
     EXPECT_EQ(panel._search_total(), 11);
-    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 30);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 30);
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 7")));
     EXPECT_EQ(panel._search_lbl->text(), "1 / 1");
-    EXPECT_EQ(panel._canvas->_search_highlights[panel._canvas->_search_current].first, 6);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 6);
 }

@@ -3,11 +3,15 @@
 
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
+#include "core/ops/edit.h"
 #include "support/fixtures.h"
+#include "support/fixtures_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QtMath>
 
 #include <thread>
@@ -111,6 +115,73 @@ TEST(MupdfRender, InversionAndAnnotationsSwitch)
     };
     EXPECT_GT(marked_pixels(mu::render_page(doc, 0, {1.0, true})), 20);
     EXPECT_EQ(marked_pixels(mu::render_page(doc, 0, {1.0, false})), 0);
+}
+
+TEST(MupdfRender, AnnotationsAndFormValuesAsReadersShowThem)
+{
+    TempDir dir;
+    // A form filled by a program that leaves the drawing of its values to the reader
+    // (no appearance, NeedAppearances), and the same form with annotations added.
+    const QString form = make_form_pdf(dir.file("form.pdf"));
+    const QString filled = dir.file("filled.pdf");
+    folvio::write_form_values(form, {{QStringLiteral("agree"), QStringLiteral("On")}}, filled);
+    QList<folvio::PendingEdit> edits;
+    folvio::PendingEdit highlight;
+    highlight.type = QStringLiteral("highlight");
+    highlight.rect = QRectF(300, 100, 200, 40);
+    highlight.color = QColor(255, 255, 0);
+    folvio::PendingEdit ink;
+    ink.type = QStringLiteral("draw");
+    ink.points = {QPointF(300, 250), QPointF(500, 250)};
+    ink.color = QColor(255, 0, 0);
+    ink.width = 8;
+    folvio::PendingEdit note;
+    note.type = QStringLiteral("note");
+    note.point = QPointF(300, 420);
+    note.text = QStringLiteral("Once");
+    edits << highlight << ink << note;
+    const QString annotated = dir.file("annotated.pdf");
+    folvio::write_edits(filled, edits, annotated);
+
+    auto dark_pixels = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    auto non_white = [](const QImage& image, const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixelColor(x, y) != QColor(Qt::white);
+        return n;
+    };
+    // The fixture's widgets, in page space from the top-left corner.
+    const QRect text_field(72, 100, 200, 24), check_box(72, 150, 18, 18), note_icon(300, 400, 20, 20);
+
+    mu::PageViewOptions options;
+    options.words = false;
+    options.annotations = true;
+    options.note_icons = false;
+    {
+        mu::Document doc = mu::open_document(form);
+        const QImage image = mu::render_page_view(doc, 0, options).image;
+        EXPECT_GT(dark_pixels(image, text_field), 10) << "the value \"Ada\" is drawn";
+    }
+    mu::Document doc = mu::open_document(annotated);
+    const QImage view = mu::render_page_view(doc, 0, options).image;
+    EXPECT_GT(dark_pixels(view, text_field), 10);
+    EXPECT_GT(dark_pixels(view, check_box), 10) << "the checked box";
+    const QColor marked = view.pixelColor(400, 120), stroke = view.pixelColor(400, 250);
+    EXPECT_TRUE(marked.red() > 200 && marked.green() > 200 && marked.blue() < 120) << rgb(view, QPointF(400, 120));
+    EXPECT_TRUE(stroke.red() > 200 && stroke.green() < 80 && stroke.blue() < 80) << rgb(view, QPointF(400, 250));
+    EXPECT_EQ(non_white(view, note_icon), 0) << "the canvas draws the note's icon itself";
+
+    options.note_icons = true;
+    EXPECT_GT(non_white(mu::render_page_view(doc, 0, options).image, note_icon), 20);
+    options.annotations = false;
+    EXPECT_EQ(mu::render_page_view(doc, 0, options).image.pixelColor(400, 120), QColor(Qt::white));
 }
 
 TEST(MupdfRender, TwoThreadsAtOnceMatchOneAfterAnother)
