@@ -96,7 +96,7 @@ TEST(ImportPage, ConvertsInListOrderAndReportsFailuresByFile)
     EXPECT_EQ(prompts.asked[0].text, t("tool.import.done", {{"path", dir.file("book_out.pdf")}}));
     EXPECT_EQ(child<QLabel>(page, "lbl_result")->text(), QStringLiteral("  → book_out.pdf"));
     EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  PDF → ") + dir.file("book_out.pdf"));
-    EXPECT_EQ(read_page_count(dir.file("book_out.pdf")), 2);
+    EXPECT_EQ(read_page_count(dir.file("book_out.pdf")), 3);  // one page per chapter
 
     // A damaged second file: the error names it, the earlier result stays untouched.
     const QByteArray before = [&] {

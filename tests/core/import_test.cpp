@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace folvio;
@@ -288,9 +289,18 @@ TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
         {QStringLiteral("  •  Nested"), 10, false}, {QStringLiteral("Nested"), 10, false},
         {QStringLiteral("one"), 9, false},          {QStringLiteral("  two"), 9, false},
         {QStringLiteral("  “ Quote ”"), 10, false}, {QStringLiteral("Head"), 10, true},
-        {QStringLiteral("Cell"), 10, false},
+        {QStringLiteral("Cell"), 10, false},        {QStringLiteral("plain div"), 10, false},
     };
     EXPECT_EQ(lines, expected);
+    // Text outside paragraphs and headings is kept too, in reading order, broken at blocks.
+    EXPECT_EQ(_html_to_lines("<body>Loose <i>start</i><div>In a div<dl><dt>Term</dt><dd>Its meaning</dd></dl>after</div>"
+                             "<span>tail</span><script>x()</script></body>"),
+              (Lines{{QStringLiteral("Loose start"), 10, false},
+                     {QStringLiteral("In a div"), 10, false},
+                     {QStringLiteral("Term"), 10, false},
+                     {QStringLiteral("Its meaning"), 10, false},
+                     {QStringLiteral("after"), 10, false},
+                     {QStringLiteral("tail"), 10, false}}));
     // A page in Latin-1 that does not say so.
     EXPECT_EQ(_html_to_lines("<p>caf\xE9 cr\xE8me</p>"), (Lines{{QStringLiteral("café crème"), 10, false}}));
 
@@ -397,16 +407,35 @@ TEST(ImportOffice, XlsxNumberAndDateTexts)
         EXPECT_FALSE(xlsx_is_date_format(QString::fromLatin1(f))) << f;
 }
 
+TEST(ImportLines, DeeplyNestedHtmlIsReadWithoutRecursion)
+{
+    // 60,000 nested elements once ended the program on a stack overflow.
+    for (const QByteArray& tag : {QByteArray("div"), QByteArray("blockquote")}) {
+        const int depth = 60000;
+        QByteArray html = "<html><body><p>Before</p>";
+        html += ("<" + tag + ">").repeated(depth) + "Deep text" + ("</" + tag + ">").repeated(depth);
+        html += "<p>After</p></body></html>";
+        const Lines lines = _html_to_lines(html);
+        ASSERT_FALSE(lines.isEmpty()) << tag.constData();
+        EXPECT_EQ(lines.first().text, QStringLiteral("Before"));
+        EXPECT_EQ(lines.last().text, QStringLiteral("After"));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.text.contains(QStringLiteral("Deep text")); }))
+            << tag.constData();
+    }
+}
+
 TEST(ImportOffice, EpubDocumentsInManifestOrderWithoutNavigation)
 {
     TempDir dir;
     make_office_fixtures(dir.path());
     const QList<Lines> docs = epub_to_sections(dir.file("book.epub"));
-    ASSERT_EQ(docs.size(), 2);
+    // The document of a lone div keeps its text too.
+    ASSERT_EQ(docs.size(), 3);
     EXPECT_EQ(docs.at(0).at(0).text, QStringLiteral("Chapter Two"));
-    EXPECT_EQ(docs.at(1).at(2).text, QStringLiteral("Once upon a time."));
+    EXPECT_EQ(docs.at(1), (Lines{{QStringLiteral("no listed elements"), 10, false}}));
+    EXPECT_EQ(docs.at(2).at(2).text, QStringLiteral("Once upon a time."));
     const QString out = dir.file("out.pdf");
-    EXPECT_EQ(import_files(ImportType::Epub, {dir.file("book.epub")}, out).pages, 2);
+    EXPECT_EQ(import_files(ImportType::Epub, {dir.file("book.epub")}, out).pages, 3);
     EXPECT_FALSE(all_text(out).contains(QStringLiteral("Navigation")));
     EXPECT_TRUE(all_text(out).contains(QStringLiteral("word057 word058 word059")));
 }
