@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "core/ops/ocr.h"
+#include "core/settings/i18n.h"
 
 namespace folvio::cli {
 namespace {
@@ -57,6 +58,8 @@ FOLVIO_CLI_COMMAND(Command{
             return true;
         });
         error(QStringLiteral("%1 of %2 pages recognised, %3 already had text").arg(result.recognised).arg(result.pages).arg(result.kept));
+        if (!result.text_found)
+            error(t(QStringLiteral("tool.ocr.no_text")));
         out(output);
         return int(OK);
     }});

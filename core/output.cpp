@@ -37,9 +37,9 @@ const QString& not_an_input(const QString& destination, const QStringList& input
 
 OutputFile::OutputFile(const QString& destination, const QStringList& inputs) : writer_(not_an_input(destination, inputs)) {}
 
-void OutputFile::commit()
+void OutputFile::commit(bool allow_empty)
 {
-    if (QFileInfo(writer_.temp_path()).size() == 0)
+    if (!allow_empty && QFileInfo(writer_.temp_path()).size() == 0)
         throw Error(QStringLiteral("Nothing was written to %1.").arg(QDir::toNativeSeparators(writer_.destination())));
     writer_.commit();
 }

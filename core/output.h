@@ -24,8 +24,9 @@ public:
     QString temp_path() const { return writer_.temp_path(); }
     QString destination() const { return writer_.destination(); }
 
-    // Replaces the destination with the finished temporary file. Throws Error on failure.
-    void commit();
+    // Replaces the destination with the finished temporary file. Throws Error on failure,
+    // and for an empty file unless allow_empty (a text of pages where no text was found).
+    void commit(bool allow_empty = false);
 
 private:
     FileWriter writer_;

@@ -194,8 +194,10 @@ void OcrPage::_run()
     _running = false;
     if (!_run_ended_well(failure, t(QStringLiteral("tool.ocr.error"))))
         return;
-    const QString count = t(QStringLiteral("tool.ocr.recognised"),
-                            {{QStringLiteral("n"), result.recognised}, {QStringLiteral("total"), result.pages}});
+    QString count = t(QStringLiteral("tool.ocr.recognised"),
+                      {{QStringLiteral("n"), result.recognised}, {QStringLiteral("total"), result.pages}});
+    if (!result.text_found)
+        count += QStringLiteral("  ·  ") + t(QStringLiteral("tool.ocr.no_text"));
     _status(QStringLiteral("✔  OCR → ") + output + QStringLiteral("  ·  ") + count);
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.ocr.done"), {{QStringLiteral("path"), output}}));
 }

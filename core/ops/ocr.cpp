@@ -407,21 +407,26 @@ void write_pdf(const Run& run, const QString& output)
     out.commit();
 }
 
-void write_text(const Run& run, const QString& output)
+// Writes the pages' texts, form feeds between them; returns false when every page's text
+// is blank (the file is still written: a page where nothing was found is a result too).
+bool write_text(const Run& run, const QString& output)
 {
     QByteArray text;
+    bool found = false;
     for (int i = 0; i < run.total; ++i) {
         if (i > 0)
             text.append('\f');
         text.append(run.pages[size_t(i)].data);
+        found = found || !run.pages[size_t(i)].data.trimmed().isEmpty();
     }
     OutputFile out(output, {run.input});
     QFile file(out.temp_path());
     // Text mode: line feeds become the platform's line ends.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) || file.write(text) != text.size() || !file.flush())
-        throw Error(file_problem_text(FileProblem::CannotWrite, output, file.errorString()));
+        throw Error(write_problem_text(output, file.errorString()));
     file.close();
-    out.commit();
+    out.commit(true);
+    return found;
 }
 
 void check_languages(const QString& program, const QString& language)
@@ -500,7 +505,7 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
     for (const PageOutcome& page : run.pages)
         (page.kept ? result.kept : result.recognised) += 1;
     if (options.format == OcrFormat::Text)
-        write_text(run, output);
+        result.text_found = write_text(run, output);
     else
         write_pdf(run, output);
     return result;

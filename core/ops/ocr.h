@@ -56,9 +56,11 @@ struct OcrOptions {
 };
 
 struct OcrResult {
-    int pages = 0;       // pages in the document
-    int recognised = 0;  // pages recognised by Tesseract
-    int kept = 0;        // pages that already carried text, kept without a second layer
+    int pages = 0;           // pages in the document
+    int recognised = 0;      // pages recognised by Tesseract
+    int kept = 0;            // pages that already carried text, kept without a second layer
+    bool text_found = true;  // Text: false when no page gave any text (the file holds only
+                             // the page separators)
 };
 
 // Called on the calling thread with (pages done, total) at least every tenth of a second

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/ops/ocr.h"
 #include "core/qpdf/document.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 #include "support/fixtures_scans.h"
@@ -158,6 +159,18 @@ TEST(Ocr, TextFilePutsOneFormFeedBetweenPageTexts)
     EXPECT_EQ(parts[1].simplified(), "");
     EXPECT_EQ(parts[2].simplified(), "Gamma pelican Delta harbour");
     EXPECT_TRUE(parts[0].endsWith('\n')) << "Tesseract's own line end stays";
+    EXPECT_TRUE(result.text_found);
+
+    // Blank scans: the page texts (empty) and their separators are written, and the result
+    // says no text was found.
+    const QString blank = make_scan_pdf(dir.file("blank.pdf"), scan_pages({QStringList{}, QStringList{}}));
+    const OcrResult none = ocr_pdf(blank, dir.file("blank.txt"), options);
+    EXPECT_FALSE(none.text_found);
+    ASSERT_TRUE(QFileInfo::exists(dir.file("blank.txt")));
+    EXPECT_EQ(QString::fromUtf8(read_all(dir.file("blank.txt"))).count(QChar(0x0C)), 1);
+    const QString one = make_scan_pdf(dir.file("one_blank.pdf"), scan_pages({QStringList{}}));
+    EXPECT_FALSE(ocr_pdf(one, dir.file("one_blank.txt"), options).text_found);
+    EXPECT_TRUE(QFileInfo::exists(dir.file("one_blank.txt"))) << "an empty text is a result, not a failure";
 }
 
 TEST(Ocr, CancelStopsTesseractAtOnceAndWritesNothing)
