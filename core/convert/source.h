@@ -11,6 +11,9 @@
 
 namespace folvio::convert_detail {
 
+// Page text for the outputs: ligatures spelt out as their letters.
+inline constexpr int TEXT_FLAGS = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+
 struct Source {
     mu::Document doc;
     int pages = 0;

@@ -18,7 +18,10 @@ ConvertResult convert_to_txt(const QString& input, const QString& output, const 
     std::vector<QByteArray> pages(size_t(source.pages));
     convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&pages](const mu::Document& doc, int i) { pages[size_t(i)] = (txt_separator(i + 1) + mu::page_text(doc, i)).toUtf8(); }, progress);
+        [&pages](const mu::Document& doc, int i) {
+            pages[size_t(i)] = (txt_separator(i + 1) + mu::page_text(doc, i, convert_detail::TEXT_FLAGS)).toUtf8();
+        },
+        progress);
     QByteArray text;
     for (const QByteArray& page : pages)
         text += page;

@@ -78,7 +78,7 @@ QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
 
 QList<PageBlock> styled_blocks(const Page& page, bool image_data)
 {
-    const StextPage text = stext_page(page, default_text_flags | FZ_STEXT_PRESERVE_IMAGES);
+    const StextPage text = stext_page(page, (default_text_flags & ~FZ_STEXT_PRESERVE_LIGATURES) | FZ_STEXT_PRESERVE_IMAGES);
     fz_context* ctx = text.ctx();
     QList<PageBlock> blocks;
     // Walking the structured text reads plain C data; only the image encoding calls MuPDF.

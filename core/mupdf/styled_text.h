@@ -47,7 +47,9 @@ struct PageBlock {
 };
 
 // The page's blocks in MuPDF's order (text and image blocks; the page contents without
-// annotations), characters clipped to the media box, whitespace and ligatures as they are.
+// annotations), characters clipped to the media box, whitespace as it is and ligatures
+// spelt out as their letters ("ﬁ" as "fi"), so that the words of a converted document can
+// be searched.
 // With image_data, image blocks carry their picture encoded as PNG.
 QList<PageBlock> styled_blocks(const Page& page, bool image_data);
 

@@ -10,6 +10,11 @@
 #include "support/fixtures.h"
 #include "support/fixtures_convert.h"
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,6 +192,34 @@ TEST(ConvertText, TxtSeparatesPagesAndKeepsTheTextAsIs)
     convert_pdf(many, dir.file("three.txt"), options);
     EXPECT_EQ(read_all(dir.file("one.txt")), read_all(dir.file("three.txt")));
     EXPECT_TRUE(read_all(dir.file("three.txt")).endsWith("--- Page 40 ---\n\nPage 40\n\n"));
+}
+
+TEST(ConvertText, LigaturesAreSpeltOutSoTheWordsCanBeSearched)
+{
+    // Helvetica's StandardEncoding draws byte 0xAE as the "fi" ligature, as typesetting
+    // programs do for "efficient".
+    TempDir dir;
+    const QString input = dir.file("ligatures.pdf");
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle font = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /StandardEncoding >>"));
+        QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /Font << >> >>");
+        resources.getKey("/Font").replaceKey("/F1", font);
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 72 700 Td (An ef\\256cient \\256nal pass) Tj ET"));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+        QPDFWriter writer(pdf, input.toLocal8Bit().constData());
+        writer.write();
+    }
+    convert(input, dir.file("out.txt"), ConvertFormat::Txt);
+    const QString text = QString::fromUtf8(read_all(dir.file("out.txt")));
+    EXPECT_TRUE(text.contains(QStringLiteral("An efficient final pass"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFB01)));
+    convert(input, dir.file("out.html"), ConvertFormat::Html);
+    EXPECT_TRUE(QString::fromUtf8(read_all(dir.file("out.html"))).contains(QStringLiteral("efficient final")));
 }
 
 TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
