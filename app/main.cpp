@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
+#include "core/update/install.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Folvio"), e.message());
         return 1;
     }
+
+    // What an update killed half-way left behind (a backup, a hidden copy, the download).
+    remove_update_leftovers(QCoreApplication::applicationFilePath());
 
     init_style_resources();
     install_qt_translations(get_language());

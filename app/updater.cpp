@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <shellapi.h>
 #include <windows.h>
@@ -53,6 +55,7 @@ void UpdateCheckWorker::run()
 UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialog(parent), _release(release)
 {
     _installer = [this](const QString& path) { default_installer(path); };
+    _public_key = builtin_public_key();
     if (auto* window = qobject_cast<MainWindow*>(parent))
         _dark = window->_dark_mode;
     const QString secondary = QLatin1String(_dark ? TEXT_SEC : LQ);
@@ -96,7 +99,7 @@ UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialo
     auto* row = new QHBoxLayout();
     row->addStretch();
     _cancel_btn = new QPushButton(t(QStringLiteral("btn.cancel")), this);
-    connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_cancel_btn, &QPushButton::clicked, this, &UpdateDialog::cancel);
     row->addWidget(_cancel_btn);
     _update_btn = new QPushButton(t(QStringLiteral("update.install")), this);
     _update_btn->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: bold; padding: 8px 20px; "
@@ -140,6 +143,33 @@ void UpdateDialog::set_installer(Installer installer)
     _installer = std::move(installer);
 }
 
+void UpdateDialog::set_public_key(const std::optional<PublicKey>& key)
+{
+    _public_key = key;
+}
+
+void UpdateDialog::cancel()
+{
+    if (!download_running()) {
+        reject();
+        return;
+    }
+    // The download stops at its next piece of data (or wait); the error it then reports
+    // closes the dialog.
+    _cancelling = true;
+    _cancel_btn->setEnabled(false);
+    _thread->requestInterruption();
+}
+
+void UpdateDialog::reject()
+{
+    if (download_running()) {
+        cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 QString UpdateDialog::status_text() const
 {
     return _status->text();
@@ -163,7 +193,7 @@ void UpdateDialog::_start_download()
     if (!asset)
         return;
     _update_btn->setEnabled(false);
-    _cancel_btn->setEnabled(false);
+    _cancelling = false;
     _progress->setValue(0);
     _progress->show();
     _start_dots(t(QStringLiteral("update.downloading")));
@@ -171,6 +201,15 @@ void UpdateDialog::_start_download()
     const QString name = asset->value(QStringLiteral("name")).toString();
     const QString address = asset->value(QStringLiteral("browser_download_url")).toString();
     const std::optional<QString> digest = _get_expected_hash(_release, name);
+    // No more than the release record says the file holds, and never more than the cap.
+    const qint64 stated = asset->value(QStringLiteral("size")).toInteger();
+    const qint64 max_bytes = stated > 0 ? std::min(stated, MAX_UPDATE_BYTES) : MAX_UPDATE_BYTES;
+    std::optional<SignatureCheck> signature;
+    if (_public_key) {
+        const auto signature_asset = _find_asset(_release, name + QStringLiteral(".minisig"));
+        signature = SignatureCheck{*_public_key,
+                                   signature_asset ? signature_asset->value(QStringLiteral("browser_download_url")).toString() : QString()};
+    }
     QString destination;
     try {
         destination = make_download_file(name);
@@ -179,7 +218,9 @@ void UpdateDialog::_start_download()
         return;
     }
     Signals* reporter = _signals;
-    _thread = QThread::create([address, destination, reporter, digest] { _download(address, destination, reporter, digest); });
+    _thread = QThread::create([address, destination, reporter, digest, max_bytes, signature] {
+        _download(address, destination, reporter, digest, 60000, max_bytes, signature);
+    });
     connect(_thread, &QThread::finished, _thread, &QObject::deleteLater);
     _thread->start();
 }
@@ -193,6 +234,8 @@ void UpdateDialog::_on_finished(const QString& path)
 {
     _stop_dots();
     _progress->setValue(100);
+    if (_public_key)
+        _info->setText(t(QStringLiteral("update.signature_verified")));
     _start_dots(t(QStringLiteral("update.applying")));
     try {
         _installer(path);
@@ -217,8 +260,11 @@ void UpdateDialog::default_installer(const QString& path)
     prompts::information(window, QStringLiteral("Folvio"), t(QStringLiteral("update.restart")));
     QApplication::quit();
 #else
+    QString version = _release.value(QStringLiteral("tag_name")).toString();
+    while (version.startsWith(QLatin1Char('v')) || version.startsWith(QLatin1Char('V')))
+        version.remove(0, 1);
     try {
-        _apply_update_unix(path, [window] {
+        _apply_update_unix(path, version, [window] {
             if (window)
                 window->_end_pipelines();
         });
@@ -232,6 +278,13 @@ void UpdateDialog::default_installer(const QString& path)
 void UpdateDialog::_on_error(const QString& message)
 {
     _stop_dots();
+    if (_cancelling) {
+        // The download the user cancelled has stopped and left nothing behind.
+        _cancelling = false;
+        _cancel_btn->setEnabled(true);
+        QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+        return;
+    }
     _update_btn->setEnabled(_has_asset);
     _cancel_btn->setEnabled(true);
     _status->setText(t(QStringLiteral("update.error")) + QLatin1Char(' ') + message);

@@ -2,12 +2,15 @@
 // The update dialog: the release's notes, then download, verification and installation of
 // the program file for this system, with progress and a plain error line.
 
+#include "core/update/signature.h"
+
 #include <QDialog>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -42,9 +45,16 @@ public:
     using Installer = std::function<void(const QString& downloaded_path)>;
     void set_installer(Installer installer);
 
+    // The key a download's signature must be made with; by default the key built into the
+    // program (none: the published digest alone is checked). Tests put their own here.
+    void set_public_key(const std::optional<PublicKey>& key);
+
     QString status_text() const;
     bool install_enabled() const;
     bool download_running() const;
+    // Cancel: stops a running download (the dialog closes once it has stopped), else closes.
+    void cancel();
+    void reject() override;
 
 private:
     void _start_download();
@@ -69,6 +79,8 @@ private:
     QString _dots_text;
     int _dots = 0;
     bool _has_asset = false;
+    bool _cancelling = false;
+    std::optional<PublicKey> _public_key;
     Installer _installer;
 };
 

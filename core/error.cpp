@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 namespace folvio {
 
 namespace {
@@ -80,8 +83,26 @@ QString file_problem_text(FileProblem problem, const QString& path, const QStrin
     case FileProblem::NoTemporary:
         key = "msg.no_temporary";
         break;
+    case FileProblem::DiskFull:
+        key = "msg.disk_full";
+        break;
     }
-    return t(QString::fromLatin1(key), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), reason}});
+    return t(QString::fromLatin1(key), {{QStringLiteral("path"), QDir::toNativeSeparators(path)},
+                                        {QStringLiteral("folder"), QDir::toNativeSeparators(QFileInfo(path).absolutePath())},
+                                        {QStringLiteral("reason"), reason}});
+}
+
+bool is_disk_full(const QString& reason)
+{
+    for (int code : {ENOSPC, EDQUOT, EFBIG})
+        if (reason == QString::fromLocal8Bit(std::strerror(code)))
+            return true;
+    return false;
+}
+
+QString write_problem_text(const QString& path, const QString& reason)
+{
+    return file_problem_text(is_disk_full(reason) ? FileProblem::DiskFull : FileProblem::CannotWrite, path, reason);
 }
 
 }  // namespace folvio

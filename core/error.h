@@ -65,7 +65,15 @@ enum class FileProblem {
     FolderMissing,     // "The folder PATH does not exist."
     FolderNotCreated,  // "The folder PATH cannot be created."
     NoTemporary,       // "Cannot create a temporary file: REASON"
+    DiskFull,          // "There is not enough room on the disk for PATH (in FOLDER)."
 };
 QString file_problem_text(FileProblem problem, const QString& path, const QString& reason = {});
+
+// True when a failed write's reason is a full disk, a full quota or the file-size limit.
+bool is_disk_full(const QString& reason);
+
+// The words for a failed write of path with the system's reason: a full disk is said as
+// such, naming where; anything else as CannotWrite.
+QString write_problem_text(const QString& path, const QString& reason);
 
 }  // namespace folvio

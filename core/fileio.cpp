@@ -75,7 +75,7 @@ void FileWriter::commit(std::optional<QFileDevice::Permissions> permissions)
                                                ? existing.permissions()
                                                : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (!sync_file(temp_))
-        throw Error(file_problem_text(FileProblem::CannotWrite, destination_, system_error()));
+        throw Error(write_problem_text(destination_, system_error()));
     QFile::setPermissions(temp_, perms);
     // rename(2) replaces the destination in one step; QFile::rename refuses an existing file.
     if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(destination_).constData()) != 0)
@@ -88,7 +88,7 @@ void write_file(const QString& path, const QByteArray& bytes, std::optional<QFil
     FileWriter writer(path);
     QFile file(writer.temp_path());
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw Error(file_problem_text(FileProblem::CannotWrite, path, file.errorString()));
+        throw Error(write_problem_text(path, file.errorString()));
     file.close();
     writer.commit(permissions);
 }
@@ -101,15 +101,15 @@ void copy_file(const QString& source, const QString& path, std::optional<QFileDe
     FileWriter writer(path);
     QFile out(writer.temp_path());
     if (!out.open(QIODevice::WriteOnly))
-        throw Error(file_problem_text(FileProblem::CannotWrite, path, out.errorString()));
+        throw Error(write_problem_text(path, out.errorString()));
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty())
         if (out.write(chunk) != chunk.size())
-            throw Error(file_problem_text(FileProblem::CannotWrite, path, out.errorString()));
+            throw Error(write_problem_text(path, out.errorString()));
     if (in.error() != QFileDevice::NoError)
         throw Error(file_problem_text(FileProblem::CannotRead, source, in.errorString()));
     if (!out.flush())
-        throw Error(file_problem_text(FileProblem::CannotWrite, path, out.errorString()));
+        throw Error(write_problem_text(path, out.errorString()));
     out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
     out.close();
     writer.commit(permissions);

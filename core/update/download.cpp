@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 namespace folvio {
@@ -24,18 +25,23 @@ QString make_download_file(const QString& asset_name)
 }
 
 void _download(const QString& address, const QString& destination, Signals* signals_, const std::optional<QString>& expected_digest,
-               int idle_timeout_ms)
+               int idle_timeout_ms, qint64 max_bytes, const std::optional<SignatureCheck>& signature)
 {
     try {
         QFile file(destination);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Error(file.errorString());
+            throw Error(write_problem_text(destination, file.errorString()));
         QCryptographicHash digest(QCryptographicHash::Sha256);
         qint64 received = 0;
         int last_percent = -1;
+        const QString too_large = t(QStringLiteral("update.too_large"), {{QStringLiteral("size"), QString::number(max_bytes / 1024)}});
         http_get(QUrl(address), {0, idle_timeout_ms}, 65536, [&](const QByteArray& chunk, qint64 expected) {
+            if (QThread::currentThread()->isInterruptionRequested())
+                throw CancelledError();
+            if (expected > max_bytes || received + chunk.size() > max_bytes)
+                throw Error(too_large);
             if (file.write(chunk) != chunk.size())
-                throw Error(file.errorString());
+                throw Error(write_problem_text(destination, file.errorString()));
             digest.addData(chunk);
             received += chunk.size();
             if (expected > 0) {
@@ -47,17 +53,25 @@ void _download(const QString& address, const QString& destination, Signals* sign
             }
         });
         if (!file.flush())
-            throw Error(file.errorString());
+            throw Error(write_problem_text(destination, file.errorString()));
         file.close();
         if (file.error() != QFileDevice::NoError)
-            throw Error(file.errorString());
+            throw Error(write_problem_text(destination, file.errorString()));
 
         const QString computed = QString::fromLatin1(digest.result().toHex());
         if (!expected_digest)
             throw Error(t(QStringLiteral("update.no_checksum"), {{QStringLiteral("name"), QFileInfo(QUrl(address).path()).fileName()}}));
         if (computed != *expected_digest)
             throw Error(QStringLiteral("SHA256 mismatch: expected %1, got %2").arg(*expected_digest, computed));
+        if (signature) {
+            if (signature->address.isEmpty())
+                throw Error(t(QStringLiteral("update.signature_missing")));
+            verify_signature(destination, http_get_all(QUrl(signature->address), {30000, idle_timeout_ms}), signature->key);
+        }
         emit signals_->finished(destination);
+    } catch (const CancelledError&) {
+        QFile::remove(destination);
+        emit signals_->error(t(QStringLiteral("progress.cancelled")));
     } catch (const std::exception& e) {
         QFile::remove(destination);
         emit signals_->error(QString::fromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace folvio {
@@ -25,6 +26,9 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(10);
     QNetworkReply* reply = manager.get(request);
+    // The network thread holds at most this much unread: a server faster than the disk
+    // cannot fill the memory.
+    reply->setReadBufferSize(std::max<qint64>(chunk_size * 4, 1 << 20));
 
     QEventLoop loop;
     QTimer total;
@@ -71,9 +75,12 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
     QObject::connect(&idle, &QTimer::timeout, reply, [&] { fail(QStringLiteral("The server did not answer in time")); });
     // A thread asked to end (the program is closing) stops waiting.
     QTimer interruption;
+    bool cancelled = false;
     QObject::connect(&interruption, &QTimer::timeout, reply, [&] {
-        if (QThread::currentThread()->isInterruptionRequested())
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            cancelled = true;
             fail(QStringLiteral("cancelled"));
+        }
     });
     interruption.start(100);
     if (limits.total_ms > 0)
@@ -94,6 +101,8 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
     delete reply;
     if (thrown)
         std::rethrow_exception(thrown);
+    if (cancelled)
+        throw CancelledError();
     if (!failure.isEmpty())
         throw Error(failure);
     if (status >= 400)

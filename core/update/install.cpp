@@ -1,12 +1,18 @@
 #include "core/update/install.h"
 
+#include "core/about.h"
 #include "core/error.h"
 #include "core/fileio.h"
+#include "core/settings/i18n.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -92,7 +98,7 @@ void extract_program(const QString& downloaded, QFile& out)
             if (n == 0)
                 return;
             if (out.write(buffer.data(), n) != n)
-                throw Error(out.errorString());
+                throw Error(write_problem_text(out.fileName(), out.errorString()));
         }
     }
     throw Error(QStringLiteral("The update archive holds no program file"));
@@ -118,9 +124,30 @@ void check_program(const QString& path)
         throw Error(QStringLiteral("The downloaded file is not a program for this system"));
 }
 
+// Runs the new program file with --version and refuses it unless its first line names the
+// expected version.
+void check_version(const QString& path, const QString& expected_version)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(path, {QStringLiteral("--version")});
+    const bool ended = process.waitForStarted(10000) && process.waitForFinished(10000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    const QString answer = QString::fromUtf8(process.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString expected = version_line(expected_version);
+    if (!ended || process.exitStatus() != QProcess::NormalExit || answer != expected)
+        throw Error(t(
+            QStringLiteral("update.wrong_version"),
+            {{QStringLiteral("expected"), expected}, {QStringLiteral("found"), answer.isEmpty() ? QStringLiteral("—") : answer.left(80)}}));
+}
+
 }  // namespace
 
-void install_program_file(const QString& downloaded, const QString& program_path)
+void install_program_file(const QString& downloaded, const QString& program_path, const QString& expected_version)
 {
     // The real file when the program is reached through a link.
     const QString canonical = QFileInfo(program_path).canonicalFilePath();
@@ -144,13 +171,15 @@ void install_program_file(const QString& downloaded, const QString& program_path
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(65536);
                 if (out.write(chunk) != chunk.size())
-                    throw Error(out.errorString());
+                    throw Error(write_problem_text(out.fileName(), out.errorString()));
             }
         }
         if (!out.flush())
-            throw Error(out.errorString());
+            throw Error(write_problem_text(out.fileName(), out.errorString()));
     }
     check_program(writer.temp_path());
+    if (!expected_version.isEmpty())
+        check_version(writer.temp_path(), expected_version);
 
     // The old program stays reachable as the backup until the new one is in place.
     const QString backup = program.absoluteFilePath() + QStringLiteral(".bak");
@@ -176,16 +205,58 @@ void install_program_file(const QString& downloaded, const QString& program_path
     QFile::remove(downloaded);
 }
 
+bool installed_by_package_manager(const QString& program_path, const QString& dpkg_info)
+{
+    const QFileInfo info(program_path);
+    QSet<QByteArray> names{QFile::encodeName(info.absoluteFilePath())};
+    if (!info.canonicalFilePath().isEmpty())
+        names.insert(QFile::encodeName(info.canonicalFilePath()));
+    // dpkg lists each package's files, one absolute path a line.
+    QDirIterator lists(dpkg_info, {QStringLiteral("*.list")}, QDir::Files);
+    while (lists.hasNext()) {
+        QFile list(lists.next());
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        while (!list.atEnd()) {
+            QByteArray line = list.readLine();
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (names.contains(line))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool program_file_replaceable()
 {
     const QFileInfo program(QCoreApplication::applicationFilePath());
+    if (installed_by_package_manager(program.absoluteFilePath()))
+        return false;
     return program.isFile() && program.isWritable() && QFileInfo(program.absolutePath()).isWritable();
 }
 
-void _apply_update_unix(const QString& downloaded, const std::function<void()>& before_restart)
+void remove_update_leftovers(const QString& program_path, int min_age_s)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-min_age_s);
+    auto remove_old = [&](const QString& folder, const QStringList& patterns) {
+        for (const QFileInfo& f : QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+            if (f.lastModified() <= before)
+                QFile::remove(f.absoluteFilePath());
+    };
+    const QString canonical = QFileInfo(program_path).canonicalFilePath();
+    const QFileInfo program(canonical.isEmpty() ? program_path : canonical);
+    if (program.isFile()) {
+        remove_old(program.absolutePath(),
+                   {program.fileName() + QStringLiteral(".bak"), QLatin1Char('.') + program.fileName() + QStringLiteral(".??????.part")});
+    }
+    remove_old(QDir::tempPath(), {QStringLiteral("Folvio_update_*")});
+}
+
+void _apply_update_unix(const QString& downloaded, const QString& expected_version, const std::function<void()>& before_restart)
 {
     const QString program = QCoreApplication::applicationFilePath();
-    install_program_file(downloaded, program);
+    install_program_file(downloaded, program, expected_version);
     if (before_restart)
         before_restart();
 #ifdef Q_OS_WIN

@@ -8,16 +8,21 @@
 #include "core/update/download.h"
 #include "core/update/install.h"
 #include "core/update/release.h"
+#include "core/update/signature.h"
 #include "support/files.h"
 #include "support/http_server.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <unistd.h>
 
 #include <archive.h>
@@ -422,4 +427,215 @@ TEST(UpdateInstall, ReadOnlyFolderLeavesTheOldProgram)
     QFile::setPermissions(folder.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(read_all(folder.program), folder.old);
     EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("Folvio")});
+}
+
+TEST(UpdateInstall, PackageManagedCopiesAreLeftToThePackageManager)
+{
+    ProgramFolder folder;
+    QTemporaryDir dpkg;
+    write_all(QDir(dpkg.path()).filePath(QStringLiteral("other.list")), "/usr\n/usr/bin\n/usr/bin/other\n");
+    EXPECT_FALSE(installed_by_package_manager(folder.program, dpkg.path()));
+    write_all(QDir(dpkg.path()).filePath(QStringLiteral("folvio.list")), "/.\n/usr\n" + QFile::encodeName(folder.program) + "\n");
+    EXPECT_TRUE(installed_by_package_manager(folder.program, dpkg.path())) << "writable, as for root, and still not ours to replace";
+    EXPECT_TRUE(QFileInfo(folder.program).isWritable());
+}
+
+TEST(UpdateInstall, TheNewProgramMustAnswerTheReleasesVersion)
+{
+    const QByteArray fake = read_all(QStringLiteral(FAKE_FOLVIO));
+    ASSERT_FALSE(fake.isEmpty());
+    const QByteArray saved = qgetenv("FOLVIO_FAKE_VERSION");
+    struct Case {
+        const char* answers;  // nullptr: says nothing
+        bool installed;
+    };
+    for (const Case& c : {Case{"9.0.1", true}, Case{"1.12.3", false}, Case{"9.0.10", false}, Case{nullptr, false}}) {
+        ProgramFolder folder;
+        QTemporaryDir downloads;
+        const QString downloaded = downloads.filePath(QStringLiteral("Folvio_update_1.tar.gz"));
+        write_archive(downloaded, {{QStringLiteral("Folvio"), fake}});
+        if (c.answers)
+            qputenv("FOLVIO_FAKE_VERSION", c.answers);
+        else
+            qunsetenv("FOLVIO_FAKE_VERSION");
+        try {
+            install_program_file(downloaded, folder.program, QStringLiteral("9.0.1"));
+            EXPECT_TRUE(c.installed) << (c.answers ? c.answers : "silent");
+            EXPECT_EQ(read_all(folder.program), fake);
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.installed) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Folvio 9.0.1"))) << e.message().toStdString();
+            EXPECT_EQ(read_all(folder.program), folder.old);
+        }
+        EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("Folvio")});
+    }
+    qputenv("FOLVIO_FAKE_VERSION", saved);
+}
+
+TEST(UpdateInstall, LeftoversOfAKilledInstallGoAtTheNextStart)
+{
+    ProgramFolder folder;
+    QTemporaryDir temp;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString backup = folder.program + QStringLiteral(".bak");
+    const QString part = QDir(folder.dir.path()).filePath(QStringLiteral(".Folvio.a1B2c3.part"));
+    const QString download = QDir(temp.path()).filePath(QStringLiteral("Folvio_update_Xy12ab.tar.gz"));
+    const QString unrelated = QDir(folder.dir.path()).filePath(QStringLiteral("notes.txt"));
+    for (const QString& path : {backup, part, download, unrelated})
+        write_all(path, "x");
+    remove_update_leftovers(folder.program, 3600);
+    EXPECT_TRUE(QFile::exists(part)) << "a young file may belong to an install under way";
+    remove_update_leftovers(folder.program, 0);
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_FALSE(QFile::exists(download));
+    EXPECT_TRUE(QFile::exists(unrelated));
+    EXPECT_EQ(read_all(folder.program), folder.old);
+    qputenv("TMPDIR", saved);
+}
+
+TEST(UpdateDownload, SizeCapCancelAndFullDisk)
+{
+    load_translations(resource_path(QStringLiteral("app/translations.json")));
+    set_current_language(QStringLiteral("en"));
+    LocalHttpServer server;
+    const QByteArray payload(300 * 1024, 'z');
+    server.route(QStringLiteral("/a"), {200, payload});
+    HttpRoute huge{200, payload};
+    huge.announced_length = 50LL * 1024 * 1024 * 1024;
+    server.route(QStringLiteral("/huge"), huge);
+    server.route(QStringLiteral("/endless"), {200, payload, false});
+    HttpRoute stalled{200, payload};
+    stalled.announced_length = 10 * payload.size();
+    stalled.stall = true;
+    server.route(QStringLiteral("/stalled"), stalled);
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("Folvio_update_x.tar.gz"));
+    qint64 cancelled_within = 0;
+    auto run = [&](const QString& path, qint64 max_bytes, bool cancel = false) {
+        DownloadResult result;
+        Signals reporter;
+        QObject::connect(&reporter, &Signals::finished, [&](const QString& p) { result.finished = p; });
+        QObject::connect(&reporter, &Signals::error, [&](const QString& e) { result.error = e; });
+        write_all(dest, {});
+        // On a thread of its own, as the dialog runs it (Cancel interrupts that thread).
+        QThread* thread = QThread::create([&] { _download(server.url(path), dest, &reporter, sha256(payload), 5000, max_bytes); });
+        thread->start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!thread->wait(10)) {
+            QCoreApplication::processEvents();
+            if (cancel && clock.elapsed() > 300)
+                thread->requestInterruption();
+        }
+        cancelled_within = clock.elapsed();
+        QCoreApplication::processEvents();
+        delete thread;
+        return result;
+    };
+    {
+        const DownloadResult r = run(QStringLiteral("/huge"), MAX_UPDATE_BYTES);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("larger than the release states"))) << r.error.toStdString();
+        EXPECT_FALSE(QFile::exists(dest));
+    }
+    {
+        const DownloadResult r = run(QStringLiteral("/endless"), 100 * 1024);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("larger than the release states"))) << r.error.toStdString();
+        EXPECT_FALSE(QFile::exists(dest));
+    }
+    {
+        // The server sends part of the file and then nothing: Cancel stops the wait.
+        const DownloadResult r = run(QStringLiteral("/stalled"), MAX_UPDATE_BYTES, true);
+        EXPECT_EQ(r.error, t(QStringLiteral("progress.cancelled")));
+        EXPECT_LT(cancelled_within, 4000) << "well before the idle time-out";
+        EXPECT_FALSE(QFile::exists(dest));
+    }
+    {
+        const DownloadResult r = run(QStringLiteral("/a"), payload.size());
+        EXPECT_EQ(r.finished, dest) << r.error.toStdString();
+    }
+    {
+        FileSizeLimit full(64 * 1024);
+        const DownloadResult r = run(QStringLiteral("/a"), MAX_UPDATE_BYTES);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("not enough room on the disk"))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QDir::toNativeSeparators(dir.path()))) << "where";
+        EXPECT_FALSE(QFile::exists(dest));
+    }
+}
+
+TEST(UpdateSignature, OnlyAFileSignedWithTheKeyPasses)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("minisign")).isEmpty())
+        GTEST_SKIP() << "minisign is not installed";
+    load_translations(resource_path(QStringLiteral("app/translations.json")));
+    set_current_language(QStringLiteral("en"));
+    QTemporaryDir dir;
+    auto in = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    auto minisign = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("minisign"), args);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    minisign({"-G", "-W", "-p", in("ours.pub"), "-s", in("ours.key")});
+    minisign({"-G", "-W", "-p", in("theirs.pub"), "-s", in("theirs.key")});
+    const std::optional<PublicKey> ours = parse_public_key(QString::fromUtf8(read_all(in("ours.pub"))));
+    const std::optional<PublicKey> theirs = parse_public_key(QString::fromUtf8(read_all(in("theirs.pub"))));
+    ASSERT_TRUE(ours && theirs);
+    EXPECT_FALSE(parse_public_key(QStringLiteral("not a key")));
+
+    const QByteArray program = new_program();
+    write_all(in("Folvio-Linux.tar.gz"), program);
+    minisign({"-S", "-s", in("ours.key"), "-m", in("Folvio-Linux.tar.gz"), "-x", in("prehashed.minisig")});
+    minisign({"-S", "-l", "-s", in("ours.key"), "-m", in("Folvio-Linux.tar.gz"), "-x", in("legacy.minisig")});
+    minisign({"-S", "-s", in("theirs.key"), "-m", in("Folvio-Linux.tar.gz"), "-x", in("theirs.minisig")});
+    EXPECT_NO_THROW(verify_signature(in("Folvio-Linux.tar.gz"), read_all(in("prehashed.minisig")), *ours));
+    EXPECT_NO_THROW(verify_signature(in("Folvio-Linux.tar.gz"), read_all(in("legacy.minisig")), *ours));
+
+    auto refused = [&](const QString& file, const QByteArray& signature, const PublicKey& key) {
+        try {
+            verify_signature(file, signature, key);
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refused(in("Folvio-Linux.tar.gz"), read_all(in("theirs.minisig")), *ours).contains(QStringLiteral("not Folvio's")));
+    EXPECT_TRUE(refused(in("Folvio-Linux.tar.gz"), read_all(in("prehashed.minisig")), *theirs).contains(QStringLiteral("not Folvio's")));
+    QByteArray flipped = program;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 1);
+    write_all(in("flipped.tar.gz"), flipped);
+    for (const char* sig : {"prehashed.minisig", "legacy.minisig"})
+        EXPECT_TRUE(refused(in("flipped.tar.gz"), read_all(in(sig)), *ours).contains(QStringLiteral("does not match"))) << sig;
+    // A trusted comment changed after signing.
+    QByteArray comment = read_all(in("prehashed.minisig"));
+    comment.replace("trusted comment: ", "trusted comment: x");
+    EXPECT_TRUE(refused(in("Folvio-Linux.tar.gz"), comment, *ours).contains(QStringLiteral("does not match")));
+    EXPECT_TRUE(refused(in("Folvio-Linux.tar.gz"), QByteArray("garbage"), *ours).contains(QStringLiteral("cannot be read")));
+
+    // Through the download: the signature is fetched and checked after the digest.
+    LocalHttpServer server;
+    server.route(QStringLiteral("/asset"), {200, program});
+    server.route(QStringLiteral("/asset.minisig"), {200, read_all(in("prehashed.minisig"))});
+    server.route(QStringLiteral("/bad.minisig"), {200, read_all(in("theirs.minisig"))});
+    const QString dest = in("Folvio_update_1.tar.gz");
+    auto fetch = [&](const QString& signature_path) {
+        DownloadResult result;
+        Signals reporter;
+        QObject::connect(&reporter, &Signals::finished, [&](const QString& p) { result.finished = p; });
+        QObject::connect(&reporter, &Signals::error, [&](const QString& e) { result.error = e; });
+        write_all(dest, {});
+        _download(server.url(QStringLiteral("/asset")), dest, &reporter, sha256(program), 5000, MAX_UPDATE_BYTES,
+                  SignatureCheck{*ours, signature_path.isEmpty() ? QString() : server.url(signature_path)});
+        return result;
+    };
+    EXPECT_EQ(fetch(QStringLiteral("/asset.minisig")).finished, dest);
+    const DownloadResult missing = fetch(QString());
+    EXPECT_TRUE(missing.error.contains(QStringLiteral("no signature"))) << missing.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest));
+    const DownloadResult wrong = fetch(QStringLiteral("/bad.minisig"));
+    EXPECT_TRUE(wrong.error.contains(QStringLiteral("not Folvio's"))) << wrong.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest));
 }

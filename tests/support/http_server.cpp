@@ -41,9 +41,10 @@ void LocalHttpServer::answer(QTcpSocket* socket)
     if (!route.location.isEmpty())
         head += "Location: " + route.location + "\r\n";
     if (route.content_length)
-        head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(route.announced_length >= 0 ? route.announced_length : route.body.size()) + "\r\n";
     socket->write(head + "\r\n" + route.body);
-    socket->disconnectFromHost();
+    if (!route.stall)
+        socket->disconnectFromHost();
 }
 
 }  // namespace folvio::testing

@@ -17,6 +17,8 @@ struct HttpRoute {
     bool content_length = true;  // false: the length is not announced
     QByteArray location;         // a redirect target, with status 301/302
     QByteArray content_type = "application/octet-stream";
+    qint64 announced_length = -1;  // with content_length: the length announced (-1: the body's)
+    bool stall = false;            // true: the connection stays open after the body (more seems to come)
 };
 
 class LocalHttpServer : public QObject {
