@@ -6,7 +6,9 @@
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "core/update/release.h"
+#include "core/update/signature.h"
 #include "prompt_recorder.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/http_server.h"
 
@@ -16,8 +18,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -203,4 +209,73 @@ TEST_F(UpdaterTest, InstallAsksAboutUnsavedResultsFirstAndCancelInstallsNothing)
     QFile f(QCoreApplication::applicationFilePath());
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), program);
+}
+
+TEST_F(UpdaterTest, WithAKeyOnlyASignedAssetInstallsAndCancelStopsADownload)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("minisign")).isEmpty())
+        GTEST_SKIP() << "minisign is not installed";
+    TempDir dir;
+    const QByteArray payload = QByteArray(200000, 's');
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+    write_all(dir.file("asset"), payload);
+    for (const QStringList& args : {QStringList{"-G", "-W", "-p", dir.file("k.pub"), "-s", dir.file("k.key")},
+                                    QStringList{"-S", "-s", dir.file("k.key"), "-m", dir.file("asset"), "-x", dir.file("asset.minisig")}})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("minisign"), args), 0);
+    const std::optional<PublicKey> key = parse_public_key(QString::fromUtf8(read_all(dir.file("k.pub"))));
+    ASSERT_TRUE(key);
+    server.route(QStringLiteral("/asset"), {200, payload});
+    server.route(QStringLiteral("/asset.minisig"), {200, read_all(dir.file("asset.minisig"))});
+    const QStringList before = update_files();
+
+    auto signed_release = [&](bool with_signature) {
+        QJsonObject r = release(server, digest + QStringLiteral("  ") + platform_asset_name());
+        QJsonArray assets = r.value(QStringLiteral("assets")).toArray();
+        if (with_signature)
+            assets << QJsonObject{{QStringLiteral("name"), platform_asset_name() + QStringLiteral(".minisig")},
+                                  {QStringLiteral("browser_download_url"), server.url(QStringLiteral("/asset.minisig"))}};
+        r.insert(QStringLiteral("assets"), assets);
+        return r;
+    };
+    QStringList installed;
+    auto run = [&](const QJsonObject& release_record) {
+        auto dialog = std::make_unique<UpdateDialog>(release_record);
+        dialog->set_public_key(key);
+        dialog->set_installer([&](const QString& path) {
+            installed << path;
+            QFile::remove(path);
+        });
+        dialog->findChildren<QPushButton*>().constLast()->click();
+        return dialog;
+    };
+
+    std::unique_ptr<UpdateDialog> unsigned_one = run(signed_release(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unsigned_one->install_enabled(); }, 10000));
+    EXPECT_TRUE(unsigned_one->status_text().contains(t(QStringLiteral("update.signature_missing"))))
+        << unsigned_one->status_text().toStdString();
+    EXPECT_TRUE(installed.isEmpty());
+    EXPECT_EQ(update_files(), before);
+
+    std::unique_ptr<UpdateDialog> signed_one = run(signed_release(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installed.isEmpty(); }, 10000));
+    bool said = false;
+    for (const QLabel* label : signed_one->findChildren<QLabel*>())
+        said = said || label->text() == t(QStringLiteral("update.signature_verified"));
+    EXPECT_TRUE(said) << "the dialog says the signature was verified";
+
+    // A server that sends part of the file and then nothing: Cancel ends the download and
+    // closes the dialog, leaving no file.
+    HttpRoute stalled{200, payload};
+    stalled.announced_length = 10 * payload.size();
+    stalled.stall = true;
+    server.route(QStringLiteral("/asset"), stalled);
+    std::unique_ptr<UpdateDialog> cancelled = run(signed_release(true));
+    ASSERT_TRUE(cancelled->download_running());
+    QTest::qWait(300);
+    QSignalSpy closed(cancelled.get(), &QDialog::rejected);
+    cancelled->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed.isEmpty(); }, 5000));
+    EXPECT_FALSE(cancelled->download_running());
+    EXPECT_EQ(installed.size(), 1);
+    EXPECT_EQ(update_files(), before);
 }
