@@ -72,6 +72,9 @@ QString build_style(bool dark)
             "QPushButton:checkable:checked { background: #0D3D38; border-color: #14B8A6; color: #14B8A6; }\n"
             "QPushButton:checkable:pressed { background: #0A2E2A; }\n");
     }
+    // A button that cannot be pressed looks it: dimmed text on a flatter background.
+    s += QStringLiteral("QPushButton:disabled { background: %1; border-color: %2; color: %3; }\n")
+             .arg(c("#141F27", "#EEF2F1"), c("#1F2C35", "#DCE5E2"), c("#56707A", "#9AABA6"));
     s +=
         QStringLiteral(
             "#btn_primary { background: %1; color: #FFFFFF; border: none; border-radius: 8px; font-size: 12pt; font-weight: 700; padding: 10px 30px; min-height: 44px; }\n"

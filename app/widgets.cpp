@@ -180,7 +180,7 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
     layout->setSpacing(10);
     _icon = _drop_icon(QStringLiteral("cloud-upload-alt"), MUTED);
     layout->addWidget(_icon);
-    _label = new QLabel(_placeholder, this);
+    _label = new ElidedLabel(_placeholder, this);
     _label->setObjectName(QStringLiteral("drop_zone_lbl"));
     _label->setWordWrap(true);
     _label->setMinimumWidth(1);  // 0 would leave the word-wrap minimum in place
@@ -201,11 +201,17 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
 void DropFileEdit::_show_path(const QString& path)
 {
     _path = path;
-    _label->setText(QStringLiteral("  ") + QFileInfo(path).fileName());
+    _label->set_full_text(QStringLiteral("  ") + QFileInfo(path).fileName());
     _label->setToolTip(path);
     _label->setProperty("has_file", "true");
     _icon->setProperty("has_file", "true");
-    _icon->setIcon(fa_icon(QStringLiteral("file-pdf"), QColor(ACCENT), 18));
+    // The icon says what kind of file the field holds.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const QStringList pictures{"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "gif"};
+    const QString icon = suffix == QLatin1String("pdf") ? QStringLiteral("file-pdf")
+                         : pictures.contains(suffix)    ? QStringLiteral("file-image")
+                                                        : QStringLiteral("file");
+    _icon->setIcon(fa_icon(icon, QColor(ACCENT), 18));
     _clr->setIcon(fa_icon(QStringLiteral("times"), QColor("#F87171"), 14));
     _clr->show();
     repolish(_label);
@@ -226,7 +232,7 @@ void DropFileEdit::set_path_silently(const QString& path)
 void DropFileEdit::clear()
 {
     _path.clear();
-    _label->setText(_placeholder);
+    _label->set_full_text(_placeholder);
     _label->setToolTip(QString());
     _label->setProperty("has_file", "false");
     _icon->setProperty("has_file", "false");
@@ -382,6 +388,40 @@ void ColorPickerButton::_pick()
     _color = {chosen.redF(), chosen.greenF(), chosen.blueF()};
     _update_swatch();
     emit color_changed(_color);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), _full(text) {}
+
+void ElidedLabel::set_full_text(const QString& text)
+{
+    _full = text;
+    _elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    _elide();
+}
+
+void ElidedLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    _elide();
+}
+
+void ElidedLabel::_elide()
+{
+    // Laid out only once shown: until then the whole text stands.
+    const int room = contentsRect().width();
+    const QString shown = isVisible() && room > 0 ? fontMetrics().elidedText(_full, Qt::ElideRight, room) : _full;
+    if (shown != text())
+        setText(shown);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The building blocks the tool pages share: header, action bar, labels, scroll area, file
 // fields with drag and drop, the multi-PDF drop zone and the colour swatch button.
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,24 @@ void move_current_row(QListWidget* list, int step);
 // Deletes a list's current row, if any.
 void remove_current_row(QListWidget* list);
 
+// A label that ends its text in "…" when the text does not fit, with the whole text as
+// its tooltip then (file names, the window's title in a narrow window).
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return _full; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _elide();
+    QString _full;
+};
+
 class DropFileEdit : public QWidget {
     Q_OBJECT
 public:
@@ -84,7 +103,7 @@ private:
     QString _filters;
     bool _save = false;
     QPushButton* _icon = nullptr;
-    QLabel* _label = nullptr;
+    ElidedLabel* _label = nullptr;
 };
 
 class MultiDropWidget : public QWidget {

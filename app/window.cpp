@@ -216,7 +216,7 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     connect(_sidebar_toggle_btn, &QPushButton::clicked, this, &MainWindow::_toggle_sidebar);
     layout->addWidget(_sidebar_toggle_btn);
 
-    _breadcrumb = new QLabel(t(QStringLiteral("workspace.title")), bar);
+    _breadcrumb = new ElidedLabel(t(QStringLiteral("workspace.title")), bar);
     _breadcrumb->setObjectName(QStringLiteral("workspace_title"));
     // In a narrow window the title gives way first, so that no button of the bar is cut off.
     _breadcrumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -275,6 +275,12 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _zfp_btn = new QPushButton(t(QStringLiteral("zoom.fit_page")), _zoom_widget);
     _zfp_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
     _zfp_btn->setFixedHeight(28);
+    // Their words keep their width in a narrow window ("Einpassen" was cut to "pass").
+    for (QPushButton* button : {_z0_btn, _zfp_btn}) {
+        button->ensurePolished();
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     _set_tooltip(_zfp_btn, t(QStringLiteral("zoom.fit_page_tip")));
     zoom_layout->addWidget(_zm_btn);
     zoom_layout->addWidget(_lbl_zoom);

@@ -30,6 +30,7 @@ class QTabBar;
 
 namespace folvio {
 
+class ElidedLabel;
 class PdfViewerPanel;
 class ToolPage;
 class ZoomTarget;
@@ -138,7 +139,7 @@ public:
     QStatusBar* _sb = nullptr;
     QWidget* _workspace_bar = nullptr;
     QPushButton* _sidebar_toggle_btn = nullptr;
-    QLabel* _breadcrumb = nullptr;
+    ElidedLabel* _breadcrumb = nullptr;
     QPushButton* _open_pdf_btn = nullptr;
     QPushButton* _toc_top_btn = nullptr;
     QPushButton* _night_top_btn = nullptr;

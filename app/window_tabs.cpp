@@ -352,6 +352,10 @@ void MainWindow::_toggle_night_mode_top()
 
 void MainWindow::_refresh_viewer_top_buttons()
 {
+    // The buttons that act on the viewer are out of the way while the editor covers it.
+    const bool viewer_shown = _current_tool != _edit_tool_idx();
+    for (QPushButton* button : {_night_top_btn, _print_top_btn, _present_btn, _search_top_btn})
+        button->setVisible(viewer_shown);
     PdfViewerPanel* panel = _viewer();
     if (!panel->_toc_tree || !panel->_canvas) {
         _toc_top_btn->hide();
@@ -359,7 +363,7 @@ void MainWindow::_refresh_viewer_top_buttons()
         return;
     }
     // The side panel always has the page thumbnails of a document to show.
-    _toc_top_btn->setVisible(!panel->current_path().isEmpty());
+    _toc_top_btn->setVisible(viewer_shown && !panel->current_path().isEmpty());
     _night_top_btn->setChecked(panel->_canvas->_night_mode);
 }
 
@@ -381,11 +385,12 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         _current_tool = -1;
         stack->hide();
         _tab_container->show();
-        _breadcrumb->setText(t(QStringLiteral("workspace.title")));
+        _breadcrumb->set_full_text(t(QStringLiteral("workspace.title")));
         _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->_canvas);
         _undo_top_btn->hide();
         _redo_top_btn->hide();
         _update_page_nav();
+        _refresh_viewer_top_buttons();
         return;
     }
     _setup_zoom_bar(false);
@@ -417,7 +422,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         const int tool_width = tool_width_for(total);
         _splitter->setSizes({total - tool_width, tool_width});
     }
-    _breadcrumb->setText(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + nav_items().at(index));
+    _breadcrumb->set_full_text(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + nav_items().at(index));
     const int reader_page = _viewer()->_canvas ? _viewer()->_canvas->current_page() : 0;
     _try_auto_load(index);
     if (index == _edit_tool_idx() && page && page->page_count() > 0) {
@@ -426,6 +431,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
             page->show_page(reader_page);
     }
     _update_page_nav();
+    _refresh_viewer_top_buttons();
 }
 
 void MainWindow::_try_auto_load(int tool_index)

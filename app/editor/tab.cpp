@@ -88,6 +88,12 @@ QWidget* panel(QVBoxLayout*& layout)
     return w;
 }
 
+// The control column: 400 pixels wide where the window allows, down to 300 in a narrow one.
+class ControlColumn : public QScrollArea {
+public:
+    QSize sizeHint() const override { return {400, QScrollArea::sizeHint().height()}; }
+};
+
 QString pending_status(int n)
 {
     return QString::number(n) + QStringLiteral(" pending edit(s)");
@@ -113,18 +119,21 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     _canvas_scroll->setFrameShape(QFrame::NoFrame);
     _canvas_scroll->setWidgetResizable(false);
     _canvas_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(BG_INNER));
-    _canvas_scroll->setMinimumWidth(320);
+    // Narrow windows (860 pixels with the sidebar open) keep the whole control column in
+    // view: the canvas gives way first, then the column.
+    _canvas_scroll->setMinimumWidth(200);
     _canvas_scroll->setWidget(_canvas);
     _canvas_scroll->viewport()->installEventFilter(this);
     connect(_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, _canvas, &PdfEditCanvas::on_scroll);
     body->addWidget(_canvas_scroll, 1);
 
-    auto* column = new QScrollArea;
+    auto* column = new ControlColumn;
     column->setWidgetResizable(true);
     column->setFrameShape(QFrame::NoFrame);
     column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->setFixedWidth(400);
-    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    column->setMinimumWidth(300);
+    column->setMaximumWidth(400);
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column->setWidget(_build_controls());
     body->addWidget(column);
     root->addLayout(body, 1);
@@ -161,7 +170,7 @@ QWidget* EditorPage::_build_controls()
 {
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("scroll_inner"));
-    inner->setFixedWidth(380);
+    inner->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(inner);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
@@ -223,7 +232,9 @@ QWidget* EditorPage::_build_controls()
     auto* pending_layout = new QVBoxLayout(pending_group);
     pending_layout->setSpacing(4);
     _pending_list = new QListWidget;
-    _pending_list->setMaximumHeight(110);
+    // Five rows or more where the column has room (110 pixels showed two or three).
+    _pending_list->setMinimumHeight(110);
+    _pending_list->setMaximumHeight(220);
     pending_layout->addWidget(_pending_list);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -303,7 +314,7 @@ QWidget* EditorPage::_build_options()
     _form_table->setObjectName(QStringLiteral("pdf_table"));
     _form_table->setHorizontalHeaderLabels({t(QStringLiteral("edit.field")), t(QStringLiteral("edit.value"))});
     _form_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    _form_table->setMinimumHeight(130);
+    _form_table->setMinimumHeight(220);
     l->addWidget(_form_table, 1);
     _options->addWidget(forms);
 

@@ -746,7 +746,9 @@ void PdfViewerPanel::_tint_buttons()
 void PdfViewerPanel::_on_text_copied(const QString& text)
 {
     if (!text.isEmpty()) {
-        _sel_status->setText(t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), char_count(text)}}));
+        const auto count = char_count(text);
+        _sel_status->setText(count == 1 ? t(QStringLiteral("viewer.copied_one"))
+                                        : t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), count}}));
         _sel_status->setStyleSheet(QStringLiteral("color: #0D9488; padding: 4px;"));
     } else {
         _sel_status->setText(t(QStringLiteral("viewer.no_text")));

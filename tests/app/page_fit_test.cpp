@@ -71,7 +71,8 @@ QStringList clipped_texts(QWidget* root)
         }
     }
     for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
-        if (!area->isVisibleTo(root) || !area->horizontalScrollBar()->isVisible())
+        // A page canvas (its widget sized by the zoom, not by the area) may scroll sideways.
+        if (!area->isVisibleTo(root) || !area->horizontalScrollBar()->isVisible() || !area->widgetResizable())
             continue;
         // Name the widest thing in the form, which is what pushes it.
         QString widest;
@@ -86,6 +87,36 @@ QStringList clipped_texts(QWidget* root)
                    .arg(area->widget()->minimumSizeHint().width())
                    .arg(widest)
                    .arg(widest_width);
+    }
+    return out;
+}
+
+// Buttons and labels of root that the window's right or bottom edge cuts off.
+QStringList cut_by_the_window(QWidget* root, QWidget* window)
+{
+    QStringList out;
+    QList<QWidget*> widgets;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        widgets << b;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        widgets << l;
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(window) || w->width() == 0)
+            continue;
+        // Inside a scroll area a widget may lie below the fold; only the sides count there.
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            scrolled = scrolled || qobject_cast<QScrollArea*>(p);
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (r.right() >= window->width() || (!scrolled && r.bottom() >= window->height()))
+            out << QStringLiteral("%1 '%2' at %3,%4 %5×%6 is cut by the window")
+                       .arg(QString::fromLatin1(w->metaObject()->className()))
+                       .arg(qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                              : qobject_cast<QLabel*>(w)->text())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
     }
     return out;
 }
@@ -123,13 +154,18 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
     TempDir dir;
     win._load_and_track(make_pdf(dir.path(), "a_document_with_a_long_name.pdf", 3));
     QStringList problems;
+    for (const QString& problem : clipped_texts(win._workspace_bar) + cut_by_the_window(win._workspace_bar, &win))
+        problems << QStringLiteral("workspace bar: ") + problem;
     for (int tool = 0; tool < int(NAV_KEYS.size()); ++tool) {
-        if (tool == win._edit_tool_idx())
-            continue;
         win._activate_tool(tool);
         QApplication::processEvents();
         QWidget* page = win.stack->currentWidget();
-        for (const QString& problem : clipped_texts(page))
+        QStringList found = clipped_texts(page);
+        // The editor fills the window: its controls and the workspace bar above it must
+        // all be in view.
+        if (tool == win._edit_tool_idx())
+            found << cut_by_the_window(page, &win) << cut_by_the_window(win._workspace_bar, &win);
+        for (const QString& problem : found)
             problems << NAV_KEYS[size_t(tool)].nav_key + QStringLiteral(": ") + problem;
         win._activate_tool(tool);  // closes the tool area again
     }

@@ -537,6 +537,8 @@ TEST_F(ViewerPanel, CopyNoticeShowsAndReverts)
     panel._on_text_copied(QStringLiteral("héllo"));
     EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), 5}}));
     EXPECT_EQ(panel._sel_status->styleSheet(), "color: #0D9488; padding: 4px;");
+    panel._on_text_copied(QStringLiteral("x"));
+    EXPECT_EQ(panel._sel_status->text(), "1 character copied to the clipboard");
     panel._on_text_copied(QString());
     EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.no_text")));
     EXPECT_EQ(panel._sel_status->styleSheet(), "color: #D97706; padding: 4px;");

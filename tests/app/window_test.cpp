@@ -176,7 +176,7 @@ TEST_F(WindowTest, OpeningAToolCountsItAndTheSameShortcutClosesIt)
     EXPECT_TRUE(win._tab_container->isVisible());
     EXPECT_FALSE(win._undo_top_btn->isVisible());
     win._activate_tool(0);
-    EXPECT_TRUE(win._breadcrumb->text().endsWith(nav_items().at(0)));
+    EXPECT_TRUE(win._breadcrumb->full_text().endsWith(nav_items().at(0)));
     EXPECT_EQ(read_config()["tool_usage"]["nav.edit"].get<int>(), 1);  // closing does not count
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 1);
 }
