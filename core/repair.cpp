@@ -95,15 +95,15 @@ std::optional<RepairedCopy> mupdf_repaired_copy(const QString& path, const QStri
     }
     RepairedCopy copy = new_repair_folder(QStringLiteral("mupdf.pdf"));
     // A full save writes every object MuPDF found with a new cross-reference table; no
-    // garbage collection, whose walk of the object graph hostile files make too deep.
+    // garbage collection, whose walk of the object graph hostile files make too deep. The
+    // copy keeps the encryption: a protected document is never written decrypted, so one
+    // whose encryption MuPDF cannot write back has no repaired copy.
     mu::SaveOptions keep;
+    keep.encryption = mu::Encryption::Keep;
     try {
         mu::save(doc, copy.file, keep);
     } catch (const Error&) {
-        // An encryption MuPDF cannot write back: the copy is written decrypted.
-        mu::SaveOptions plain;
-        plain.encryption = mu::Encryption::None;
-        mu::save(doc, copy.file, plain);
+        return std::nullopt;
     }
     return copy;
 }

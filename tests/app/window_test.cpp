@@ -528,7 +528,8 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("2"))) << report->toPlainText().toStdString();
     EXPECT_FALSE(report->toPlainText().contains(t("tool.info.error", {{"e", ""}}).trimmed()));
 
-    // The rotated result opens in the tab without a prompt.
+    // The rotated result is protected as the document is, and opens in the tab without a
+    // prompt.
     const int rotate = tool_index("nav.rotate");
     win._activate_tool(rotate);
     PasswordAnswers none({});
@@ -537,7 +538,22 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(win._viewer_has_unsaved());
-    EXPECT_EQ(win._viewer()->current_path(), win._pipeline_state[win._viewer()].temp_path);
+    const QString rotated = win._pipeline_state[win._viewer()].temp_path;
+    EXPECT_EQ(win._viewer()->current_path(), rotated);
+    EXPECT_EQ(qpdf_show_encryption(rotated, "user"), qpdf_show_encryption(locked, "user"));
+    EXPECT_TRUE(qpdf_show_encryption(rotated, "owner").contains("Supplied password is owner password"));
+
+    // A second tool builds on the protected result with the tab's password.
+    const int nup = tool_index("nav.nup");
+    win._activate_tool(nup);
+    qobject_cast<BasePage*>(win._pages[nup])->_run();
+    EXPECT_TRUE(none.wrong_shown.isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+    const QString sheets = win._pipeline_state[win._viewer()].temp_path;
+    EXPECT_NE(sheets, rotated);
+    EXPECT_EQ(win._viewer()->current_path(), sheets);
+    EXPECT_EQ(read_page_count(sheets, "user"), 1);
+    EXPECT_EQ(qpdf_show_encryption(sheets, "user"), qpdf_show_encryption(locked, "user"));
 
     // Encrypt in the pipeline: the result opens with the password just set.
     const int encrypt = tool_index("nav.encrypt");
