@@ -273,8 +273,10 @@ void BasePage::cleanup_pipeline(const QStringList& still_pending)
 
 QString BasePage::_resolve_output_file(DropFileEdit* field, const QString& input_path, const QString& filter_key)
 {
-    if (_pipeline_active)
+    if (_pipeline_active) {
+        emit pipeline_started();
         return _make_pipeline_temp(input_path, field);
+    }
     if (field && !field->path().isEmpty())
         return field->path();
     const QString name = default_output_name(field ? field->_default : QString(), input_path);

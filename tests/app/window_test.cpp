@@ -13,6 +13,7 @@
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "support/fixtures_images.h"
 #include "viewer_support.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -577,4 +579,38 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     win._activate_tool(win._edit_tool_idx());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Warning).isEmpty());
+}
+
+TEST_F(WindowTest, APipelineResultGoesToTheTabItsRunStartedFrom)
+{
+    TempDir dir;
+    const QString scan = make_scanned_pdf(dir.file("scan.pdf"), 1, 200);
+    const QString other = make_pdf(dir.path(), "other.pdf", 2);
+    MainWindow win;
+    win._load_and_track(scan);
+    PdfViewerPanel* first = win._viewer();
+    const int compress = tool_index("nav.compress");
+    win._activate_tool(compress);
+    // While compress keeps its progress dialog alive, a file handed over by a second start
+    // opens in a tab of its own, which comes into view.
+    int opened = 0;
+    QTimer::singleShot(0, &win, [&] {
+        win._load_and_track(other);
+        ++opened;
+    });
+    PromptRecorder prompts;
+    qobject_cast<BasePage*>(win._pages[compress])->_run();
+    ASSERT_EQ(opened, 1);
+    ASSERT_EQ(win._viewers.size(), 2);
+    PdfViewerPanel* second = win._viewers[1];
+    EXPECT_EQ(win._viewer(), second);
+    EXPECT_EQ(second->current_path(), other);
+    EXPECT_FALSE(win._viewer_has_unsaved(second));
+    EXPECT_EQ(win._tab_bar->tabText(1), "other.pdf");
+    // The result is in the tab the run started from.
+    ASSERT_TRUE(win._viewer_has_unsaved(first));
+    EXPECT_EQ(win._pipeline_state[first].original_path, scan);
+    EXPECT_EQ(first->current_path(), win._pipeline_state[first].temp_path);
+    EXPECT_EQ(win._tab_bar->tabText(0), QStringLiteral("● scan.pdf"));
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
 }
