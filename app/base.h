@@ -115,6 +115,9 @@ protected:
 private:
     // True for a path inside the page's pipeline folder.
     bool _in_pipeline_folder(const QString& path) const;
+    // The pipeline folder is gone: no longer removed on a signal.
+    void _forget_pipeline_folder();
+    int _pipeline_token = -1;  // the folder's registration for removal on a signal
 
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;

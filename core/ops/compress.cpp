@@ -117,7 +117,7 @@ namespace {
 // temporary files go into a sub-folder of it.
 class Candidates {
 public:
-    Candidates() : dir_(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX"))), guard_(dir_.path())
+    Candidates() : dir_(temporary_folder_pattern(QStringLiteral("compress"))), guard_(dir_.path())
     {
         if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("gs")))
             throw Error(file_problem_text(FileProblem::NoTemporary, {}, dir_.errorString()));

@@ -139,7 +139,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     if (count == 0)
         throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = numbered_pages(count, options);
-    QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
+    QTemporaryDir scratch(temporary_folder_pattern(QStringLiteral("numbers")));
     if (!scratch.isValid())
         throw Error(file_problem_text(FileProblem::NoTemporary, {}, scratch.errorString()));
     const TemporaryGuard scratch_guard(scratch.path());

@@ -614,3 +614,23 @@ TEST_F(WindowTest, APipelineResultGoesToTheTabItsRunStartedFrom)
     EXPECT_EQ(win._tab_bar->tabText(0), QStringLiteral("● scan.pdf"));
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
 }
+
+TEST_F(WindowTest, PipelineFoldersGoWithTheWindow)
+{
+    TempDir dir;
+    const QString pdf = make_pdf(dir.path(), QStringLiteral("a.pdf"), 2);
+    QString folder;
+    {
+        MainWindow win;
+        win._load_and_track(pdf);
+        const int rotate = tool_index("nav.rotate");
+        win._activate_tool(rotate);
+        PromptRecorder prompts;
+        qobject_cast<BasePage*>(win._pages[rotate])->_run();
+        ASSERT_TRUE(win._viewer_has_unsaved());
+        folder = QFileInfo(win._pipeline_state[win._viewer()].temp_path).absolutePath();
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("folvio-%1-pipeline-").arg(QCoreApplication::applicationPid())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
