@@ -17,6 +17,7 @@
 #include "support/fixtures_images.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <functional>
@@ -180,4 +181,31 @@ TEST(Protection, MergeTakesTheFirstProtectedInputsProtectionAndSaysWhich)
     EXPECT_EQ(merge_pdfs({plain, plain}, dir.file("plain_merged.pdf"), &from), 4);
     EXPECT_TRUE(from.isEmpty());
     EXPECT_FALSE(read_is_encrypted(dir.file("plain_merged.pdf")));
+}
+
+TEST(Protection, CompressWritesNoDecryptedCandidate)
+{
+    TempDir dir;
+    const QString input = protected_pdf(dir, QStringLiteral("photo.pdf"), Encryption::Aes128, USER, true);
+    // Every candidate of the run lies in the run's folder in the temporary folder.
+    TempDir temp;
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    QStringList seen;
+    const CompressProgress look = [&](const QString& stage, int, int) {
+        if (stage == QLatin1String("passC")) {
+            QDirIterator it(temp.path(), {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                if (QFileInfo(file).size() > 0)
+                    seen << QFileInfo(file).fileName() + (read_is_encrypted(file) ? QString() : QStringLiteral(" decrypted"));
+            }
+        }
+        return true;
+    };
+    EXPECT_NO_THROW(_compress_pdf(input, dir.file("out.pdf"), QStringLiteral("recommended"), look, {}, USER));
+    qputenv("TMPDIR", saved);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.join(' ').contains(QStringLiteral("decrypted"))) << seen.join(' ').toStdString();
+    EXPECT_EQ(qpdf_show_encryption(dir.file("out.pdf"), USER), qpdf_show_encryption(input, USER));
 }
