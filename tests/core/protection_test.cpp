@@ -8,6 +8,7 @@
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
 #include "core/ops/nup.h"
+#include "core/ops/ocr.h"
 #include "core/ops/page_numbers.h"
 #include "core/ops/reorder.h"
 #include "core/ops/rotate.h"
@@ -78,6 +79,13 @@ const std::vector<Tool>& tools()
              return dir.file("compress.pdf");
          },
          true},
+        {"ocr",
+         [](const QString& in, const QString& pw, TempDir& dir) {
+             OcrOptions options;
+             options.password = pw;
+             ocr_pdf(in, dir.file("ocr.pdf"), options);
+             return dir.file("ocr.pdf");
+         }},
         {"page numbers",
          [](const QString& in, const QString& pw, TempDir& dir) {
              write_page_numbers(in, dir.file("numbers.pdf"), PageNumberOptions{}, {}, pw);
