@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "app/utils.h"
 #include "app/widgets.h"
+#include "core/cleanup.h"
 #include "core/error.h"
 #include "core/pages.h"
 #include "core/repair.h"
@@ -71,7 +72,21 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
     _layout->addWidget(_action_bar);
 }
 
-BasePage::~BasePage() = default;
+BasePage::~BasePage()
+{
+    // The pipeline folder goes with its page: results still pending in it were settled (or
+    // given up) by the window's close sequence.
+    if (!_pipeline_tmp_dir.isEmpty())
+        QDir(_pipeline_tmp_dir).removeRecursively();
+    _forget_pipeline_folder();
+}
+
+void BasePage::_forget_pipeline_folder()
+{
+    unregister_temporary(_pipeline_token);
+    _pipeline_token = -1;
+    _pipeline_tmp_dir.clear();
+}
 
 void BasePage::paintEvent(QPaintEvent*)
 {
@@ -213,9 +228,13 @@ void BasePage::_set_input_silently(const QString& path)
 QString BasePage::_make_pipeline_temp(const QString& input_path, DropFileEdit* field)
 {
     if (_pipeline_tmp_dir.isEmpty() || !QFileInfo(_pipeline_tmp_dir).isDir()) {
-        QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("folvio_XXXXXX")));
+        _forget_pipeline_folder();
+        QTemporaryDir dir(temporary_folder_pattern(QStringLiteral("pipeline")));
         dir.setAutoRemove(false);
         _pipeline_tmp_dir = dir.isValid() ? dir.path() : QString();
+        // Removed also when a signal ends the program.
+        if (dir.isValid())
+            _pipeline_token = register_temporary(_pipeline_tmp_dir);
     }
     const QString name = default_output_name(field ? field->_default : QString(), input_path);
     const QDir base(_pipeline_tmp_dir);
@@ -242,7 +261,7 @@ void BasePage::cleanup_pipeline(const QStringList& still_pending)
         return;
     QDir dir(_pipeline_tmp_dir);
     if (!dir.exists()) {
-        _pipeline_tmp_dir.clear();
+        _forget_pipeline_folder();
         return;
     }
     QStringList keep;
@@ -253,7 +272,7 @@ void BasePage::cleanup_pipeline(const QStringList& still_pending)
     const bool any_kept = std::any_of(keep.begin(), keep.end(), [&](const QString& p) { return p.startsWith(root); });
     if (!any_kept) {
         dir.removeRecursively();
-        _pipeline_tmp_dir.clear();
+        _forget_pipeline_folder();
         return;
     }
     // Remove everything but the kept files (and the folders that hold them).
@@ -274,8 +293,10 @@ void BasePage::cleanup_pipeline(const QStringList& still_pending)
 
 QString BasePage::_resolve_output_file(DropFileEdit* field, const QString& input_path, const QString& filter_key)
 {
-    if (_pipeline_active)
+    if (_pipeline_active) {
+        emit pipeline_started();
         return _make_pipeline_temp(input_path, field);
+    }
     if (field && !field->path().isEmpty())
         return field->path();
     const QString name = default_output_name(field ? field->_default : QString(), input_path);

@@ -55,6 +55,9 @@ public:
     QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);
     // Ends a run in pipeline mode: the toast says the result waits unsaved in the tab.
     void _pipeline_success(const QString& result_path);
+    // True for an output that _resolve_output_file gave in pipeline mode: the run is a
+    // pipeline run even when compact mode changed while it ran (another tab came into view).
+    bool _is_pipeline_result(const QString& output) const { return _in_pipeline_folder(output); }
     void _show_toast(const QString& message, const QString& file_path = QString());
 
     // Error box titled msg.error with the failure's text (the common end of a failed run).
@@ -99,6 +102,8 @@ public:
     QLabel* lbl_info = nullptr;
 
 signals:
+    // A run in pipeline mode begins (its output is asked for), and it ends with a result.
+    void pipeline_started();
     void pipeline_done(const QString& path);
 
 protected:
@@ -110,6 +115,9 @@ protected:
 private:
     // True for a path inside the page's pipeline folder.
     bool _in_pipeline_folder(const QString& path) const;
+    // The pipeline folder is gone: no longer removed on a signal.
+    void _forget_pipeline_folder();
+    int _pipeline_token = -1;  // the folder's registration for removal on a signal
 
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;

@@ -6,6 +6,7 @@
 #include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/about.h"
+#include "core/cleanup.h"
 #include "core/error.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -49,6 +50,12 @@ int main(int argc, char** argv)
     if (!new_window && hand_to_running_instance(pdf_args))
         return 0;
 
+    // Temporary copies of documents (pipeline results, repaired copies, compression
+    // candidates) go when a signal ends the program, and what a run that died left behind
+    // goes at the next start.
+    install_signal_cleanup();
+    remove_stale_temporaries();
+
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     try {
@@ -69,16 +76,22 @@ int main(int argc, char** argv)
     QApplication::setPalette(_make_palette(dark));
     app.setStyleSheet(dark ? STYLE : STYLE_LIGHT);
 
-    MainWindow window;
-    window.showMaximized();
-    for (const QString& path : std::as_const(pdf_args))
-        window._load_and_track(path);
+    int status = 0;
+    {
+        MainWindow window;
+        window.showMaximized();
+        for (const QString& path : std::as_const(pdf_args))
+            window._load_and_track(path);
 
-    InstanceServer instance;
-    if (!new_window) {
-        QObject::connect(&instance, &InstanceServer::files_received, &window,
-                         [&window](const QStringList& paths) { window._open_handed_files(paths); });
-        instance.listen();
+        InstanceServer instance;
+        if (!new_window) {
+            QObject::connect(&instance, &InstanceServer::files_received, &window,
+                             [&window](const QStringList& paths) { window._open_handed_files(paths); });
+            instance.listen();
+        }
+        status = app.exec();
     }
-    return app.exec();
+    // Whatever temporary copy is still registered once the window is gone goes too.
+    remove_registered_temporaries();
+    return status;
 }

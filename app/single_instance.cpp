@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,8 +9,11 @@
 #include <QStandardPaths>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 namespace folvio {
 
@@ -35,11 +39,25 @@ QString instance_socket_path()
 #endif
 }
 
+namespace {
+// Connecting is answered by the system as soon as a program listens, however busy it is.
+constexpr int CONNECT_MS = 2000;
+}  // namespace
+
+bool instance_socket_is_live()
+{
+    QLocalSocket socket;
+    socket.connectToServer(instance_socket_path());
+    const bool live = socket.waitForConnected(CONNECT_MS);
+    socket.abort();
+    return live;
+}
+
 bool hand_to_running_instance(const QStringList& paths, int timeout_ms)
 {
     QLocalSocket socket;
     socket.connectToServer(instance_socket_path());
-    if (!socket.waitForConnected(timeout_ms))
+    if (!socket.waitForConnected(std::min(timeout_ms, CONNECT_MS)))
         return false;
     QJsonArray list;
     for (const QString& path : paths)
@@ -57,7 +75,12 @@ bool hand_to_running_instance(const QStringList& paths, int timeout_ms)
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent)
 {
+#ifdef Q_OS_WIN
     _server.setSocketOptions(QLocalServer::UserAccessOption);
+#endif
+    // Elsewhere the socket is bound at its path directly, under an owner-only umask (see
+    // listen): with access options Qt binds it elsewhere and renames it over whatever is at
+    // the path, a live socket of a running window included.
     connect(&_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = _server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _read(socket); });
@@ -69,11 +92,23 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent)
 bool InstanceServer::listen()
 {
     const QString path = instance_socket_path();
-    if (_server.listen(path))
-        return true;
-    // Nobody answers there (checked by the caller's failed hand-over): a leftover socket.
-    QLocalServer::removeServer(path);
-    return _server.listen(path);
+#ifndef Q_OS_WIN
+    // The socket is made owner-only from its creation on (no moment open to others).
+    const mode_t previous = ::umask(0077);
+#endif
+    bool listening = _server.listen(path);
+    // A live socket belongs to a window that runs (perhaps busy): it is never taken. One
+    // that nobody listens on was left by a program that ended.
+    if (!listening && _server.serverError() == QAbstractSocket::AddressInUseError && !instance_socket_is_live()) {
+        QLocalServer::removeServer(path);
+        listening = _server.listen(path);
+    }
+#ifndef Q_OS_WIN
+    ::umask(previous);
+    if (listening)
+        ::chmod(QFile::encodeName(_server.fullServerName()).constData(), S_IRUSR | S_IWUSR);
+#endif
+    return listening;
 }
 
 void InstanceServer::_read(QLocalSocket* socket)

@@ -16,9 +16,17 @@ bool is_pdf_argument(const QString& arg);
 // user's id in the name.
 QString instance_socket_path();
 
+// How long a second start waits for a running window that is busy (a long compress, an
+// editor write) before it opens a window of its own.
+inline constexpr int BUSY_WINDOW_WAIT_MS = 120000;
+
 // Sends the absolute paths to the running window and waits for its answer. True when a
-// window took them; false (quickly) when none answers.
-bool hand_to_running_instance(const QStringList& paths, int timeout_ms = 2000);
+// window took them; false at once when none listens, and when one
+// listens but does not answer within timeout_ms.
+bool hand_to_running_instance(const QStringList& paths, int timeout_ms = BUSY_WINDOW_WAIT_MS);
+
+// True when a program listens on the socket now (it may be too busy to answer).
+bool instance_socket_is_live();
 
 // Listens for later starts; files_received carries the paths one sent (empty when it was
 // started without files, to bring the window forward).
@@ -26,8 +34,9 @@ class InstanceServer : public QObject {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject* parent = nullptr);
-    // Takes the socket over (a socket left by a program that ended without closing it is
-    // replaced). False when it cannot listen; the program then runs on without it.
+    // Takes the socket over: creates it readable and writable by this user only; a socket
+    // left by a program that ended without closing it is replaced, a live one never. False
+    // when it cannot listen; the program then runs on without it.
     bool listen();
 
 signals:

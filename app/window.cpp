@@ -155,7 +155,19 @@ MainWindow::MainWindow()
             continue;
         if (base->drop_in)
             connect(base->drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
-        connect(base, &BasePage::pipeline_done, this, &MainWindow::_on_pipeline_done);
+        connect(base, &BasePage::pipeline_started, this, [this, base] { _pipeline_runs[base] = _viewer(); });
+        connect(base, &BasePage::pipeline_done, this, [this, base](const QString& path) {
+            const auto run = _pipeline_runs.constFind(base);
+            if (run == _pipeline_runs.constEnd()) {
+                _on_pipeline_done(path);
+                return;
+            }
+            const QPointer<PdfViewerPanel> panel = *run;
+            _pipeline_runs.erase(run);
+            // The tab was closed during the run: its result has no place to go.
+            if (panel && _viewers.contains(panel.data()))
+                _on_pipeline_done(path, panel.data());
+        });
     }
 
     // 13. Shortcuts

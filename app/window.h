@@ -80,7 +80,8 @@ public:
     void _toggle_night_mode_top();
     void _refresh_viewer_top_buttons();
     void _save_current_tool();
-    void _on_pipeline_done(const QString& result_path);
+    // A result goes to the tab its run started from (the current tab when none is given).
+    void _on_pipeline_done(const QString& result_path, PdfViewerPanel* panel = nullptr);
     // Saves the tab's pending result; returns true when it was saved.
     bool _save_pipeline(PdfViewerPanel* panel = nullptr);
     void _cleanup_pipeline(PdfViewerPanel* panel);
@@ -126,6 +127,9 @@ public:
         QString temp_path;  // empty: no pending result
     };
     QHash<PdfViewerPanel*, PipelineRecord> _pipeline_state;
+    // The tab each page's pipeline run started from (a run may process events, and another
+    // tab may come into view before its result arrives).
+    QHash<QObject*, QPointer<PdfViewerPanel>> _pipeline_runs;
 
     // Window state
     QList<PdfViewerPanel*> _viewers;

@@ -476,9 +476,10 @@ void MainWindow::_save_current_tool()
 // ---------------------------------------------------------------------------------------
 // Pipeline
 
-void MainWindow::_on_pipeline_done(const QString& result_path)
+void MainWindow::_on_pipeline_done(const QString& result_path, PdfViewerPanel* panel)
 {
-    PdfViewerPanel* panel = _viewer();
+    if (!panel)
+        panel = _viewer();
     if (!_pipeline_state.contains(panel))
         _pipeline_state.insert(panel, {panel->current_path(), QString()});
     PipelineRecord& record = _pipeline_state[panel];
@@ -492,6 +493,10 @@ void MainWindow::_on_pipeline_done(const QString& result_path)
     _tab_bar->setTabText(index, QStringLiteral("● ") + QFileInfo(record.original_path).fileName());
     _tab_bar->setTabToolTip(index, record.original_path);
     _set_status(t(QStringLiteral("pipeline.applied")));
+    // The open page works on the tab in view: it builds on the result only when that tab
+    // is the result's.
+    if (panel != _viewer())
+        return;
     if (auto* base = qobject_cast<BasePage*>(_tool_page(_current_tool)); base && base->offers_auto_load()) {
         if (base->drop_in)
             base->drop_in->clear();

@@ -1,4 +1,4 @@
-// folvio-cli compress IN [--level extreme|recommended|low] -o OUT
+// folvio-cli compress IN [--level extreme|recommended|low] [--password PW] -o OUT
 
 #include "cli/cli.h"
 #include "core/ops/compress.h"
@@ -12,6 +12,7 @@ FOLVIO_CLI_COMMAND(Command{
         p.addOption({QStringLiteral("level"), QStringLiteral("extreme, recommended (default) or low."), QStringLiteral("LEVEL"),
                      QStringLiteral("recommended")});
         add_output_option(p);
+        add_password_option(p);
         p.addPositionalArgument(QStringLiteral("input"), QStringLiteral("The PDF."));
     },
     [](const QCommandLineParser& p) {
@@ -22,7 +23,7 @@ FOLVIO_CLI_COMMAND(Command{
             throw UsageError{QStringLiteral("--level takes extreme, recommended or low")};
         const QString output = output_path(p);
         try {
-            const CompressResult result = _compress_pdf(p.positionalArguments().first(), output, level);
+            const CompressResult result = _compress_pdf(p.positionalArguments().first(), output, level, {}, {}, password(p));
             out(QStringLiteral("%1 bytes -> %2 bytes (%3)").arg(result.input_size).arg(result.output_size).arg(result.winner));
         } catch (const NoGainError& e) {
             error(e.message());

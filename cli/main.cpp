@@ -13,10 +13,12 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // What a run that died left in the temporary folder goes first.
+    folvio::remove_stale_temporaries();
     // Every temporary file of the run (and of the programs it starts) goes into a private
     // folder, removed at the end and also when SIGINT or SIGTERM ends the run; children
     // such as Ghostscript die with the process.
-    QTemporaryDir run_temp(QDir::temp().filePath(QStringLiteral("folvio_cli_XXXXXX")));
+    QTemporaryDir run_temp(folvio::temporary_folder_pattern(QStringLiteral("cli")));
     std::optional<folvio::TemporaryGuard> guard;
     if (run_temp.isValid()) {
         qputenv("TMPDIR", QFile::encodeName(run_temp.path()));

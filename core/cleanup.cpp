@@ -1,6 +1,11 @@
 #include "core/cleanup.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <csignal>
@@ -8,6 +13,7 @@
 #include <mutex>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -140,6 +146,46 @@ void remove_registered_temporaries() noexcept
         if (slot.used.load())
             remove_tree(slot.path, 4);
 #endif
+}
+
+QString temporary_folder_pattern(const QString& kind)
+{
+    return QDir::temp().filePath(QStringLiteral("folvio-%1-%2-XXXXXX").arg(QCoreApplication::applicationPid()).arg(kind));
+}
+
+int remove_stale_temporaries(qint64 max_age_seconds)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    static const QRegularExpression with_pid(QStringLiteral("^folvio-(\\d+)-"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDir temp = QDir::temp();
+    const QStringList names = temp.entryList({QStringLiteral("folvio-*"), QStringLiteral("folvio_*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = temp.filePath(name);
+        struct stat info;
+        // lstat: a link is never followed; only real folders of this user count.
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        const QDateTime changed = QDateTime::fromSecsSinceEpoch(qint64(info.st_mtime), Qt::UTC);
+        if (changed.secsTo(now) <= max_age_seconds)
+            continue;
+        const QRegularExpressionMatch match = with_pid.match(name);
+        if (match.hasMatch()) {
+            bool ok = false;
+            const qint64 pid = match.captured(1).toLongLong(&ok);
+            // A process that still runs (or that this user may not signal) keeps its folder.
+            if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+                continue;
+        }
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+#else
+    Q_UNUSED(max_age_seconds);
+#endif
+    return removed;
 }
 
 void install_signal_cleanup()

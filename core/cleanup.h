@@ -32,6 +32,18 @@ private:
 // Removes every registered path now (a folder with its contents, four levels deep).
 void remove_registered_temporaries() noexcept;
 
+// The QTemporaryDir pattern of a private folder of this program in the temporary folder:
+// the program's prefix, the kind of folder and this process's id, so that a later run can
+// tell whether the process that made it is gone ("folvio-<pid>-<kind>-XXXXXX").
+QString temporary_folder_pattern(const QString& kind);
+
+// Removes what runs that died left in the temporary folder: folders named with the
+// program's prefix ("folvio-" or the older "folvio_"), owned by this user, unchanged for
+// longer than max_age_seconds and, when the name holds a process id, whose process is gone.
+// Never follows a link; other files and folders are left alone. Returns how many folders
+// were removed.
+int remove_stale_temporaries(qint64 max_age_seconds = 24 * 3600);
+
 // SIGINT, SIGTERM, SIGSEGV, SIGBUS, SIGABRT and SIGFPE remove the registered paths, then end
 // the process by the same signal with its default action (the exit status still says what
 // ended it). The handler runs on a stack of its own on the calling thread, so that a stack

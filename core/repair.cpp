@@ -5,7 +5,10 @@
 #include "core/mupdf/document.h"
 #include "core/qpdf/document.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -38,6 +41,70 @@ struct Folder {
     explicit Folder(const QString& pattern) : dir(pattern), guard(dir.path()) {}
 };
 
+// The repaired copies alive in this process, one per file and engine: the GUI thread, the
+// render jobs and the thumbnail jobs of a tab share one copy of a file instead of making one
+// each. A copy is found again only while someone holds it and the file is unchanged.
+struct SharedCopy {
+    QString file;
+    std::weak_ptr<const void> keep;
+};
+
+struct CopyCache {
+    std::mutex mutex;
+    QHash<QString, SharedCopy> copies;
+};
+
+CopyCache& copy_cache()
+{
+    static CopyCache cache;
+    return cache;
+}
+
+QString cache_key(const char* engine, const QString& path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(QLatin1String(engine), info.absoluteFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The live copy of path by engine, or nullopt.
+std::optional<RepairedCopy> shared_copy(const QString& key)
+{
+    CopyCache& cache = copy_cache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.copies.constFind(key);
+    if (it == cache.copies.constEnd())
+        return std::nullopt;
+    std::shared_ptr<const void> keep = it->keep.lock();
+    if (!keep || !QFileInfo(it->file).isFile()) {
+        cache.copies.remove(key);
+        return std::nullopt;
+    }
+    return RepairedCopy{it->file, std::move(keep)};
+}
+
+// Makes the copy with make unless a live one exists; two threads that ask at once may both
+// make one, and the first one kept is shared from then on.
+template <class Make>
+std::optional<RepairedCopy> shared_or_made(const QString& key, Make&& make)
+{
+    if (std::optional<RepairedCopy> found = shared_copy(key))
+        return found;
+    std::optional<RepairedCopy> made = make();
+    if (!made)
+        return made;
+    CopyCache& cache = copy_cache();
+    std::lock_guard lock(cache.mutex);
+    const auto it = cache.copies.constFind(key);
+    if (it != cache.copies.constEnd())
+        if (std::shared_ptr<const void> keep = it->keep.lock(); keep && QFileInfo(it->file).isFile())
+            return RepairedCopy{it->file, std::move(keep)};
+    cache.copies.insert(key, SharedCopy{made->file, made->keep});
+    return made;
+}
+
 }  // namespace
 
 void note_repaired(const QString& path)
@@ -69,7 +136,7 @@ QStringList RepairWatch::repaired() const
 
 RepairedCopy new_repair_folder(const QString& file_name)
 {
-    auto folder = std::make_shared<Folder>(QDir::temp().filePath(QStringLiteral("folvio_repair_XXXXXX")));
+    auto folder = std::make_shared<Folder>(temporary_folder_pattern(QStringLiteral("repair")));
     if (!folder->dir.isValid())
         throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(folder->dir.errorString()));
     return RepairedCopy{QDir(folder->dir.path()).filePath(file_name), folder};
@@ -93,19 +160,22 @@ std::optional<RepairedCopy> mupdf_repaired_copy(const QString& path, const QStri
     } catch (const Error&) {
         return std::nullopt;
     }
-    RepairedCopy copy = new_repair_folder(QStringLiteral("mupdf.pdf"));
-    // A full save writes every object MuPDF found with a new cross-reference table; no
-    // garbage collection, whose walk of the object graph hostile files make too deep.
-    mu::SaveOptions keep;
-    try {
-        mu::save(doc, copy.file, keep);
-    } catch (const Error&) {
-        // An encryption MuPDF cannot write back: the copy is written decrypted.
-        mu::SaveOptions plain;
-        plain.encryption = mu::Encryption::None;
-        mu::save(doc, copy.file, plain);
-    }
-    return copy;
+    // The password was checked on the file itself; the copy keeps its encryption.
+    return shared_or_made(cache_key("mupdf", path), [&]() -> std::optional<RepairedCopy> {
+        RepairedCopy copy = new_repair_folder(QStringLiteral("mupdf.pdf"));
+        // A full save writes every object MuPDF found with a new cross-reference table; no
+        // garbage collection, whose walk of the object graph hostile files make too deep. The
+        // copy keeps the encryption: a protected document is never written decrypted, so one
+        // whose encryption MuPDF cannot write back has no repaired copy.
+        mu::SaveOptions keep;
+        keep.encryption = mu::Encryption::Keep;
+        try {
+            mu::save(doc, copy.file, keep);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+        return copy;
+    });
 }
 
 std::optional<RepairedCopy> qpdf_repaired_copy(const QString& path, const QString& password)
@@ -118,11 +188,13 @@ std::optional<RepairedCopy> qpdf_repaired_copy(const QString& path, const QStrin
     } catch (const Error&) {
         return std::nullopt;
     }
-    RepairedCopy copy = new_repair_folder(QStringLiteral("qpdf.pdf"));
-    qpdf::WriteOptions options;
-    options.preserve_encryption = true;
-    doc->write(copy.file, options);
-    return copy;
+    return shared_or_made(cache_key("qpdf", path), [&]() -> std::optional<RepairedCopy> {
+        RepairedCopy copy = new_repair_folder(QStringLiteral("qpdf.pdf"));
+        qpdf::WriteOptions options;
+        options.preserve_encryption = true;
+        doc->write(copy.file, options);
+        return copy;
+    });
 }
 
 }  // namespace folvio

@@ -142,7 +142,7 @@ void CompressPage::_run()
                                                                          {QStringLiteral("pct"), qlonglong(std::llround(saving))}});
         lbl_result->setText(message);
         _status(QStringLiteral("✔  ") + message.trimmed());
-        if (_pipeline_active) {
+        if (_is_pipeline_result(output)) {
             _pipeline_success(output);
         } else {
             QString text = t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}});

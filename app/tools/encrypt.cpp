@@ -138,7 +138,7 @@ void EncryptPage::_run_encrypt(const QString& input, const QString& output)
         return;
     }
     // A result shown in the tab opens with the password just set, without a prompt.
-    if (_pipeline_active)
+    if (_is_pipeline_result(output))
         remember_password(output, edit_user->text().isEmpty() ? owner : edit_user->text());
     _finish(QStringLiteral("tool.encrypt.done_enc"), output);
 }
@@ -161,7 +161,7 @@ void EncryptPage::_finish(const QString& message_key, const QString& output)
 {
     _status(QStringLiteral("✔  ") + QFileInfo(output).fileName());
     const QString message = t(message_key, {{QStringLiteral("path"), output}});
-    if (_pipeline_active)
+    if (_is_pipeline_result(output))
         _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);

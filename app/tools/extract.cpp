@@ -111,7 +111,7 @@ void ExtractPage::_run()
     }
     _status(QStringLiteral("✔  %1 → %2").arg(QString::number(written), QFileInfo(output).fileName()));
     const QString message = t(QStringLiteral("tool.extract.done"), {{QStringLiteral("n"), written}, {QStringLiteral("path"), output}});
-    if (_pipeline_active)
+    if (_is_pipeline_result(output))
         _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);

@@ -114,14 +114,19 @@ void MergePage::_run()
     const QString output = _resolve_output_file(drop_out, inputs.first());
     if (output.isEmpty())
         return;
+    QString protected_as;
     try {
-        merge_pdfs(inputs, output);
+        merge_pdfs(inputs, output, &protected_as);
     } catch (const Error& e) {
         _show_error(e.message());
         return;
     }
     _status(QStringLiteral("✔  PDF → ") + QFileInfo(output).fileName());
-    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("tool.merge.done"), {{QStringLiteral("path"), output}}));
+    QString done = t(QStringLiteral("tool.merge.done"), {{QStringLiteral("path"), output}});
+    if (!protected_as.isEmpty())
+        done += QStringLiteral("\n\n") +
+                t(QStringLiteral("tool.merge.protected_as"), {{QStringLiteral("file"), QFileInfo(protected_as).fileName()}});
+    prompts::information(this, t(QStringLiteral("msg.done")), done);
 }
 
 }  // namespace folvio

@@ -95,7 +95,7 @@ void PageNumbersPage::_run()
             return;
         _status(QStringLiteral("✔  → ") + QFileInfo(output).fileName());
         const QString message = t(QStringLiteral("tool.page_numbers.done"), {{QStringLiteral("path"), output}});
-        if (_pipeline_active)
+        if (_is_pipeline_result(output))
             _pipeline_success(output);
         else
             prompts::information(this, t(QStringLiteral("msg.done")), message);

@@ -69,7 +69,7 @@ void RotatePage::_run()
     }
     _status(QStringLiteral("✔  PDF → ") + QFileInfo(output).fileName());
     const QString message = t(QStringLiteral("tool.rotate.done"), {{QStringLiteral("path"), output}});
-    if (_pipeline_active)
+    if (_is_pipeline_result(output))
         _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);

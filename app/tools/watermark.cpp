@@ -91,7 +91,7 @@ void WatermarkPage::_run()
     }
     _status(QStringLiteral("✔  → ") + QFileInfo(output).fileName());
     const QString message = t(QStringLiteral("tool.watermark.done"), {{QStringLiteral("path"), output}});
-    if (_pipeline_active)
+    if (_is_pipeline_result(output))
         _pipeline_success(output);
     else
         prompts::information(this, t(QStringLiteral("msg.done")), message);

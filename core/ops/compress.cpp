@@ -5,6 +5,7 @@
 #include "core/mupdf/document.h"
 #include "core/mupdf/optimize.h"
 #include "core/output.h"
+#include "core/passwords.h"
 #include "core/qpdf/document.h"
 #include "core/qpdf/inventory.h"
 
@@ -116,7 +117,7 @@ namespace {
 // temporary files go into a sub-folder of it.
 class Candidates {
 public:
-    Candidates() : dir_(QDir::temp().filePath(QStringLiteral("folvio_compress_XXXXXX"))), guard_(dir_.path())
+    Candidates() : dir_(temporary_folder_pattern(QStringLiteral("compress"))), guard_(dir_.path())
     {
         if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("gs")))
             throw Error(file_problem_text(FileProblem::NoTemporary, {}, dir_.errorString()));
@@ -223,16 +224,21 @@ private:
 struct Reference {
     std::optional<qpdf::Inventory> inventory;
     int pages = -1;
+    // The input as qpdf reads it, whose protection every candidate must keep.
+    std::optional<qpdf::Document> document;
+    bool encrypted = false;
 };
 
 // Above this many objects, the MuPDF pass does not merge duplicates (see its save).
 constexpr int MAX_MERGED_OBJECTS = 20'000;
 
-Reference reference_of(const QString& source)
+Reference reference_of(const QString& source, const QString& password)
 {
     Reference ref;
     try {
-        ref.inventory = qpdf::inventory(qpdf::Document::open(source));
+        ref.document.emplace(qpdf::Document::open(source, password));
+        ref.encrypted = ref.document->is_encrypted();
+        ref.inventory = qpdf::inventory(*ref.document);
         ref.pages = int(ref.inventory->pages.size());
     } catch (const OpenError&) {
         // qpdf's open already tried MuPDF's repair: a file that neither engine reads (or
@@ -240,19 +246,39 @@ Reference reference_of(const QString& source)
         throw;
     } catch (const Error&) {
         try {
-            ref.pages = mu::page_count(mu::open_document(source));
+            mu::Document doc = mu::open_document(source);
+            ref.encrypted = ref.encrypted || mu::metadata(doc, "encryption") != QLatin1String("None");
+            if (!mu::needs_password(doc) || mu::authenticate(doc, password))
+                ref.pages = mu::page_count(doc);
         } catch (const Error&) {
         }
     }
     return ref;
 }
 
+// True when the candidate is protected exactly as the input (same method, passwords and
+// permissions), or neither is protected.
+bool keeps_protection(const Reference& ref, const QString& candidate, const QString& password)
+{
+    if (!ref.encrypted)
+        return true;
+    try {
+        return ref.document && qpdf::Document::open(candidate, password, Repair::None).protection() == ref.document->protection();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // A candidate counts only when it keeps every page and everything the pages and the
 // document carry (rotation, boxes, annotations, labels, outline, form fields and values).
-bool keeps_document(const Reference& ref, const QString& candidate)
+// A protected input's candidates are protected too, opened with the input's password.
+bool keeps_document(const Reference& ref, const QString& candidate, const QString& password)
 {
     try {
-        const qpdf::Inventory after = qpdf::inventory(qpdf::Document::open(candidate));
+        const qpdf::Document doc = qpdf::Document::open(candidate, password, Repair::None);
+        if (ref.encrypted != doc.is_encrypted())
+            return false;
+        const qpdf::Inventory after = qpdf::inventory(doc);
         if (ref.inventory)
             return ref.pages > 0 && qpdf::inventory_loss(*ref.inventory, after).isEmpty();
         return ref.pages > 0 && after.pages.size() == ref.pages;
@@ -264,8 +290,9 @@ bool keeps_document(const Reference& ref, const QString& candidate)
 }  // namespace
 
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key, const CompressProgress& progress,
-                             const QString& gs_path)
+                             const QString& gs_path, const QString& given_password)
 {
+    const QString password = given_password.isEmpty() ? known_password(source) : given_password;
     check_not_input(destination, {source});
     const CompressLevel level = compress_level(level_key);
     CompressResult result;
@@ -274,7 +301,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         throw Error(file_problem_text(FileProblem::NoSuchFile, source));
     result.input_size = input.size();
 
-    const Reference reference = reference_of(source);
+    const Reference reference = reference_of(source, password);
     // A document without pages has nothing to compress (and no candidate could be checked).
     if (reference.inventory && reference.pages == 0)
         throw OpenError(OpenProblem::NoPages, source);
@@ -290,7 +317,9 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     // passes share the machine's cores; its result is collected before pass C.
     const QString gs = gs_path == QLatin1String("-") ? QString() : (gs_path.isEmpty() ? _find_gs() : gs_path);
     GhostscriptRun ghostscript;
-    if (!gs.isEmpty() && level.gs_preset)
+    // Ghostscript writes a protected input decrypted (and would need its password on its
+    // command line): such an input has no Ghostscript pass.
+    if (!gs.isEmpty() && level.gs_preset && !reference.encrypted)
         ghostscript.start(gs, level, source, candidates.make(), candidates.ghostscript_temp());
 
     report("passB_setup");
@@ -300,7 +329,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         bool ok = false;
         try {
             mu::Document doc = mu::open_document(source);
-            if (mu::needs_password(doc))
+            if (mu::needs_password(doc) && !mu::authenticate(doc, password))
                 throw Error(QStringLiteral("encrypted"));
             try {
                 mu::strip_metadata(doc);
@@ -327,8 +356,16 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             save.garbage = mu::object_count(doc) <= MAX_MERGED_OBJECTS ? 4 : 2;
             save.compress = true;
             save.clean = true;
+            // MuPDF's collecting save drops the encryption it read: a protected input's
+            // candidate is encrypted anew with the password it was opened with, so that no
+            // decrypted copy reaches the disk. Pass C gives it the input's own protection.
+            if (reference.encrypted) {
+                save.encryption = mu::Encryption::Aes256;
+                save.user_password = password;
+                save.owner_password = password;
+            }
             mu::save(doc, out, save);
-            ok = QFileInfo(out).size() > 0 && keeps_document(reference, out);
+            ok = QFileInfo(out).size() > 0 && keeps_document(reference, out, password);
         } catch (const CancelledError&) {
             throw;
         } catch (const Error&) {
@@ -343,7 +380,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
     // The Ghostscript result, waited for with the cancel button still live.
     if (ghostscript.running()) {
         const QString out = ghostscript.output();
-        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) && keeps_document(reference, out))
+        if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) &&
+            keeps_document(reference, out, password))
             candidates.accept(0, out);
         else
             candidates.discard(out);
@@ -368,10 +406,13 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             options.compress = true;
             options.recompress_flate = true;
             options.linearize = true;
-            qpdf::Document::open(base).write(out, options);
+            const qpdf::Document doc = qpdf::Document::open(base, password, Repair::None);
+            // Written with the input's protection, whichever candidate it starts from.
+            options.encryption_of = reference.document ? &*reference.document : &doc;
+            doc.write(out, options);
         } catch (const Error&) {
         }
-        if (QFileInfo(out).size() > 0 && keeps_document(reference, out))
+        if (QFileInfo(out).size() > 0 && keeps_document(reference, out, password))
             candidates.accept(2, out);
         else
             candidates.discard(out);
@@ -382,6 +423,9 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         if (candidates.at(pass).isEmpty())
             continue;
         result.sizes[pass] = QFileInfo(candidates.at(pass)).size();
+        // A candidate protected otherwise than the input served only as pass C's base.
+        if (!keeps_protection(reference, candidates.at(pass), password))
+            continue;
         if (best < 0 || result.sizes[pass] < result.sizes[best])
             best = pass;
     }

@@ -52,8 +52,12 @@ struct CompressResult {
 // run is gone when this returns or throws. A running Ghostscript is stopped at once when the
 // progress callback asks to cancel (it is asked several times a second while Ghostscript
 // runs). `gs_path` overrides the Ghostscript lookup (empty: _find_gs; "-": no Ghostscript).
+// A protected source (opened with password, or the one remembered for it) gives a result
+// protected as it is: same method, passwords and permissions. Ghostscript does not run on
+// it, as it would write the document decrypted; no decrypted copy is written at all.
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level = QStringLiteral("recommended"),
-                             const CompressProgress& progress = {}, const QString& gs_path = QString());
+                             const CompressProgress& progress = {}, const QString& gs_path = QString(),
+                             const QString& password = QString());
 
 // The Ghostscript arguments of pass A (without the program itself).
 QStringList ghostscript_arguments(const CompressLevel& level, const QString& input, const QString& output);

@@ -21,7 +21,9 @@ int extract_pdf(const QString& input, const QString& pages_text, const QString& 
     OutputFile out(output, {input});
     qpdf::Document result = qpdf::Document::create();
     qpdf::copy_pages(result, source, pages);
-    result.write(out.temp_path());
+    qpdf::WriteOptions write;
+    write.encryption_of = &source;
+    result.write(out.temp_path(), write);
     out.commit();
     return int(pages.size());
 }

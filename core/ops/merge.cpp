@@ -5,28 +5,41 @@
 #include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
 
+#include <optional>
+
 namespace folvio {
 
-int merge_pdfs(const QStringList& inputs, const QString& output)
+int merge_pdfs(const QStringList& inputs, const QString& output, QString* protected_as)
 {
     if (inputs.isEmpty())
         throw Error(QStringLiteral("No files to merge."));
     OutputFile out(output, inputs);
     qpdf::Document merged = qpdf::Document::create();
+    // The result is protected as the first protected input is.
+    std::optional<qpdf::Document> protection;
+    QString protection_from;
     for (const QString& input : inputs) {
         // The merged document keeps each source open until it is written.
-        const qpdf::Document source = qpdf::Document::open(input);
+        qpdf::Document source = qpdf::Document::open(input);
         QList<int> all;
         for (int i = 0, n = source.page_count(); i < n; ++i)
             all << i;
         qpdf::copy_pages(merged, source, all);
+        if (!protection && source.is_encrypted()) {
+            protection.emplace(std::move(source));
+            protection_from = input;
+        }
     }
     const int pages = merged.page_count();
     // Files that hold no page between them make no document.
     if (pages == 0)
         throw OpenError(OpenProblem::NoPages, inputs.first());
-    merged.write(out.temp_path());
+    qpdf::WriteOptions write;
+    write.encryption_of = protection ? &*protection : nullptr;
+    merged.write(out.temp_path(), write);
     out.commit();
+    if (protected_as)
+        *protected_as = protection_from;
     return pages;
 }
 

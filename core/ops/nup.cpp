@@ -135,6 +135,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;
+    write.encryption_of = &source;
     result.write(out.temp_path(), write);
     out.commit();
     return {sheets};

@@ -113,9 +113,12 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
         throw;
     } catch (const Error&) {
     }
-    // qpdf's rewrite, decrypted: its page tree is the one qpdf read.
+    // qpdf's rewrite, its page tree the one qpdf read; protected as the input is (a protected
+    // document is never written decrypted).
     const QString copy = QDir(scratch.path()).filePath(QStringLiteral("input.pdf"));
-    reference.write(copy);
+    qpdf::WriteOptions keep;
+    keep.encryption_of = &reference;
+    reference.write(copy, keep);
     if (std::optional<MuInput> repaired = try_open(copy)) {
         note_repaired(input);
         return std::move(*repaired);
@@ -136,7 +139,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     if (count == 0)
         throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = numbered_pages(count, options);
-    QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_numbers_XXXXXX")));
+    QTemporaryDir scratch(temporary_folder_pattern(QStringLiteral("numbers")));
     if (!scratch.isValid())
         throw Error(file_problem_text(FileProblem::NoTemporary, {}, scratch.errorString()));
     const TemporaryGuard scratch_guard(scratch.path());
@@ -174,15 +177,15 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
         const QPointF at = page_number_position(rect.size(), label, options) + rect.topLeft();
         mu::insert_text(doc, index, at, label, options.font_size, Qt::black);
     }
-    // MuPDF writes its changes without encryption and without collecting garbage (its
-    // collection recurses over the object graph, which hostile files make deep enough to
+    // MuPDF writes its changes with the input's encryption and without collecting garbage
+    // (its collection recurses over the object graph, which hostile files make deep enough to
     // overflow the stack); qpdf then writes the final file, keeping only the objects in use
     // and the input's encryption with the same passwords.
     const QString edited = QDir(scratch.path()).filePath(QStringLiteral("edited.pdf"));
     mu::SaveOptions save;
-    save.encryption = mu::Encryption::None;
+    save.encryption = mu::Encryption::Keep;
     mu::save(doc, edited, save);
-    const qpdf::Document result_doc = qpdf::Document::open(edited);
+    const qpdf::Document result_doc = qpdf::Document::open(edited, password);
     if (result_doc.page_count() != count)
         throw Error(
             QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result_doc.page_count()).arg(count));

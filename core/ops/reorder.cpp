@@ -50,7 +50,9 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
             }
         });
     }
-    result.write(out.temp_path());
+    qpdf::WriteOptions write;
+    write.encryption_of = &source;
+    result.write(out.temp_path(), write);
     out.commit();
 }
 

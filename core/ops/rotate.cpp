@@ -28,7 +28,10 @@ void rotate_pdf(const QString& input, const QString& pages_text, int angle, cons
             page.rotatePage(angle, true);
         }
     });
-    doc.write(out.temp_path());
+    // A protected input gives a result protected as it is.
+    qpdf::WriteOptions write;
+    write.encryption_of = &doc;
+    doc.write(out.temp_path(), write);
     out.commit();
 }
 

@@ -64,7 +64,9 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         qpdf::Document part = qpdf::Document::create();
         qpdf::copy_pages(part, source, indices);
         OutputFile out(QDir(out_dir).filePath(name), {input});
-        part.write(out.temp_path());
+        qpdf::WriteOptions write;
+        write.encryption_of = &source;
+        part.write(out.temp_path(), write);
         out.commit();
         result.written << name;
     }

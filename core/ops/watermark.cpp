@@ -86,7 +86,10 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
         });
     });
     // The stamp's file stays open (stamp_doc) until its copied objects are written.
-    doc.write(out.temp_path());
+    // Protected as the input is (the stamp's own protection is not carried over).
+    qpdf::WriteOptions write;
+    write.encryption_of = &doc;
+    doc.write(out.temp_path(), write);
     out.commit();
 }
 

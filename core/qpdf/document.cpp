@@ -66,11 +66,13 @@ std::string legacy_password(const QString& password)
     return QUtil::utf8_to_pdf_doc(utf8, pdfdoc) ? pdfdoc : utf8;
 }
 
-void set_encryption(QPDFWriter& writer, const WriteOptions& o)
+void set_encryption(QPDFWriter& writer, QPDF& pdf, const WriteOptions& o)
 {
     switch (o.encryption) {
     case Encryption::None:
-        if (o.encryption_of)
+        if (o.encryption_of && &o.encryption_of->qpdf() == &pdf)
+            writer.setPreserveEncryption(true);
+        else if (o.encryption_of)
             writer.copyEncryptionParameters(o.encryption_of->qpdf());
         else
             writer.setPreserveEncryption(o.preserve_encryption);
@@ -109,7 +111,7 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     writer.setCompressStreams(o.compress);
     writer.setRecompressFlate(o.recompress_flate);
     writer.setLinearization(o.linearize);
-    set_encryption(writer, o);
+    set_encryption(writer, pdf, o);
     writer.write();
     const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
     const int error = errno;
@@ -223,6 +225,32 @@ Document Document::create()
 bool Document::is_encrypted() const
 {
     return guard([&] { return qpdf_->isEncrypted(); });
+}
+
+QByteArray Document::protection() const
+{
+    return guard([&] {
+        QPDFObjectHandle trailer = qpdf_->getTrailer();
+        QPDFObjectHandle encrypt = trailer.getKey("/Encrypt");
+        if (!encrypt.isDictionary())
+            return QByteArray();
+        std::string text;
+        for (const char* key :
+             {"/Filter", "/V", "/R", "/Length", "/P", "/O", "/U", "/OE", "/UE", "/Perms", "/EncryptMetadata", "/StmF", "/StrF", "/EFF"})
+            text += std::string(key) + " " + encrypt.getKey(key).unparseResolved() + "\n";
+        // The crypt filters' methods; their other entries are redundant.
+        QPDFObjectHandle filters = encrypt.getKey("/CF");
+        if (filters.isDictionary())
+            for (const std::string& name : filters.getKeys())
+                text += "/CF " + name + " " + filters.getKey(name).getKey("/CFM").unparseResolved() + "\n";
+        // Revisions 2 to 4 derive the file key from the first file identifier.
+        QPDFObjectHandle r = encrypt.getKey("/R");
+        if (r.isInteger() && r.getIntValue() <= 4) {
+            QPDFObjectHandle id = trailer.getKey("/ID");
+            text += "/ID " + (id.isArray() && id.getArrayNItems() > 0 ? id.getArrayItem(0).unparseResolved() : std::string()) + "\n";
+        }
+        return QByteArray::fromStdString(text);
+    });
 }
 
 int Document::page_count() const

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/repair.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -50,7 +51,8 @@ struct WriteOptions {
                                        // `encryption` is None)
     Encryption encryption = Encryption::None;
     // With encryption None: encrypt as this document is encrypted (same method, passwords
-    // and permissions). It must stay open until the write ends.
+    // and permissions, the owner password kept without being known); nothing when it is not
+    // encrypted. It may be the document written. It must stay open until the write ends.
     const Document* encryption_of = nullptr;
     QString user_password;   // with encryption: the password that opens the file
     QString owner_password;  // with encryption: the password that grants all rights
@@ -78,6 +80,11 @@ public:
     bool repaired() const { return repaired_; }
     bool is_encrypted() const;
     int page_count() const;
+    // The protection as the file states it: the security handler's revision, method, key
+    // length, permissions, password checks and the file identifier they are bound to. Empty
+    // for a document without encryption. Two files with the same protection open with the
+    // same passwords and grant the same permissions.
+    QByteArray protection() const;
 
     // Writes the document to path: to a new file beside it that then replaces it, so a failed
     // write leaves nothing behind and path may be the file of this document or a source.

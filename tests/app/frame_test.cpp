@@ -92,7 +92,7 @@ TEST(Frame, CompactModeLinkAndPipelineFolder)
     // In pipeline mode the result goes to the page's private folder; the field is untouched.
     const QString first = page._resolve_output_file(page.drop_out, input);
     EXPECT_EQ(QFileInfo(first).fileName(), "a_rotated.pdf");
-    EXPECT_TRUE(QFileInfo(first).absolutePath().contains("folvio_"));
+    EXPECT_TRUE(QFileInfo(first).absolutePath().contains("folvio-"));
     EXPECT_TRUE(page.drop_out->path().isEmpty());
     make_pdf(QFileInfo(first).absolutePath(), "a_rotated.pdf", 1);
     const QString second = page._resolve_output_file(page.drop_out, first);

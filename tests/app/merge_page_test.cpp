@@ -98,3 +98,25 @@ TEST(MergePage, UnreadableInputShowsTheError)
     EXPECT_EQ(prompts.asked[0].title, "Error");
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
 }
+
+TEST(MergePage, TheResultTakesTheFirstProtectedInputsProtectionAndSaysSo)
+{
+    TempDir dir;
+    const QString plain = make_pdf(dir.path(), "plain.pdf", 1);
+    // Owner-locked: it opens without a password but forbids changes.
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.encryption = Encryption::Aes256;
+    plan.owner_password = QStringLiteral("owner");
+    const QString locked = make_pdf(dir.file("locked.pdf"), plan);
+    MergePage page([](const QString&) {});
+    PromptRecorder prompts;
+    page._on_drop({plain, locked});
+    prompts.answer_paths({dir.file("joined.pdf")});
+    page._run();
+    ASSERT_EQ(prompts.asked.size(), 2);
+    EXPECT_EQ(prompts.asked[1].kind, prompts::Kind::Information);
+    EXPECT_EQ(prompts.asked[1].text, "The files were merged into:\n" + dir.file("joined.pdf") +
+                                         "\n\nThe merged file is protected as locked.pdf is: the same passwords open it, with the same "
+                                         "permissions.");
+    EXPECT_EQ(qpdf_show_encryption(dir.file("joined.pdf")), qpdf_show_encryption(locked));
+}

@@ -73,7 +73,7 @@ TEST(ReorderPage, PipelineRunEmitsTheTemporaryResult)
     ASSERT_EQ(done.size(), 1);
     const QString result = done[0][0].toString();
     EXPECT_EQ(QFileInfo(result).fileName(), "in_reordered.pdf");
-    EXPECT_TRUE(QFileInfo(result).absolutePath().contains("folvio_"));
+    EXPECT_TRUE(QFileInfo(result).absolutePath().contains("folvio-"));
     EXPECT_EQ(read_page_text(result, 1), "Page 3");
     EXPECT_FALSE(QFileInfo::exists(dir.file("in_reordered.pdf")));
     page.cleanup_pipeline();

@@ -10,8 +10,11 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace folvio;
 using namespace folvio::testing;
@@ -97,4 +100,38 @@ TEST_F(SingleInstanceTest, NoAnswerMeansStartAlone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(SingleInstanceTest, ABusyWindowStaysTheRunningOneAndItsSocketIsOwnerOnly)
+{
+    TempDir dir;
+    const QString a = make_pdf(dir.path(), "a.pdf", 1);
+    InstanceServer server;
+    ASSERT_TRUE(server.listen());
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(instance_socket_path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u) << std::oct << info.st_mode;
+    QStringList received;
+    QObject::connect(&server, &InstanceServer::files_received, [&](const QStringList& paths) { received = paths; });
+
+    // A second listener never takes a live socket, nor removes it.
+    {
+        InstanceServer other;
+        EXPECT_FALSE(other.listen());
+    }
+    EXPECT_TRUE(instance_socket_is_live());
+
+    // The window is busy for longer than a second start used to wait (a long compress, an
+    // editor write): its event loop does not run.
+    std::unique_ptr<QProcess> second(start_program({a}));
+    ASSERT_TRUE(second->waitForStarted());
+    QThread::sleep(4);
+    EXPECT_EQ(second->state(), QProcess::Running);
+    // Once the window is free again it takes the files, and the second start ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(received, QStringList{a});
+    EXPECT_TRUE(instance_socket_is_live());
 }

@@ -13,6 +13,7 @@
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "support/fixtures_images.h"
 #include "viewer_support.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -528,7 +530,8 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("2"))) << report->toPlainText().toStdString();
     EXPECT_FALSE(report->toPlainText().contains(t("tool.info.error", {{"e", ""}}).trimmed()));
 
-    // The rotated result opens in the tab without a prompt.
+    // The rotated result is protected as the document is, and opens in the tab without a
+    // prompt.
     const int rotate = tool_index("nav.rotate");
     win._activate_tool(rotate);
     PasswordAnswers none({});
@@ -537,7 +540,22 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(win._viewer_has_unsaved());
-    EXPECT_EQ(win._viewer()->current_path(), win._pipeline_state[win._viewer()].temp_path);
+    const QString rotated = win._pipeline_state[win._viewer()].temp_path;
+    EXPECT_EQ(win._viewer()->current_path(), rotated);
+    EXPECT_EQ(qpdf_show_encryption(rotated, "user"), qpdf_show_encryption(locked, "user"));
+    EXPECT_TRUE(qpdf_show_encryption(rotated, "owner").contains("Supplied password is owner password"));
+
+    // A second tool builds on the protected result with the tab's password.
+    const int nup = tool_index("nav.nup");
+    win._activate_tool(nup);
+    qobject_cast<BasePage*>(win._pages[nup])->_run();
+    EXPECT_TRUE(none.wrong_shown.isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+    const QString sheets = win._pipeline_state[win._viewer()].temp_path;
+    EXPECT_NE(sheets, rotated);
+    EXPECT_EQ(win._viewer()->current_path(), sheets);
+    EXPECT_EQ(read_page_count(sheets, "user"), 1);
+    EXPECT_EQ(qpdf_show_encryption(sheets, "user"), qpdf_show_encryption(locked, "user"));
 
     // Encrypt in the pipeline: the result opens with the password just set.
     const int encrypt = tool_index("nav.encrypt");
@@ -561,4 +579,58 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     win._activate_tool(win._edit_tool_idx());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Warning).isEmpty());
+}
+
+TEST_F(WindowTest, APipelineResultGoesToTheTabItsRunStartedFrom)
+{
+    TempDir dir;
+    const QString scan = make_scanned_pdf(dir.file("scan.pdf"), 1, 200);
+    const QString other = make_pdf(dir.path(), "other.pdf", 2);
+    MainWindow win;
+    win._load_and_track(scan);
+    PdfViewerPanel* first = win._viewer();
+    const int compress = tool_index("nav.compress");
+    win._activate_tool(compress);
+    // While compress keeps its progress dialog alive, a file handed over by a second start
+    // opens in a tab of its own, which comes into view.
+    int opened = 0;
+    QTimer::singleShot(0, &win, [&] {
+        win._load_and_track(other);
+        ++opened;
+    });
+    PromptRecorder prompts;
+    qobject_cast<BasePage*>(win._pages[compress])->_run();
+    ASSERT_EQ(opened, 1);
+    ASSERT_EQ(win._viewers.size(), 2);
+    PdfViewerPanel* second = win._viewers[1];
+    EXPECT_EQ(win._viewer(), second);
+    EXPECT_EQ(second->current_path(), other);
+    EXPECT_FALSE(win._viewer_has_unsaved(second));
+    EXPECT_EQ(win._tab_bar->tabText(1), "other.pdf");
+    // The result is in the tab the run started from.
+    ASSERT_TRUE(win._viewer_has_unsaved(first));
+    EXPECT_EQ(win._pipeline_state[first].original_path, scan);
+    EXPECT_EQ(first->current_path(), win._pipeline_state[first].temp_path);
+    EXPECT_EQ(win._tab_bar->tabText(0), QStringLiteral("● scan.pdf"));
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
+}
+
+TEST_F(WindowTest, PipelineFoldersGoWithTheWindow)
+{
+    TempDir dir;
+    const QString pdf = make_pdf(dir.path(), QStringLiteral("a.pdf"), 2);
+    QString folder;
+    {
+        MainWindow win;
+        win._load_and_track(pdf);
+        const int rotate = tool_index("nav.rotate");
+        win._activate_tool(rotate);
+        PromptRecorder prompts;
+        qobject_cast<BasePage*>(win._pages[rotate])->_run();
+        ASSERT_TRUE(win._viewer_has_unsaved());
+        folder = QFileInfo(win._pipeline_state[win._viewer()].temp_path).absolutePath();
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("folvio-%1-pipeline-").arg(QCoreApplication::applicationPid())));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }

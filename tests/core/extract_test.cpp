@@ -65,6 +65,7 @@ TEST(Extract, EncryptedInputWithItsPassword)
     const QString input = make_pdf(dir.file("in.pdf"), plan);
     EXPECT_THROW(extract_pdf(input, "2", dir.file("out.pdf")), qpdf::PasswordError);
     EXPECT_EQ(extract_pdf(input, "2", dir.file("out.pdf"), "user"), 1);
-    EXPECT_FALSE(read_is_encrypted(dir.file("out.pdf")));
-    EXPECT_EQ(read_page_text(dir.file("out.pdf"), 0), "Page 2");
+    // The pages keep the input's protection.
+    EXPECT_EQ(read_encryption(dir.file("out.pdf"), "user"), Encryption::Aes128);
+    EXPECT_EQ(read_page_text(dir.file("out.pdf"), 0, "user"), "Page 2");
 }

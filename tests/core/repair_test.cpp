@@ -13,6 +13,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace folvio;
 using namespace folvio::testing;
 
@@ -134,4 +137,36 @@ TEST(Repair, FilesThatNeitherEngineReadsKeepTheirWording)
     EXPECT_EQ(qpdf::Document::open(empty_tree).page_count(), 0);
     EXPECT_EQ(watch.repaired(), QStringList());
     EXPECT_EQ(temp.entries(), QStringList());
+}
+
+TEST(Repair, OneCopyPerFileIsSharedByEveryReaderAndGoesWithTheLast)
+{
+    PrivateTemp temp;
+    TempDir dir;
+    const QString input = make_qpdf_only_pdf(dir.file("no_count.pdf"));
+    auto repair_folders = [&] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("folvio-*-repair-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    {
+        // The window's document, and a render thread's, open at once.
+        mu::Document first = mu::open_document(input);
+        EXPECT_EQ(mu::page_count(first), 2);
+        std::promise<int> opened;
+        std::promise<void> release;
+        std::thread worker([&] {
+            mu::Document second = mu::open_document(input);
+            opened.set_value(mu::page_count(second));
+            release.get_future().wait();
+        });
+        EXPECT_EQ(opened.get_future().get(), 2);
+        EXPECT_EQ(repair_folders().size(), 1) << repair_folders().join(' ').toStdString();
+        first.close();
+        EXPECT_EQ(repair_folders().size(), 1);  // the render thread still reads it
+        release.set_value();
+        worker.join();
+    }
+    EXPECT_TRUE(repair_folders().isEmpty()) << repair_folders().join(' ').toStdString();
+    // A later reader gets a new copy.
+    mu::Document again = mu::open_document(input);
+    EXPECT_EQ(repair_folders().size(), 1);
 }

@@ -536,6 +536,15 @@ QString qpdf_check(const QString& path, const QString& password)
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
+QString qpdf_show_encryption(const QString& path, const QString& password)
+{
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("error");
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 QString read_page_text(const QString& path, int index, const QString& password)
 {
     QStringList args{QStringLiteral("-q"), QStringLiteral("-f"), QString::number(index + 1), QStringLiteral("-l"),

@@ -134,6 +134,11 @@ bool read_is_encrypted(const QString& path);
 Encryption read_encryption(const QString& path, const QString& password = {});
 QString read_info(const QString& path, const QString& key, const QString& password = {});
 
+// What `qpdf --show-encryption` reports of the file opened with the password: method,
+// revision, permissions, which password was supplied and the user password. "error" when
+// the password does not open it (or qpdf fails).
+QString qpdf_show_encryption(const QString& path, const QString& password = {});
+
 // Runs `qpdf --check` on the file: empty when qpdf finds no errors or warnings, otherwise
 // what it printed.
 QString qpdf_check(const QString& path, const QString& password = {});
