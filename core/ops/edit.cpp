@@ -1,12 +1,16 @@
 #include "core/ops/edit.h"
 #include "core/settings/i18n.h"
 
+#include "core/cleanup.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
 #include "core/output.h"
+#include "core/qpdf/document.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +118,41 @@ void apply(const mu::Document& doc, const PendingEdit& edit)
     }
 }
 
+// Writes the edited document to target. MuPDF writes its changes without encryption and
+// without collecting garbage (its collection renumbers objects and then points the trailer
+// at an encryption dictionary that is no longer there; it also merges equal pages into one
+// object); qpdf then writes the final file with only the objects in use and, for a
+// protected input, the input's encryption: same method, passwords and permissions.
+void write_result(const mu::Document& doc, const QString& input, const QString& password, const QString& target)
+{
+    std::optional<qpdf::Document> original;
+    if (doc.pdf()->crypt) {
+        original = qpdf::Document::open(input, password);
+        if (!original->is_encrypted())
+            throw Error(t(QStringLiteral("edit.protection_lost")));
+    }
+    QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("folvio_edit_XXXXXX")));
+    if (!scratch.isValid())
+        throw Error(file_problem_text(FileProblem::NoTemporary, {}, scratch.errorString()));
+    const TemporaryGuard scratch_guard(scratch.path());
+    const QString edited = QDir(scratch.path()).filePath(QStringLiteral("edited.pdf"));
+    mu::SaveOptions save;
+    save.encryption = mu::Encryption::None;
+    mu::save(doc, edited, save);
+
+    const qpdf::Document result = qpdf::Document::open(edited);
+    const int pages = mu::page_count(doc);
+    if (result.page_count() != pages)
+        throw Error(
+            QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result.page_count()).arg(pages));
+    qpdf::WriteOptions write;
+    write.compress = true;
+    write.object_streams = true;
+    if (original)
+        write.encryption_of = &*original;
+    result.write(target, write);
+}
+
 }  // namespace
 
 QColor color_from_srgb(int srgb)
@@ -141,11 +180,7 @@ void write_edits(const QString& input, const QList<PendingEdit>& edits, const QS
             throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message());
         }
     }
-    mu::SaveOptions save;
-    save.garbage = 4;
-    save.compress = true;
-    save.encryption = mu::Encryption::Keep;
-    mu::save(doc, out.temp_path(), save);
+    write_result(doc, input, options.password, out.temp_path());
     out.commit();
 }
 

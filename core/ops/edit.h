@@ -47,8 +47,10 @@ struct EditWriteOptions {
     QList<PendingEdit> deleted_notes;
 };
 
-// Writes input with the edits applied in list order into output, a complete new file
-// (garbage collection level 4, compressed streams). Records flagged _existing are skipped.
+// Writes input with the edits applied in list order into output, a complete new file that
+// holds only the objects in use, with compressed streams and one object per page. A
+// protected input gives a protected output: same method, passwords and permissions.
+// Records flagged _existing are skipped.
 // A redaction is applied at once: the text under it, image pixels under it and
 // annotations lying inside it are removed and the area is painted; when text would stay
 // under it the write fails. A failure anywhere writes nothing and names the record (its

@@ -399,6 +399,57 @@ TEST(EditWrite, EncryptedInputNeedsItsPasswordAndStaysProtected)
     EXPECT_TRUE(read_page_text(output, 0, "user").contains("Added"));
 }
 
+TEST(EditWrite, ProtectedInputsOpenWithTheSamePasswordsAndPermissionsInEveryReader)
+{
+    TempDir dir;
+    // Two equal pages: a writer that merges equal objects renumbers the file.
+    PdfPlan plan;
+    plan.pages.assign(2, PagePlan{});
+    for (PagePlan& page : plan.pages)
+        page.lines = QStringList{"Public words", "Secret words"};
+    plan.info = {{"Title", "Protected"}};
+    const QString plain = make_pdf(dir.file("plain.pdf"), plan);
+    const struct {
+        const char* bits;
+        Encryption method;
+        QStringList restrictions;
+    } methods[] = {
+        {"40", Encryption::Rc4_40, {"--print=n", "--modify=n"}},
+        {"128", Encryption::Rc4_128, {"--print=low", "--extract=n"}},
+        {"aes128", Encryption::Aes128, {"--modify=none"}},
+        {"256", Encryption::Aes256, {"--print=none", "--annotate=n"}},
+    };
+    int n = 0;
+    for (const auto& m : methods) {
+        for (const bool with_user : {true, false}) {
+            SCOPED_TRACE(std::string(m.bits) + (with_user ? " user+owner" : " owner only"));
+            const QString user = with_user ? "user123" : "";
+            const QString input = encrypt_with_qpdf(plain, dir.file(QStringLiteral("in%1.pdf").arg(++n)), user, "owner456", m.bits,
+                                                    m.restrictions);
+            const QString output = dir.file(QStringLiteral("out%1.pdf").arg(n));
+            EditWriteOptions options;
+            options.password = user;
+            write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130))), text({100, 300}, "Added")}, output, options);
+
+            EXPECT_EQ(qpdf_check(output, user), "");
+            EXPECT_EQ(qpdf_check(output, "owner456"), "");
+            EXPECT_EQ(read_encryption(output, user), m.method);
+            EXPECT_EQ(qpdf_encryption_report(output, user), qpdf_encryption_report(input, user));
+            if (with_user)
+                EXPECT_THROW(read_page_count(output, "wrong"), std::exception);
+            // poppler, MuPDF and qpdf read the edit.
+            for (const QString& page1 : {read_page_text(output, 0, user), mutool_page_text(output, 0, user)}) {
+                EXPECT_TRUE(page1.contains("Added")) << page1.toStdString();
+                EXPECT_TRUE(page1.contains("Public words"));
+                EXPECT_FALSE(page1.contains("Secret"));
+            }
+            EXPECT_TRUE(mutool_page_text(output, 0, "owner456").contains("Added"));
+            EXPECT_EQ(read_page_count(output, user), 2);
+            EXPECT_EQ(read_info(output, "Title", user), "Protected");
+        }
+    }
+}
+
 TEST(EditSpans, UnderThePointElseNearestWithin30Points)
 {
     TempDir dir;

@@ -259,11 +259,40 @@ bool reads_need_appearances(const QString& path)
     return v.isBool() && v.getBoolValue();
 }
 
-QString mutool_page_text(const QString& path, int index)
+QString mutool_page_text(const QString& path, int index, const QString& password)
 {
-    return QString::fromUtf8(
-        run(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                                       QStringLiteral("-o"), QStringLiteral("-"), path, QString::number(index + 1)}));
+    QStringList args{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                     QStringLiteral("txt"),  QStringLiteral("-o"), QStringLiteral("-")};
+    if (!password.isEmpty())
+        args << QStringLiteral("-p") << password;
+    return QString::fromUtf8(run(QStringLiteral("mutool"), args << path << QString::number(index + 1)));
+}
+
+QString encrypt_with_qpdf(const QString& input, const QString& output, const QString& user, const QString& owner, const QString& bits,
+                          const QStringList& restrictions)
+{
+    // Objects packed into object streams, as most files written today have them.
+    QStringList args{QStringLiteral("--object-streams=generate"), QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user,
+                     owner};
+    if (bits == QLatin1String("aes128"))
+        args << QStringLiteral("128") << QStringLiteral("--use-aes=y");
+    else if (bits == QLatin1String("128"))
+        args << QStringLiteral("128") << QStringLiteral("--use-aes=n");
+    else
+        args << bits;
+    run(QStringLiteral("qpdf"), args << restrictions << QStringLiteral("--") << input << output);
+    return output;
+}
+
+QStringList qpdf_encryption_report(const QString& path, const QString& password)
+{
+    const QString report = QString::fromUtf8(
+        run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path}));
+    QStringList lines;
+    for (const QString& line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("Supplied password")) && !line.startsWith(QLatin1String("User password")))
+            lines << line;
+    return lines;
 }
 
 QByteArray uncompressed_file(const QString& path)

@@ -38,8 +38,17 @@ QStringList qpdf_form_values(const QString& path);
 // True when the document's form has NeedAppearances true.
 bool reads_need_appearances(const QString& path);
 
-// The text of a page as `mutool draw -F txt` extracts it.
-QString mutool_page_text(const QString& path, int index);
+// The text of a page as `mutool draw -F txt` extracts it (with a password for a protected file).
+QString mutool_page_text(const QString& path, int index, const QString& password = {});
+
+// A copy of input protected by the qpdf command line: `qpdf --encrypt user owner bits
+// <restrictions> -- input output`, bits "40", "128" (RC4), "aes128" or "256"; its objects
+// are packed into object streams.
+QString encrypt_with_qpdf(const QString& input, const QString& output, const QString& user, const QString& owner, const QString& bits,
+                          const QStringList& restrictions = {});
+// What `qpdf --show-encryption` reports of a protected file (method, revision and every
+// permission), without the line that says which password was supplied.
+QStringList qpdf_encryption_report(const QString& path, const QString& password);
 // The whole file with every stream uncompressed (qpdf --qdf), for looking at raw content.
 QByteArray uncompressed_file(const QString& path);
 // The images of a page extracted with pdfimages, as PNG.
