@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace folvio::mu {
@@ -145,6 +147,211 @@ QByteArray pdf_string(const QString& text)
 }
 
 }  // namespace
+
+namespace {
+
+// Gives the page its own copy of a resource dictionary and of what may change in it; the
+// numbers of the copied objects are remembered in copies (original → copy), so that an
+// object drawn twice is copied once and a loop of forms ends.
+class ResourceCopier {
+public:
+    ResourceCopier(fz_context* ctx, pdf_document* pdf, QHash<int, std::pair<int, int>>& images) : ctx_(ctx), pdf_(pdf), images_(images) {}
+
+    // A new stream object with the same dictionary and the same (still encoded) data.
+    pdf_obj* copy_stream(pdf_obj* stream)
+    {
+        fz_context* ctx = ctx_;
+        pdf_document* pdf = pdf_;
+        Buffer raw(ctx, call(ctx, [&](fz_context* c) { return pdf_load_raw_stream(c, stream); }));
+        PdfObject dict(ctx, call(ctx, [&](fz_context* c) { return pdf_copy_dict(c, stream); }));
+        fz_buffer* b = raw.get();
+        pdf_obj* d = dict.get();
+        return call(ctx, [&](fz_context* c) {
+            pdf_dict_del(c, d, PDF_NAME(Length));
+            return pdf_add_stream(c, pdf, b, d, 1);
+        });
+    }
+
+    // A direct copy of the resource dictionary whose XObjects and patterns are copies.
+    pdf_obj* copy_resources(pdf_obj* resources, int depth)
+    {
+        fz_context* ctx = ctx_;
+        PdfObject copy(ctx, call(ctx, [&](fz_context* c) {
+                           return pdf_is_dict(c, resources) ? pdf_copy_dict(c, resources) : pdf_new_dict(c, pdf_, 4);
+                       }));
+        for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+            pdf_obj* c_res = copy.get();
+            pdf_obj* entries = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, c_res, kind); });
+            if (!call(ctx, [&](fz_context* c) { return pdf_is_dict(c, entries); }))
+                continue;
+            PdfObject own(ctx, call(ctx, [&](fz_context* c) { return pdf_copy_dict(c, entries); }));
+            pdf_obj* o = own.get();
+            const int n = call(ctx, [&](fz_context* c) { return pdf_dict_len(c, o); });
+            for (int i = 0; i < n; ++i) {
+                pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, o, i); });
+                pdf_obj* key = call(ctx, [&](fz_context* c) { return pdf_dict_get_key(c, o, i); });
+                PdfObject replacement(ctx, copy_drawable(value, depth));
+                if (pdf_obj* r = replacement.get())
+                    call(ctx, [&](fz_context* c) { pdf_dict_put(c, o, key, r); });
+            }
+            call(ctx, [&](fz_context* c) { pdf_dict_put(c, c_res, kind, o); });
+        }
+        return copy.release();
+    }
+
+private:
+    // A copy of an image, a Form XObject or a tiling pattern (with its own resources), or
+    // null for anything else (a shading pattern holds no content).
+    pdf_obj* copy_drawable(pdf_obj* value, int depth)
+    {
+        fz_context* ctx = ctx_;
+        if (!call(ctx, [&](fz_context* c) { return pdf_is_stream(c, value); }))
+            return nullptr;
+        const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, value); });
+        if (const auto it = copies_.constFind(num); it != copies_.constEnd()) {
+            const int copy_num = it.value();
+            return call(ctx, [&](fz_context* c) { return pdf_new_indirect(c, pdf_, copy_num, 0); });
+        }
+        const bool image = call(ctx,
+                                [&](fz_context* c) { return pdf_name_eq(c, pdf_dict_get(c, value, PDF_NAME(Subtype)), PDF_NAME(Image)); });
+        PdfObject copy(ctx, copy_stream(value));
+        pdf_obj* cp = copy.get();
+        const int copy_num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, cp); });
+        copies_.insert(num, copy_num);
+        if (image) {
+            images_.insert(copy_num, {num, call(ctx, [&](fz_context* c) { return pdf_to_gen(c, value); })});
+        } else if (depth < 32) {
+            pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, cp, PDF_NAME(Resources)); });
+            if (call(ctx, [&](fz_context* c) { return pdf_is_dict(c, resources); })) {
+                PdfObject own(ctx, copy_resources(resources, depth + 1));
+                pdf_obj* o = own.get();
+                call(ctx, [&](fz_context* c) { pdf_dict_put(c, cp, PDF_NAME(Resources), o); });
+            }
+        }
+        return copy.release();
+    }
+
+    fz_context* ctx_;
+    pdf_document* pdf_;
+    QHash<int, std::pair<int, int>>& images_;
+    QHash<int, int> copies_;
+};
+
+// The stream's dictionary without /Length, for comparing two streams.
+pdf_obj* dict_without_length(fz_context* ctx, pdf_obj* stream)
+{
+    return call(ctx, [&](fz_context* c) {
+        pdf_obj* d = pdf_copy_dict(c, stream);
+        pdf_dict_del(c, d, PDF_NAME(Length));
+        return d;
+    });
+}
+
+bool same_stream(fz_context* ctx, pdf_obj* a, pdf_obj* b)
+{
+    PdfObject da(ctx, dict_without_length(ctx, a)), db(ctx, dict_without_length(ctx, b));
+    pdf_obj* pa = da.get();
+    pdf_obj* pb = db.get();
+    if (call(ctx, [&](fz_context* c) { return pdf_objcmp(c, pa, pb); }) != 0)
+        return false;
+    Buffer ra(ctx, call(ctx, [&](fz_context* c) { return pdf_load_raw_stream(c, a); }));
+    Buffer rb(ctx, call(ctx, [&](fz_context* c) { return pdf_load_raw_stream(c, b); }));
+    unsigned char *x = nullptr, *y = nullptr;
+    fz_buffer* bx = ra.get();
+    fz_buffer* by = rb.get();
+    const size_t nx = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, bx, &x); });
+    const size_t ny = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, by, &y); });
+    return nx == ny && (nx == 0 || std::memcmp(x, y, nx) == 0);
+}
+
+}  // namespace
+
+void OwnPages::own(const Document& doc, int page_index)
+{
+    if (pages_.contains(page_index))
+        return;
+    require_pdf(doc);
+    Page page = load_page(doc, page_index);
+    pdf_page* pp = page.pdf();
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    pdf_obj* page_obj = pp->obj;
+    ResourceCopier copier(ctx, pdf, images_);
+
+    // Content streams.
+    pdf_obj* contents = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Contents)); });
+    if (call(ctx, [&](fz_context* c) { return pdf_is_array(c, contents); })) {
+        PdfObject list(ctx, call(ctx, [&](fz_context* c) { return pdf_new_array(c, pdf, 4); }));
+        pdf_obj* l = list.get();
+        const int n = call(ctx, [&](fz_context* c) { return pdf_array_len(c, contents); });
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* item = call(ctx, [&](fz_context* c) { return pdf_array_get(c, contents, i); });
+            if (call(ctx, [&](fz_context* c) { return pdf_is_stream(c, item); })) {
+                PdfObject copy(ctx, copier.copy_stream(item));
+                pdf_obj* cp = copy.get();
+                call(ctx, [&](fz_context* c) { pdf_array_push(c, l, cp); });
+            }
+        }
+        call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_obj, PDF_NAME(Contents), l); });
+    } else if (call(ctx, [&](fz_context* c) { return pdf_is_stream(c, contents); })) {
+        PdfObject copy(ctx, copier.copy_stream(contents));
+        pdf_obj* cp = copy.get();
+        call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_obj, PDF_NAME(Contents), cp); });
+    }
+
+    // Resources (inherited ones included) and what they hold that may change.
+    pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
+    PdfObject own_resources(ctx, copier.copy_resources(resources, 0));
+    pdf_obj* r = own_resources.get();
+    call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_obj, PDF_NAME(Resources), r); });
+
+    // The annotation list (new annotations are added to it).
+    pdf_obj* annots = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Annots)); });
+    if (call(ctx, [&](fz_context* c) { return pdf_is_array(c, annots); })) {
+        PdfObject list(ctx, call(ctx, [&](fz_context* c) { return pdf_copy_array(c, annots); }));
+        pdf_obj* l = list.get();
+        call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_obj, PDF_NAME(Annots), l); });
+    }
+    pages_.insert(page_index);
+}
+
+void OwnPages::share_unchanged(const Document& doc)
+{
+    if (images_.isEmpty())
+        return;
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = require_pdf(doc);
+    // Every XObject dictionary reachable from the owned pages' resources.
+    QSet<int> seen;
+    std::function<void(pdf_obj*, int)> visit = [&](pdf_obj* resources, int depth) {
+        pdf_obj* xobjects = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, PDF_NAME(XObject)); });
+        const int n = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, xobjects) ? pdf_dict_len(c, xobjects) : 0; });
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, xobjects, i); });
+            const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, value); });
+            if (const auto it = images_.constFind(num); it != images_.constEnd()) {
+                const auto [original_num, original_gen] = it.value();
+                PdfObject original(ctx, call(ctx, [&](fz_context* c) { return pdf_new_indirect(c, pdf, original_num, original_gen); }));
+                pdf_obj* o = original.get();
+                if (same_stream(ctx, value, o)) {
+                    pdf_obj* key = call(ctx, [&](fz_context* c) { return pdf_dict_get_key(c, xobjects, i); });
+                    call(ctx, [&](fz_context* c) { pdf_dict_put(c, xobjects, key, o); });
+                }
+            } else if (num > 0 && depth < 32 && !seen.contains(num)) {
+                seen.insert(num);
+                pdf_obj* inner = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, value, PDF_NAME(Resources)); });
+                if (call(ctx, [&](fz_context* c) { return pdf_is_dict(c, inner); }))
+                    visit(inner, depth + 1);
+            }
+        }
+    };
+    for (const int index : std::as_const(pages_)) {
+        Page page = load_page(doc, index);
+        pdf_obj* page_obj = page.pdf()->obj;
+        pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
+        visit(resources, 0);
+    }
+}
 
 QList<TextSpan> text_spans(const Page& page, const QRectF& clip)
 {

@@ -11,11 +11,32 @@
 #include <QRectF>
 #include <QString>
 
+#include <QHash>
+#include <QSet>
+
 #include <optional>
+#include <utility>
 
 namespace folvio::mu {
 
 class Document;
+
+// Pages that an edit may change, each given its own copies of what the edit may reach: its
+// content streams, its resource dictionary, the Form XObjects, tiling patterns and images it
+// draws (through the forms' resources too) and its annotation list. Other pages that shared
+// them keep the originals, so an edit of one page never reaches another.
+class OwnPages {
+public:
+    // Makes the page's copies, once per page. Throws Error.
+    void own(const Document& doc, int page_index);
+    // After the edits: puts the original back in place of every copied image that is still
+    // byte for byte the same, so that unchanged images are not stored twice. Throws Error.
+    void share_unchanged(const Document& doc);
+
+private:
+    QSet<int> pages_;
+    QHash<int, std::pair<int, int>> images_;  // object number of a copied image → its original's number and generation
+};
 
 // A run of characters on one line in one font and size.
 struct TextSpan {

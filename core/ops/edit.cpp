@@ -89,9 +89,10 @@ QPointF old_baseline(const mu::Document& doc, int page, const PendingEdit& edit)
     return QPointF(box.left(), box.bottom() - 0.21 * std::max(4.0, edit.size));
 }
 
-void apply(const mu::Document& doc, const PendingEdit& edit)
+void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own)
 {
     check_page(doc, edit.page);
+    own.own(doc, edit.page);
     const QString& type = edit.type;
     if (type == QLatin1String("redact")) {
         redact(doc, edit.page, edit.rect, edit.fill);
@@ -166,8 +167,10 @@ void write_edits(const QString& input, const QList<PendingEdit>& edits, const QS
     mu::Document doc = mu::open_checked(input, options.password);
     mu::require_pdf(doc);
 
+    mu::OwnPages own;
     for (const PendingEdit& note : options.deleted_notes) {
         check_page(doc, note.page);
+        own.own(doc, note.page);
         mu::delete_note(doc, note.page, note.text, note.point);
     }
     for (int i = 0; i < edits.size(); ++i) {
@@ -175,11 +178,12 @@ void write_edits(const QString& input, const QList<PendingEdit>& edits, const QS
         if (edit._existing)
             continue;
         try {
-            apply(doc, edit);
+            apply(doc, edit, own);
         } catch (const Error& e) {
             throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message());
         }
     }
+    own.share_unchanged(doc);
     write_result(doc, input, options.password, out.temp_path());
     out.commit();
 }

@@ -450,6 +450,61 @@ TEST(EditWrite, ProtectedInputsOpenWithTheSamePasswordsAndPermissionsInEveryRead
     }
 }
 
+TEST(EditWrite, AnEditReachesOnlyItsOwnPageWhenPagesShareContent)
+{
+    TempDir dir;
+    const QString input = make_shared_pages_pdf(dir.file("in.pdf"), true);
+    const QString output = dir.file("out.pdf");
+    // The line, the left half of the picture and the form's words on page 1, and a text.
+    write_edits(input,
+                {redact(QRectF(QPointF(60, 70), QPointF(400, 102))), redact(QRectF(QPointF(60, 290), QPointF(200, 510)), Qt::white),
+                 redact(QRectF(QPointF(60, 175), QPointF(300, 206))), text({300, 700}, "Only here")},
+                output);
+    EXPECT_EQ(qpdf_check(output), "");
+    ASSERT_EQ(read_page_count(output), 2);
+    for (const QString& first : {read_page_text(output, 0), mutool_page_text(output, 0)}) {
+        EXPECT_FALSE(first.contains("secret")) << first.toStdString();
+        EXPECT_FALSE(first.contains("Form words"));
+        EXPECT_TRUE(first.contains("Only here"));
+    }
+    for (const QString& second : {read_page_text(output, 1), mutool_page_text(output, 1)}) {
+        EXPECT_TRUE(second.contains("Shared secret line")) << second.toStdString();
+        EXPECT_TRUE(second.contains("Form words"));
+        EXPECT_FALSE(second.contains("Only here"));
+    }
+    const QImage first = render_page_image(output, 0), second = render_page_image(output, 1);
+    EXPECT_TRUE(near(pixel(first, 150, 400), Qt::white)) << pixel(first, 150, 400).name().toStdString();
+    EXPECT_TRUE(near(pixel(first, 250, 400), Qt::blue));
+    EXPECT_TRUE(near(pixel(second, 150, 400), Qt::blue)) << "the other page keeps its whole picture";
+    EXPECT_TRUE(near(pixel(second, 380, 90), Qt::white)) << "and gets no box";
+    EXPECT_TRUE(near(pixel(first, 380, 90), Qt::black));
+}
+
+TEST(EditWrite, EqualPagesStaySeparatePages)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.assign(3, PagePlan{});
+    for (PagePlan& page : plan.pages)
+        page.lines = QStringList{"The same page"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
+    write_edits(input, {text({100, 300}, "First edit")}, once);
+    // A later edit of one of the equal pages reaches that page only.
+    PendingEdit second = text({100, 400}, "Second edit");
+    second.page = 2;
+    write_edits(once, {second}, twice);
+    EXPECT_EQ(qpdf_check(twice), "");
+    EXPECT_EQ(read_page_objects(twice).size(), 3u);
+    const QStringList expected[] = {{"First edit"}, {}, {"Second edit"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString page = read_page_text(twice, i);
+        EXPECT_TRUE(page.contains("The same page"));
+        EXPECT_EQ(page.contains("First edit"), expected[i].contains("First edit")) << i;
+        EXPECT_EQ(page.contains("Second edit"), expected[i].contains("Second edit")) << i;
+    }
+}
+
 TEST(EditSpans, UnderThePointElseNearestWithin30Points)
 {
     TempDir dir;

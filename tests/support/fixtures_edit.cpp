@@ -137,6 +137,64 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
     return path;
 }
 
+namespace {
+
+QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color)
+{
+    const int side = 32;
+    std::string pixels;
+    for (int i = 0; i < side * side; ++i) {
+        pixels += char(color.red());
+        pixels += char(color.green());
+        pixels += char(color.blue());
+    }
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixels);
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
+}
+
+}  // namespace
+
+QString make_shared_pages_pdf(const QString& path, bool shared_content)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle f1 = font(pdf);
+    QPDFObjectHandle form_resources = QPDFObjectHandle::newDictionary();
+    form_resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form_resources.getKey("/Font").replaceKey("/F1", f1);
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 72 642 Td (Form words) Tj ET\n");
+    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 595 842]"));
+    form.getDict().replaceKey("/Resources", form_resources);
+
+    QPDFObjectHandle resources = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", f1);
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im1", solid_image(pdf, Qt::blue));
+    xobjects.replaceKey("/Im2", solid_image(pdf, Qt::green));
+    xobjects.replaceKey("/Fm1", form);
+    resources.replaceKey("/XObject", xobjects);
+
+    const std::string first = "BT /F1 24 Tf 72 746 Td (Shared secret line) Tj ET\nq 200 0 0 200 100 342 cm /Im1 Do Q\n/Fm1 Do\n";
+    const std::string second = "BT /F1 24 Tf 72 746 Td (Second page) Tj ET\nq 200 0 0 200 100 342 cm /Im2 Do Q\n";
+    QPDFObjectHandle page1 = new_page(pdf, first, resources);
+    QPDFObjectHandle page2 = new_page(pdf, second, resources);
+    if (shared_content)
+        page2.replaceKey("/Contents", page1.getKey("/Contents"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page1), false);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page2), false);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;
@@ -231,6 +289,16 @@ std::vector<AnnotInfo> read_annotations(const QString& path, int index)
             info.contents = QString::fromStdString(a.getKey("/Contents").getUTF8Value());
         out.push_back(info);
     }
+    return out;
+}
+
+std::set<int> read_page_objects(const QString& path)
+{
+    const QString pages = QString::fromUtf8(run(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path}, true));
+    static const QRegularExpression page(QStringLiteral("^page \\d+: (\\d+) 0 R"), QRegularExpression::MultilineOption);
+    std::set<int> out;
+    for (auto it = page.globalMatch(pages); it.hasNext();)
+        out.insert(it.next().captured(1).toInt());
     return out;
 }
 

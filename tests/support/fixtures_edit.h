@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
 #include <vector>
 
 namespace folvio::testing {
@@ -18,6 +19,13 @@ QString make_image_file(const QString& path, const QColor& color, int w = 40, in
 // One A4 page with the line "Beside the picture" at the top and a solid-colour image
 // drawn over rect (top-left coordinates, points).
 QString make_image_pdf(const QString& path, const QColor& color, const QRectF& rect);
+
+// Two A4 pages with one resource dictionary: a blue image /Im1 and a green one /Im2 (32 × 32
+// pixels), a Form XObject /Fm1 that writes "Form words" with its baseline at (72, 200), and
+// the font /F1. Page 1 writes "Shared secret line" (baseline at (72, 96)), draws /Im1 over
+// (100, 300, 200, 200) and draws /Fm1. With shared_content page 2 draws the same content
+// stream; otherwise it writes "Second page" and draws /Im2 at the same place.
+QString make_shared_pages_pdf(const QString& path, bool shared_content);
 
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
@@ -31,6 +39,9 @@ struct AnnotInfo {
 };
 // The annotations of a page in /Annots order, read with qpdf.
 std::vector<AnnotInfo> read_annotations(const QString& path, int index);
+
+// The object numbers of the page objects in page order (qpdf --show-pages), each once.
+std::set<int> read_page_objects(const QString& path);
 
 // Every field's value by the qpdf command line's JSON: "name=value" lines (names of button
 // states keep their slash), in the form's order.
