@@ -393,6 +393,46 @@ QList<TextSpan> text_spans(const Page& page, const QRectF& clip)
     return spans;
 }
 
+namespace {
+
+// MuPDF applies every redaction mark of a page at once. While it applies ours, the marks
+// the file already had are turned into annotations of a kind of their own, and back into
+// marks afterwards: they stay marks for their author to decide on.
+class HeldRedactionMarks {
+public:
+    HeldRedactionMarks(fz_context* ctx, pdf_page* page) : ctx_(ctx), page_(page) { set("Redact", HELD); }
+    ~HeldRedactionMarks()
+    {
+        try {
+            set(HELD, "Redact");
+        } catch (const Error&) {
+            // The document is not written after a failure anyway.
+        }
+    }
+    HeldRedactionMarks(const HeldRedactionMarks&) = delete;
+    HeldRedactionMarks& operator=(const HeldRedactionMarks&) = delete;
+
+private:
+    static constexpr const char* HELD = "FvHeldRedact";
+
+    void set(const char* from, const char* to)
+    {
+        pdf_page* page = page_;
+        call(ctx_, [&](fz_context* c) {
+            for (pdf_annot* a = pdf_first_annot(c, page); a; a = pdf_next_annot(c, a)) {
+                pdf_obj* obj = pdf_annot_obj(c, a);
+                if (!strcmp(pdf_to_name(c, pdf_dict_get(c, obj, PDF_NAME(Subtype))), from))
+                    pdf_dict_put_name(c, obj, PDF_NAME(Subtype), to);
+            }
+        });
+    }
+
+    fz_context* ctx_;
+    pdf_page* page_;
+};
+
+}  // namespace
+
 void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rects, const QColor& fill)
 {
     if (rects.isEmpty())
@@ -401,6 +441,7 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
     Page page = load_page(doc, page_index);
     pdf_page* pp = page.pdf();
     fz_context* ctx = doc.ctx();
+    const HeldRedactionMarks held(ctx, pp);
     for (const QRectF& rect : rects) {
         const fz_rect r{float(rect.left()), float(rect.top()), float(rect.right()), float(rect.bottom())};
         // The new annotation is owned before anything else can fail, so that a failing
@@ -532,6 +573,7 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
     pdf_page* pp = page.pdf();
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
+    const HeldRedactionMarks held(ctx, pp);
     // MuPDF removes every character whose box touches a redaction area. Each character to
     // remove gets a tiny area at its centre, so that neighbours whose boxes merely reach
     // into the rectangle stay.

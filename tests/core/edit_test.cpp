@@ -505,6 +505,23 @@ TEST(EditWrite, EqualPagesStaySeparatePages)
     }
 }
 
+TEST(EditWrite, RedactionMarksAlreadyInTheFileAreLeftAsMarks)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "SECRET number 42", "Marked but kept"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    add_redaction_mark(input, 0, QRectF(QPointF(60, 134), QPointF(500, 160)));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130)))}, output);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("SECRET"));
+    EXPECT_TRUE(extracted.contains("Marked but kept")) << extracted.toStdString();
+    EXPECT_EQ(subtypes(output, 0), QStringList{"Redact"}) << "the mark stays a mark";
+    EXPECT_EQ(qpdf_check(output), "");
+}
+
 TEST(EditSpans, UnderThePointElseNearestWithin30Points)
 {
     TempDir dir;

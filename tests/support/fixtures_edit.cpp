@@ -268,6 +268,26 @@ QString make_form_pdf(const QString& path)
     return path;
 }
 
+void add_redaction_mark(const QString& path, int index, const QRectF& rect)
+{
+    QPDF pdf;
+    const QByteArray name = QFile::encodeName(path);
+    pdf.processFile(name.constData());
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index));
+    const double height = page.getMediaBox().getArrayItem(3).getNumericValue();
+    QPDFObjectHandle mark = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Redact /Rect [" + num(rect.left()) + " " + num(height - rect.bottom()) + " " +
+                                num(rect.right()) + " " + num(height - rect.top()) + "] /Contents (marked for review) >>"));
+    QPDFObjectHandle page_obj = page.getObjectHandle();
+    if (!page_obj.getKey("/Annots").isArray())
+        page_obj.replaceKey("/Annots", QPDFObjectHandle::newArray());
+    page_obj.getKey("/Annots").appendItem(mark);
+    const QString temp = path + QStringLiteral(".new");
+    write(pdf, temp);
+    QFile::remove(path);
+    QFile::rename(temp, path);
+}
+
 std::vector<AnnotInfo> read_annotations(const QString& path, int index)
 {
     QPDF pdf;

@@ -32,6 +32,10 @@ QString make_shared_pages_pdf(const QString& path, bool shared_content);
 // combo box "size" with the options "S", "M", "L" (value "S").
 QString make_form_pdf(const QString& path);
 
+// Adds a redaction mark (a /Redact annotation, not applied) over rect (top-left
+// coordinates, points) to a page of the file at path, in place.
+void add_redaction_mark(const QString& path, int index, const QRectF& rect);
+
 struct AnnotInfo {
     QString subtype;      // "Text", "Highlight", "Ink" …
     QList<double> color;  // /C
