@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace folvio {
 
@@ -89,9 +90,43 @@ QPointF old_baseline(const mu::Document& doc, int page, const PendingEdit& edit)
     return QPointF(box.left(), box.bottom() - 0.21 * std::max(4.0, edit.size));
 }
 
+// Coordinates further out than this are no place on any page (and overflow the single
+// precision MuPDF draws with, writing "inf" into the page).
+constexpr double FAR_OUT = 1e5;
+
+bool reasonable(const QPointF& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < FAR_OUT && std::abs(p.y()) < FAR_OUT;
+}
+
+// Refuses coordinates that are no place on a page, and an area wholly outside the page.
+void check_geometry(const mu::Document& doc, const PendingEdit& edit)
+{
+    QList<QPointF> points;
+    std::optional<QRectF> area;
+    const QString& type = edit.type;
+    if (type == QLatin1String("redact") || type == QLatin1String("highlight") || type == QLatin1String("image") ||
+        type == QLatin1String("signature"))
+        area = edit.rect.normalized();
+    else if (type == QLatin1String("text_edit"))
+        area = edit.bbox.normalized();
+    else if (type == QLatin1String("text") || type == QLatin1String("note"))
+        points << edit.point;
+    else if (type == QLatin1String("draw"))
+        points = edit.points;
+    if (area)
+        points << area->topLeft() << area->bottomRight();
+    for (const QPointF& p : std::as_const(points))
+        if (!reasonable(p))
+            throw Error(t(QStringLiteral("edit.far_out")));
+    if (area && !area->intersects(mu::page_rect(doc, edit.page)))
+        throw Error(t(QStringLiteral("edit.off_page")));
+}
+
 void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own)
 {
     check_page(doc, edit.page);
+    check_geometry(doc, edit);
     own.own(doc, edit.page);
     const QString& type = edit.type;
     if (type == QLatin1String("redact")) {

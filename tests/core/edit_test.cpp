@@ -4,6 +4,7 @@
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
 #include "core/ops/edit.h"
+#include "core/settings/i18n.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 #include "support/fixtures_tools.h"
@@ -379,6 +380,45 @@ TEST(EditWrite, FailuresNameTheRecordAndWriteNothing)
     QFile f(input);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before) << "the input is never replaced";
+}
+
+TEST(EditWrite, CoordinatesOffThePageAreRefused)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 1);
+    const QString output = dir.file("out.pdf");
+    PendingEdit highlight = make("highlight");
+    highlight.rect = QRectF(600, 10, 50, 50);  // right of the 595-point page
+    PendingEdit replaced = make("text_edit");
+    replaced.bbox = QRectF(10, -90, 50, 40);
+    replaced.new_text = "x";
+    PendingEdit stroke = make("draw");
+    stroke.points = {{10, 10}, {qInf(), 20}};
+    const struct {
+        PendingEdit edit;
+        const char* starts;
+        const char* key;
+    } cases[] = {
+        {redact(QRectF(QPointF(10, 10), QPointF(1e39, 1e39))), "Edit 1 (redact, page 1): ", "edit.far_out"},
+        {redact(QRectF(QPointF(-1e39, 10), QPointF(100, 50))), "Edit 1 (redact, page 1): ", "edit.far_out"},
+        {redact(QRectF(100, 900, 50, 50)), "Edit 1 (redact, page 1): ", "edit.off_page"},
+        {highlight, "Edit 1 (highlight, page 1): ", "edit.off_page"},
+        {replaced, "Edit 1 (text_edit, page 1): ", "edit.off_page"},
+        {text({1e39, 100}, "far"), "Edit 1 (text, page 1): ", "edit.far_out"},
+        {stroke, "Edit 1 (draw, page 1): ", "edit.far_out"},
+    };
+    for (const auto& c : cases) {
+        try {
+            write_edits(input, {c.edit}, output);
+            ADD_FAILURE() << c.key;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QString(c.starts) + t(c.key));
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    // An area partly on the page is fine.
+    write_edits(input, {redact(QRectF(QPointF(-50, -50), QPointF(200, 100)))}, output);
+    EXPECT_FALSE(read_page_text(output, 0).contains("Page 1"));
 }
 
 TEST(EditWrite, EncryptedInputNeedsItsPasswordAndStaysProtected)
