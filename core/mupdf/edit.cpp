@@ -874,29 +874,80 @@ void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, 
     annot.update();
 }
 
-int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect)
+namespace {
+
+// MuPDF keeps links apart from the page's other annotations: they are taken out of /Annots
+// here.
+int remove_links_under(fz_context* ctx, pdf_page* page, const QRectF& area)
+{
+    fz_matrix ctm;
+    fz_rect mediabox;
+    call(ctx, [&](fz_context* c) { pdf_page_transform(c, page, &mediabox, &ctm); });
+    pdf_obj* page_obj = page->obj;
+    pdf_obj* annots = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Annots)); });
+    int removed = 0;
+    for (int i = call(ctx, [&](fz_context* c) { return pdf_array_len(c, annots); }) - 1; i >= 0; --i) {
+        const bool link = call(ctx, [&](fz_context* c) {
+            return pdf_name_eq(c, pdf_dict_get(c, pdf_array_get(c, annots, i), PDF_NAME(Subtype)), PDF_NAME(Link));
+        });
+        if (!link)
+            continue;
+        const fz_rect r = call(
+            ctx, [&](fz_context* c) { return fz_transform_rect(pdf_dict_get_rect(c, pdf_array_get(c, annots, i), PDF_NAME(Rect)), ctm); });
+        if (!area.intersects(to_qrect(r).normalized()))
+            continue;
+        call(ctx, [&](fz_context* c) { pdf_array_delete(c, annots, i); });
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+int clear_annotations_under(const Document& doc, int page_index, const QRectF& rect)
 {
     Page page = load_page(doc, page_index);
     pdf_page* pp = require_pdf_page(doc, page);
     fz_context* ctx = doc.ctx();
-    // A little slack for rounding in the stored rectangles.
-    const QRectF area = rect.adjusted(-0.5, -0.5, 0.5, 0.5);
-    auto inside = [&](pdf_annot* a) {
-        const fz_rect r = call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); });
-        return area.contains(to_qrect(r));
+    // Touching the area's edge is not crossing it: rounding in the stored rectangles.
+    const QRectF area = rect.normalized().adjusted(0.5, 0.5, -0.5, -0.5);
+    auto under = [&](pdf_annot* a) {
+        const QRectF r = to_qrect(call(ctx, [&](fz_context* c) { return pdf_bound_annot(c, a); })).normalized();
+        return area.isValid() ? area.intersects(r) : rect.normalized().intersects(r);
     };
     for (pdf_annot* w = call(ctx, [&](fz_context* c) { return pdf_first_widget(c, pp); }); w;
          w = call(ctx, [&](fz_context* c) { return pdf_next_widget(c, w); }))
-        if (inside(w))
-            throw Error(t(QStringLiteral("edit.redact_field")));
+        if (under(w)) {
+            char* raw = call(ctx, [&](fz_context* c) { return pdf_field_name(c, pdf_annot_obj(c, w)); });
+            const QString name = QString::fromUtf8(raw ? raw : "");
+            fz_free(ctx, raw);
+            throw Error(t(QStringLiteral("edit.redact_field_named"), {{QStringLiteral("name"), name}}));
+        }
     std::vector<pdf_annot*> doomed;
+    std::vector<pdf_obj*> parents;
     for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
-         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); }))
-        if (inside(a))
-            doomed.push_back(a);
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); })) {
+        const enum pdf_annot_type type = call(ctx, [&](fz_context* c) { return pdf_annot_type(c, a); });
+        // A pop-up shows its parent's text and goes with it; a redaction mark is no content.
+        if (type == PDF_ANNOT_POPUP || type == PDF_ANNOT_REDACT || !under(a))
+            continue;
+        doomed.push_back(a);
+        parents.push_back(call(ctx, [&](fz_context* c) { return pdf_annot_obj(c, a); }));
+    }
+    for (pdf_annot* a = call(ctx, [&](fz_context* c) { return pdf_first_annot(c, pp); }); a;
+         a = call(ctx, [&](fz_context* c) { return pdf_next_annot(c, a); })) {
+        if (call(ctx, [&](fz_context* c) { return pdf_annot_type(c, a); }) != PDF_ANNOT_POPUP)
+            continue;
+        pdf_obj* parent = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, pdf_annot_obj(c, a), PDF_NAME(Parent)); });
+        for (pdf_obj* p : parents)
+            if (call(ctx, [&](fz_context* c) { return pdf_to_num(c, p) != 0 && pdf_to_num(c, p) == pdf_to_num(c, parent); })) {
+                doomed.push_back(a);
+                break;
+            }
+    }
     for (pdf_annot* a : doomed)
         call(ctx, [&](fz_context* c) { pdf_delete_annot(c, pp, a); });
-    return int(doomed.size());
+    return int(doomed.size()) + remove_links_under(ctx, pp, area.isValid() ? area : rect.normalized());
 }
 
 QList<StickyNote> sticky_notes(const Document& doc, int page_index)

@@ -98,10 +98,11 @@ void add_note(const Document& doc, int page_index, const QPointF& bottom_left, c
 // An ink annotation with one stroke through the points (at least 2).
 void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, const QColor& color, double width);
 
-// Removes every annotation (not form fields) whose rectangle lies inside rect and returns
-// how many went. Throws Error when a form field lies inside rect: its value would survive
-// in the file, so such an area cannot be cleared this way.
-int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect);
+// Removes every annotation (not form fields) whose rectangle reaches into rect, with the
+// pop-ups of those removed, and returns how many went; redaction marks stay. Throws Error
+// naming the field when a form field reaches into rect: its value would survive in the
+// file, so such an area cannot be cleared this way.
+int clear_annotations_under(const Document& doc, int page_index, const QRectF& rect);
 
 // A sticky note of a page: its rectangle (page space) and content.
 struct StickyNote {

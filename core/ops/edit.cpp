@@ -59,7 +59,7 @@ void redact(const mu::Document& doc, int page, const QRectF& area, const QColor&
 {
     const QRectF box = area.normalized();
     const QStringList beside = chars_by_area(mu::page_chars(mu::load_page(doc, page)), box, false);
-    mu::remove_annotations_inside(doc, page, box);
+    mu::clear_annotations_under(doc, page, box);
     mu::redact_precisely(doc, page, box, fill);
     const QList<mu::PlacedChar> after = mu::page_chars(mu::load_page(doc, page));
     if (!chars_by_area(after, box, true).isEmpty())

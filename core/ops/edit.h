@@ -52,7 +52,8 @@ struct EditWriteOptions {
 // protected input gives a protected output: same method, passwords and permissions.
 // Records flagged _existing are skipped.
 // A redaction is applied at once: the text under it, image pixels under it and
-// annotations lying inside it are removed and the area is painted; when text would stay
+// annotations reaching into it are removed and the area is painted (a form field reaching
+// into it fails the write, naming the field); when text would stay
 // under it the write fails. A failure anywhere writes nothing and names the record (its
 // position in the list, from 1, its type and its page from 1). Refuses an output that is
 // the input. Runs on the calling thread; throws Error.

@@ -190,18 +190,45 @@ TEST(EditWrite, ImagePixelsUnderARedactionAreBlanked)
     EXPECT_TRUE(read_page_text(output, 0).contains("Beside the picture"));
 }
 
-TEST(EditWrite, RedactionOverAFormFieldFailsAndWritesNothing)
+TEST(EditWrite, RedactionOverAFormFieldFailsNamingItAndWritesNothing)
 {
     TempDir dir;
     const QString input = make_form_pdf(dir.file("in.pdf"));
     const QString output = dir.file("out.pdf");
-    try {
-        write_edits(input, {redact({60, 90, 300, 130})}, output);
-        FAIL() << "a form field under a redaction keeps its value in the file";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith("Edit 1 (redact, page 1)")) << e.message().toStdString();
+    // The text field "name" wholly inside the box, then only crossing its edge.
+    for (const QRectF& box : {QRectF(60, 90, 300, 130), QRectF(QPointF(150, 50), QPointF(400, 105))}) {
+        try {
+            write_edits(input, {redact(box)}, output);
+            ADD_FAILURE() << "a form field under a redaction keeps its value in the file";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Edit 1 (redact, page 1): " + t("edit.redact_field_named", {{"name", "name"}}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
     }
-    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+TEST(EditWrite, AnnotationsReachingIntoARedactionGoWithTheirWords)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "SECRET number 42"};
+    plan.pages[0].notes = {Note{{450, 300, 20, 20}, "far away"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QRectF box(QPointF(60, 104), QPointF(300, 130));
+    // Each crosses the box's edge.
+    add_annotation(input, 0, QRectF(250, 110, 150, 40), "<< /Subtype /FreeText /Contents (Crossing words) /DA (/Helv 12 Tf 0 g) /F 4 >>");
+    add_annotation(input, 0, QRectF(40, 120, 100, 30), "<< /Subtype /Link /A << /S /URI /URI (https://hidden.example/crossing) >> >>");
+    add_annotation(input, 0, QRectF(280, 100, 20, 20), "<< /Subtype /Text /Contents (Note crossing) >>");
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(box)}, output);
+    const QByteArray file = uncompressed_file(output);
+    for (const char* word : {"Crossing words", "hidden.example", "Note crossing", "SECRET"})
+        EXPECT_FALSE(file.contains(word)) << word;
+    const auto annots = read_annotations(output, 0);
+    ASSERT_EQ(annots.size(), 1u);
+    EXPECT_EQ(annots[0].contents, "far away");
+    EXPECT_EQ(qpdf_check(output), "");
 }
 
 TEST(EditWrite, EditsTakeEffectInTheOrderMade)

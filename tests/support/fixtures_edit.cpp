@@ -270,14 +270,18 @@ QString make_form_pdf(const QString& path)
 
 void add_redaction_mark(const QString& path, int index, const QRectF& rect)
 {
+    add_annotation(path, index, rect, QStringLiteral("<< /Subtype /Redact /Contents (marked for review) >>"));
+}
+
+void add_annotation(const QString& path, int index, const QRectF& rect, const QString& dict)
+{
     QPDF pdf;
     const QByteArray name = QFile::encodeName(path);
     pdf.processFile(name.constData());
     QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index));
-    const double height = page.getMediaBox().getArrayItem(3).getNumericValue();
-    QPDFObjectHandle mark = pdf.makeIndirectObject(
-        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Redact /Rect [" + num(rect.left()) + " " + num(height - rect.bottom()) + " " +
-                                num(rect.right()) + " " + num(height - rect.top()) + "] /Contents (marked for review) >>"));
+    QPDFObjectHandle mark = pdf.makeIndirectObject(QPDFObjectHandle::parse(dict.toStdString()));
+    mark.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    mark.replaceKey("/Rect", rect_array(rect.left(), rect.top(), rect.right(), rect.bottom()));
     QPDFObjectHandle page_obj = page.getObjectHandle();
     if (!page_obj.getKey("/Annots").isArray())
         page_obj.replaceKey("/Annots", QPDFObjectHandle::newArray());

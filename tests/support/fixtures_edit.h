@@ -32,8 +32,10 @@ QString make_shared_pages_pdf(const QString& path, bool shared_content);
 // combo box "size" with the options "S", "M", "L" (value "S").
 QString make_form_pdf(const QString& path);
 
-// Adds a redaction mark (a /Redact annotation, not applied) over rect (top-left
-// coordinates, points) to a page of the file at path, in place.
+// Adds an annotation over rect (top-left coordinates, points) to an A4 page of the file at path,
+// in place: the dictionary's text without its /Rect, e.g. "<< /Subtype /Link >>".
+void add_annotation(const QString& path, int index, const QRectF& rect, const QString& dict);
+// Adds a redaction mark (a /Redact annotation, not applied).
 void add_redaction_mark(const QString& path, int index, const QRectF& rect);
 
 struct AnnotInfo {
