@@ -155,7 +155,9 @@ namespace {
 // object drawn twice is copied once and a loop of forms ends.
 class ResourceCopier {
 public:
-    ResourceCopier(fz_context* ctx, pdf_document* pdf, QHash<int, std::pair<int, int>>& images) : ctx_(ctx), pdf_(pdf), images_(images) {}
+    ResourceCopier(fz_context* ctx, pdf_document* pdf, QHash<int, std::pair<int, int>>& images, QSet<int>& originals)
+        : ctx_(ctx), pdf_(pdf), images_(images), originals_(originals)
+    {}
 
     // A new stream object with the same dictionary and the same (still encoded) data.
     pdf_obj* copy_stream(pdf_obj* stream)
@@ -218,6 +220,7 @@ private:
         pdf_obj* cp = copy.get();
         const int copy_num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, cp); });
         copies_.insert(num, copy_num);
+        originals_.insert(num);
         if (image) {
             images_.insert(copy_num, {num, call(ctx, [&](fz_context* c) { return pdf_to_gen(c, value); })});
         } else if (depth < 32) {
@@ -234,6 +237,7 @@ private:
     fz_context* ctx_;
     pdf_document* pdf_;
     QHash<int, std::pair<int, int>>& images_;
+    QSet<int>& originals_;
     QHash<int, int> copies_;
 };
 
@@ -276,7 +280,7 @@ void OwnPages::own(const Document& doc, int page_index)
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
     pdf_obj* page_obj = pp->obj;
-    ResourceCopier copier(ctx, pdf, images_);
+    ResourceCopier copier(ctx, pdf, images_, originals_);
 
     // Content streams.
     pdf_obj* contents = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Contents)); });
@@ -350,6 +354,133 @@ void OwnPages::share_unchanged(const Document& doc)
         pdf_obj* page_obj = page.pdf()->obj;
         pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
         visit(resources, 0);
+    }
+}
+
+namespace {
+
+bool is_space(char c);
+bool is_delimiter(char c);
+
+// The names in content (operands such as /Im1 or /F1), with #xx escapes decoded.
+void collect_names(const QByteArray& content, QSet<QByteArray>& names)
+{
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (content[i] != '/')
+            continue;
+        QByteArray name;
+        qsizetype j = i + 1;
+        for (; j < n && !is_space(content[j]) && !is_delimiter(content[j]); ++j) {
+            if (content[j] == '#' && j + 2 < n) {
+                bool ok = false;
+                const int v = content.mid(j + 1, 2).toInt(&ok, 16);
+                if (ok) {
+                    name += char(v);
+                    j += 2;
+                    continue;
+                }
+            }
+            name += content[j];
+        }
+        names.insert(name);
+        i = j - 1;
+    }
+}
+
+QByteArray stream_data(fz_context* ctx, pdf_obj* stream)
+{
+    Buffer data(ctx, call(ctx, [&](fz_context* c) { return pdf_load_stream(c, stream); }));
+    unsigned char* bytes = nullptr;
+    fz_buffer* b = data.get();
+    const size_t size = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, b, &bytes); });
+    return QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
+}
+
+// The names used by a resource dictionary's Form XObjects and tiling patterns, through their
+// own resources.
+void collect_resource_names(fz_context* ctx, pdf_obj* resources, QSet<QByteArray>& names, QSet<int>& seen, int depth)
+{
+    if (depth > 32)
+        return;
+    for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+        pdf_obj* entries = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, kind); });
+        const int count = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, entries) ? pdf_dict_len(c, entries) : 0; });
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, entries, i); });
+            const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, value); });
+            const bool content = call(ctx, [&](fz_context* c) {
+                return pdf_is_stream(c, value) && !pdf_name_eq(c, pdf_dict_get(c, value, PDF_NAME(Subtype)), PDF_NAME(Image));
+            });
+            if (!content || num <= 0 || seen.contains(num))
+                continue;
+            seen.insert(num);
+            collect_names(stream_data(ctx, value), names);
+            pdf_obj* inner = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, value, PDF_NAME(Resources)); });
+            if (call(ctx, [&](fz_context* c) { return pdf_is_dict(c, inner); }))
+                collect_resource_names(ctx, inner, names, seen, depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void OwnPages::drop_unused_originals(const Document& doc)
+{
+    if (originals_.isEmpty())
+        return;
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = require_pdf(doc);
+    const int count = page_count(doc);
+    // Entries of the other pages' XObject and pattern dictionaries that name an original.
+    struct Entry {
+        PdfObject dict;
+        PdfObject key;
+    };
+    std::vector<Entry> candidates;
+    std::vector<pdf_obj*> other_pages;
+    for (int index = 0; index < count; ++index) {
+        if (pages_.contains(index))
+            continue;
+        pdf_obj* page_obj = call(ctx, [&](fz_context* c) { return pdf_lookup_page_obj(c, pdf, index); });
+        other_pages.push_back(page_obj);
+        pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
+        for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+            pdf_obj* entries = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, kind); });
+            const int n = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, entries) ? pdf_dict_len(c, entries) : 0; });
+            for (int i = 0; i < n; ++i) {
+                const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, pdf_dict_get_val(c, entries, i)); });
+                if (!originals_.contains(num))
+                    continue;
+                candidates.push_back(
+                    {PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, entries); })),
+                     PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, pdf_dict_get_key(c, entries, i)); }))});
+            }
+        }
+    }
+    if (candidates.empty())
+        return;
+    // Every name that the other pages draw, directly or through their forms and patterns.
+    QSet<QByteArray> used;
+    QSet<int> seen;
+    for (pdf_obj* page_obj : other_pages) {
+        pdf_obj* contents = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Contents)); });
+        const int n = call(ctx, [&](fz_context* c) { return pdf_is_array(c, contents) ? pdf_array_len(c, contents) : 1; });
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* stream = call(ctx,
+                                   [&](fz_context* c) { return pdf_is_array(c, contents) ? pdf_array_get(c, contents, i) : contents; });
+            if (call(ctx, [&](fz_context* c) { return pdf_is_stream(c, stream); }))
+                collect_names(stream_data(ctx, stream), used);
+        }
+        pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
+        collect_resource_names(ctx, resources, used, seen, 0);
+    }
+    for (const Entry& entry : candidates) {
+        pdf_obj* dict = entry.dict.get();
+        pdf_obj* key = entry.key.get();
+        const QByteArray name = call(ctx, [&](fz_context* c) { return pdf_to_name(c, key); });
+        if (!used.contains(name))
+            call(ctx, [&](fz_context* c) { pdf_dict_del(c, dict, key); });
     }
 }
 

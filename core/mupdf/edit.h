@@ -32,9 +32,14 @@ public:
     // After the edits: puts the original back in place of every copied image that is still
     // byte for byte the same, so that unchanged images are not stored twice. Throws Error.
     void share_unchanged(const Document& doc);
+    // After the edits: takes the originals of the copies out of the resources of the other
+    // pages that list them without drawing them, so that nothing keeps in the file what an
+    // edit covered (a picture before it was blanked, a form's removed text). Throws Error.
+    void drop_unused_originals(const Document& doc);
 
 private:
     QSet<int> pages_;
+    QSet<int> originals_;                     // object numbers of the images, forms and patterns copied
     QHash<int, std::pair<int, int>> images_;  // object number of a copied image → its original's number and generation
 };
 

@@ -219,6 +219,7 @@ void write_edits(const QString& input, const QList<PendingEdit>& edits, const QS
         }
     }
     own.share_unchanged(doc);
+    own.drop_unused_originals(doc);
     write_result(doc, input, options.password, out.temp_path());
     out.commit();
 }

@@ -547,6 +547,24 @@ TEST(EditWrite, AnEditReachesOnlyItsOwnPageWhenPagesShareContent)
     EXPECT_TRUE(near(pixel(first, 380, 90), Qt::black));
 }
 
+TEST(EditWrite, OriginalsUnderARedactionDoNotStayInTheFile)
+{
+    TempDir dir;
+    // Page 2 lists the picture and the form of page 1 among its resources without drawing them.
+    const QString input = make_shared_pages_pdf(dir.file("in.pdf"), false);
+    const QString output = dir.file("out.pdf");
+    write_edits(input,
+                {redact(QRectF(QPointF(60, 290), QPointF(200, 510)), Qt::white), redact(QRectF(QPointF(60, 175), QPointF(300, 206)))},
+                output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QByteArray file = uncompressed_file(output);
+    EXPECT_FALSE(file.contains("Form words"));
+    EXPECT_EQ(file.count("/Subtype /Image"), 2) << "the blanked picture and page 2's own";
+    EXPECT_TRUE(near(pixel(render_page_image(output, 1), 150, 400), Qt::green));
+    EXPECT_TRUE(read_page_text(output, 1).contains("Second page"));
+    EXPECT_TRUE(near(pixel(render_page_image(output, 0), 250, 400), Qt::blue));
+}
+
 TEST(EditWrite, EqualPagesStaySeparatePages)
 {
     TempDir dir;
