@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -38,17 +39,45 @@ void require_file(const QString& path)
         throw Error(file_problem_text(FileProblem::NoSuchFile, path));
 }
 
-// The characters whose box centre lies inside (or outside) the area, each with where it is
-// drawn, as comparable texts.
-QStringList chars_by_area(const QList<mu::PlacedChar>& chars, const QRectF& area, bool inside)
+// How far a character may move and still count as the same character where it was:
+// MuPDF's rewriting of a page's content moves glyphs by rounding noise (a ten-thousandth of
+// a point); a removal that disturbs its neighbours moves them by whole glyph widths.
+constexpr double SAME_PLACE = 0.05;
+
+bool is_space(const mu::PlacedChar& ch)
 {
-    QStringList out;
-    for (const mu::PlacedChar& ch : chars) {
-        if (area.contains(ch.box.center()) != inside || (ch.c <= 0xFFFF && QChar(char16_t(ch.c)).isSpace()))
-            continue;
-        out << QStringLiteral("%1@%2,%3").arg(uint(ch.c)).arg(qRound(ch.origin.x() * 10)).arg(qRound(ch.origin.y() * 10));
+    return ch.c <= 0xFFFF && QChar(char16_t(ch.c)).isSpace();
+}
+
+// Pairs the characters of one list with those of another that show the same character at the
+// same place (within SAME_PLACE), each used once. Returns for each character of `from`
+// whether it found its pair.
+QList<bool> pair_up(const QList<mu::PlacedChar>& from, const QList<mu::PlacedChar>& to)
+{
+    QMultiHash<char32_t, qsizetype> by_char;
+    for (qsizetype i = 0; i < to.size(); ++i)
+        by_char.insert(to[i].c, i);
+    QList<bool> used(to.size(), false), found(from.size(), false);
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        for (auto it = by_char.constFind(from[i].c); it != by_char.constEnd() && it.key() == from[i].c; ++it) {
+            const QPointF d = to[it.value()].origin - from[i].origin;
+            if (!used[it.value()] && std::abs(d.x()) <= SAME_PLACE && std::abs(d.y()) <= SAME_PLACE) {
+                used[it.value()] = true;
+                found[i] = true;
+                break;
+            }
+        }
     }
-    out.sort();
+    return found;
+}
+
+// The characters other than white space, split by whether their box centre lies inside the area.
+std::pair<QList<mu::PlacedChar>, QList<mu::PlacedChar>> split_by_area(const QList<mu::PlacedChar>& chars, const QRectF& area)
+{
+    std::pair<QList<mu::PlacedChar>, QList<mu::PlacedChar>> out;
+    for (const mu::PlacedChar& ch : chars)
+        if (!is_space(ch))
+            (area.contains(ch.box.center()) ? out.first : out.second) << ch;
     return out;
 }
 
@@ -58,13 +87,18 @@ QStringList chars_by_area(const QList<mu::PlacedChar>& chars, const QRectF& area
 void redact(const mu::Document& doc, int page, const QRectF& area, const QColor& fill)
 {
     const QRectF box = area.normalized();
-    const QStringList beside = chars_by_area(mu::page_chars(mu::load_page(doc, page)), box, false);
+    const QList<mu::PlacedChar> beside = split_by_area(mu::page_chars(mu::load_page(doc, page)), box).second;
     mu::clear_annotations_under(doc, page, box);
     mu::redact_precisely(doc, page, box, fill);
-    const QList<mu::PlacedChar> after = mu::page_chars(mu::load_page(doc, page));
-    if (!chars_by_area(after, box, true).isEmpty())
+    const auto [under, outside] = split_by_area(mu::page_chars(mu::load_page(doc, page)), box);
+    // A neighbour whose centre was on the edge may now count as under the box by a hair.
+    const QList<bool> neighbour = pair_up(under, beside);
+    if (neighbour.contains(false))
         throw Error(t(QStringLiteral("edit.redact_failed")));
-    if (chars_by_area(after, box, false) != beside)
+    QList<mu::PlacedChar> after = outside;
+    after << under;
+    const QList<bool> kept = pair_up(beside, after);
+    if (kept.contains(false) || after.size() != beside.size())
         throw Error(t(QStringLiteral("edit.redact_disturbs")));
 }
 

@@ -590,6 +590,29 @@ TEST(EditWrite, EqualPagesStaySeparatePages)
     }
 }
 
+TEST(EditWrite, RoundingNoiseInTheTextBesideARedactionIsNoDisturbance)
+{
+    TempDir dir;
+    // MuPDF moves the text after a removed word by a ten-thousandth of a point, here right on
+    // the boundary between two tenths.
+    const QString input = make_continued_lines_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 50), QPointF(103, 660)))}, output);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("Secret"));
+    EXPECT_EQ(extracted.count("after words here"), 30);
+    const auto before = read_word_boxes(input, 0), after = read_word_boxes(output, 0);
+    std::vector<WordBox> words_before;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(words_before), [](const WordBox& w) { return w.text == "words"; });
+    std::vector<WordBox> words_after;
+    std::copy_if(after.begin(), after.end(), std::back_inserter(words_after), [](const WordBox& w) { return w.text == "words"; });
+    ASSERT_EQ(words_after.size(), words_before.size());
+    for (size_t i = 0; i < words_after.size(); ++i) {
+        EXPECT_NEAR(words_after[i].box.left(), words_before[i].box.left(), 0.01);
+        EXPECT_NEAR(words_after[i].box.bottom(), words_before[i].box.bottom(), 0.01);
+    }
+}
+
 TEST(EditWrite, RedactionMarksAlreadyInTheFileAreLeftAsMarks)
 {
     TempDir dir;

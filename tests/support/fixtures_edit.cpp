@@ -195,6 +195,22 @@ QString make_shared_pages_pdf(const QString& path, bool shared_content)
     return path;
 }
 
+QString make_continued_lines_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    std::string content;
+    for (int k = 0; k < 30; ++k)
+        content += "BT /F1 10 Tf 1 0 0 1 " + num(72.15 + k * 0.1) + " " + num(780.35 - k * 20.1) +
+                   " Tm (Secret) Tj (after words here) Tj ET\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

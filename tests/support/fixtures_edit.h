@@ -27,6 +27,12 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
 // stream; otherwise it writes "Second page" and draws /Im2 at the same place.
 QString make_shared_pages_pdf(const QString& path, bool shared_content);
 
+// One A4 page with 30 lines, each one text object that shows "Secret" (in 10-point
+// Helvetica, 28.9 points wide) and then "after words here". Line k (from 0) starts at
+// x = 72.15 + k × 0.1, so the text after "Secret" starts half way between two tenths of a
+// point; the lines are 20.1 points apart, the first baseline at 61.65 from the top.
+QString make_continued_lines_pdf(const QString& path);
+
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
 // combo box "size" with the options "S", "M", "L" (value "S").
