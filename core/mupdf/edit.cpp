@@ -484,6 +484,31 @@ void OwnPages::drop_unused_originals(const Document& doc)
     }
 }
 
+AllLayersShown::AllLayersShown(const Document& doc) : doc_(doc)
+{
+    pdf_document* pdf = require_pdf(doc);
+    fz_context* ctx = doc.ctx();
+    const int count = call(ctx, [&](fz_context* c) { return pdf_count_layers(c, pdf); });
+    for (int i = 0; i < count; ++i)
+        if (!call(ctx, [&](fz_context* c) { return pdf_layer_is_enabled(c, pdf, i); })) {
+            call(ctx, [&](fz_context* c) { pdf_enable_layer(c, pdf, i, 1); });
+            hidden_ << i;
+        }
+}
+
+AllLayersShown::~AllLayersShown()
+{
+    pdf_document* pdf = doc_.pdf();
+    fz_context* ctx = doc_.ctx();
+    for (const int i : std::as_const(hidden_)) {
+        try {
+            call(ctx, [&](fz_context* c) { pdf_enable_layer(c, pdf, i, 0); });
+        } catch (const Error&) {
+            // Only the on-screen state of a layer; the file's states are not touched.
+        }
+    }
+}
+
 QList<TextSpan> text_spans(const Page& page, const QRectF& clip)
 {
     StextPage text = stext_page(page);

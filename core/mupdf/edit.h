@@ -43,6 +43,21 @@ private:
     QHash<int, std::pair<int, int>> images_;  // object number of a copied image → its original's number and generation
 };
 
+// Shows every layer (optional content group) of the document while it lives, so that text
+// and pictures on a layer that is off are found and removed too; the layers' states are put
+// back afterwards (the states written to the file are never changed). Throws Error.
+class AllLayersShown {
+public:
+    explicit AllLayersShown(const Document& doc);
+    ~AllLayersShown();
+    AllLayersShown(const AllLayersShown&) = delete;
+    AllLayersShown& operator=(const AllLayersShown&) = delete;
+
+private:
+    const Document& doc_;
+    QList<int> hidden_;
+};
+
 // A run of characters on one line in one font and size.
 struct TextSpan {
     QString text;

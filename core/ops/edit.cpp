@@ -87,6 +87,7 @@ std::pair<QList<mu::PlacedChar>, QList<mu::PlacedChar>> split_by_area(const QLis
 void redact(const mu::Document& doc, int page, const QRectF& area, const QColor& fill)
 {
     const QRectF box = area.normalized();
+    const mu::AllLayersShown shown(doc);
     const QList<mu::PlacedChar> beside = split_by_area(mu::page_chars(mu::load_page(doc, page)), box).second;
     mu::clear_annotations_under(doc, page, box);
     mu::redact_precisely(doc, page, box, fill);

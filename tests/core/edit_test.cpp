@@ -613,6 +613,21 @@ TEST(EditWrite, RoundingNoiseInTheTextBesideARedactionIsNoDisturbance)
     }
 }
 
+TEST(EditWrite, RedactionRemovesTextOfHiddenLayersToo)
+{
+    TempDir dir;
+    const QString input = make_hidden_layer_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130)))}, output);
+    const QByteArray file = uncompressed_file(output);
+    EXPECT_FALSE(file.contains("Hidden secret"));
+    EXPECT_TRUE(file.contains("Hidden kept")) << "the layer beside the box stays";
+    EXPECT_TRUE(read_page_text(output, 0).contains("Shown line"));
+    EXPECT_EQ(qpdf_check(output), "");
+    // The layer is still off.
+    EXPECT_FALSE(mutool_page_text(output, 0).contains("Hidden"));
+}
+
 TEST(EditWrite, RedactionMarksAlreadyInTheFileAreLeftAsMarks)
 {
     TempDir dir;

@@ -211,6 +211,33 @@ QString make_continued_lines_pdf(const QString& path)
     return path;
 }
 
+QString make_hidden_layer_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle layer = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Notes) >>"));
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCProperties", QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle oc = QPDFObjectHandle::newDictionary();
+    oc.replaceKey("/OCGs", QPDFObjectHandle::newArray({layer}));
+    QPDFObjectHandle config = QPDFObjectHandle::newDictionary();
+    config.replaceKey("/OFF", QPDFObjectHandle::newArray({layer}));
+    config.replaceKey("/Order", QPDFObjectHandle::newArray({layer}));
+    oc.replaceKey("/D", config);
+    pdf.getRoot().replaceKey("/OCProperties", oc);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Properties").replaceKey("/L1", layer);
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Shown line) Tj ET\n"
+                                "/OC /L1 BDC BT /F1 24 Tf 72 716 Td (Hidden secret) Tj ET EMC\n"
+                                "/OC /L1 BDC BT /F1 24 Tf 72 542 Td (Hidden kept) Tj ET EMC\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

@@ -33,6 +33,11 @@ QString make_shared_pages_pdf(const QString& path, bool shared_content);
 // point; the lines are 20.1 points apart, the first baseline at 61.65 from the top.
 QString make_continued_lines_pdf(const QString& path);
 
+// One A4 page with a layer (optional content group "Notes") that is off: on it "Hidden
+// secret" with its baseline at (72, 126) and "Hidden kept" at (72, 300); visible, "Shown
+// line" at (72, 96).
+QString make_hidden_layer_pdf(const QString& path);
+
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
 // combo box "size" with the options "S", "M", "L" (value "S").
