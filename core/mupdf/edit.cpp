@@ -722,6 +722,187 @@ void reset_text_matrices(const Document& doc, pdf_page* page)
 
 }  // namespace
 
+namespace {
+
+// A redaction's box in the space of the page's content, and the colour its pixels get.
+struct PixelBlanking {
+    fz_point corners[4];
+    fz_rect bounds;
+    float rgb[3];
+    int changed;
+};
+
+int inside_corners(const fz_point* q, fz_point p)
+{
+    int sign = 0;
+    for (int i = 0; i < 4; ++i) {
+        const fz_point a = q[i], b = q[(i + 1) % 4];
+        const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s != 0) {
+            if (sign != 0 && s != sign)
+                return 0;
+            sign = s;
+        }
+    }
+    return 1;
+}
+
+// Sets the pixels of pix (the image's unit square placed by ctm) whose centre lies in the box
+// to the box's colour (opaque); returns how many changed. The pixmap's colour space is
+// gray, RGB or CMYK, or none (an image mask, whose blanked pixels are not painted).
+int blank_pixels(fz_context* ctx, fz_pixmap* pix, fz_matrix ctm, const PixelBlanking* b, int is_mask)
+{
+    const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+    const int n = fz_pixmap_components(ctx, pix), alpha = fz_pixmap_alpha(ctx, pix);
+    const int stride = (int)fz_pixmap_stride(ctx, pix);
+    unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    fz_colorspace* cs = fz_pixmap_colorspace(ctx, pix);
+    unsigned char color[FZ_MAX_COLORS];
+    const float r = b->rgb[0], g = b->rgb[1], bl = b->rgb[2];
+    const int colors = n - alpha;
+    if (is_mask || !cs) {
+        for (int i = 0; i < colors; ++i)
+            color[i] = 255;  // a soft mask: opaque
+    } else if (fz_colorspace_is_gray(ctx, cs)) {
+        color[0] = (unsigned char)(255 * (0.3f * r + 0.59f * g + 0.11f * bl));
+    } else if (fz_colorspace_is_cmyk(ctx, cs)) {
+        const float k = 1 - fz_max(r, fz_max(g, bl));
+        color[0] = (unsigned char)(255 * (k < 1 ? (1 - r - k) / (1 - k) : 0));
+        color[1] = (unsigned char)(255 * (k < 1 ? (1 - g - k) / (1 - k) : 0));
+        color[2] = (unsigned char)(255 * (k < 1 ? (1 - bl - k) / (1 - k) : 0));
+        color[3] = (unsigned char)(255 * k);
+    } else {
+        color[0] = (unsigned char)(255 * r);
+        color[1] = (unsigned char)(255 * g);
+        color[2] = (unsigned char)(255 * bl);
+    }
+    // Only the pixels within the box's bounds in the image's own space can be under it.
+    const fz_rect in_image = fz_transform_rect(b->bounds, fz_invert_matrix(ctm));
+    const int x0 = fz_maxi(0, (int)floorf(in_image.x0 * w) - 1), x1 = fz_mini(w, (int)ceilf(in_image.x1 * w) + 1);
+    const int y0 = fz_maxi(0, (int)floorf((1 - in_image.y1) * h) - 1), y1 = fz_mini(h, (int)ceilf((1 - in_image.y0) * h) + 1);
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const fz_point p = fz_transform_point(fz_make_point((x + 0.5f) / w, 1 - (y + 0.5f) / h), ctm);
+            if (!inside_corners(b->corners, p))
+                continue;
+            unsigned char* s = samples + (size_t)y * stride + (size_t)x * n;
+            for (int i = 0; i < colors; ++i)
+                s[i] = color[i];
+            if (alpha)
+                s[colors] = is_mask ? 0 : 255;
+            ++changed;
+        }
+    return changed;
+}
+
+// An image of the pixmap's samples stored plainly (8 bits a component; 1 bit for an image
+// mask, whose painted pixels are 0), as MuPDF writes inline images only from stored data.
+// The pixmap's alpha is left out; mask is the image's soft mask (kept by the image).
+fz_image* stored_image(fz_context* ctx, fz_pixmap* pix, int imagemask, fz_image* mask)
+{
+    const int w = fz_pixmap_width(ctx, pix), h = fz_pixmap_height(ctx, pix);
+    const int n = fz_pixmap_components(ctx, pix), alpha = fz_pixmap_alpha(ctx, pix);
+    const int colors = n - alpha;
+    const int stride = (int)fz_pixmap_stride(ctx, pix);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const size_t row = imagemask ? (size_t)(w + 7) / 8 : (size_t)w * colors;
+    fz_buffer* buf = fz_new_buffer(ctx, row * h + 1);
+    fz_compressed_buffer* cbuf = NULL;
+    fz_var(cbuf);
+    fz_try(ctx)
+    {
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* s = samples + (size_t)y * stride;
+            if (imagemask) {
+                for (size_t b = 0; b < row; ++b) {
+                    unsigned char byte = 0;
+                    for (int bit = 0; bit < 8; ++bit) {
+                        const int x = (int)b * 8 + bit;
+                        // Painted where the mask's coverage is high: sample 0.
+                        if (x >= w || s[(size_t)x * n + n - 1] < 128)
+                            byte |= (unsigned char)(0x80 >> bit);
+                    }
+                    fz_append_byte(ctx, buf, byte);
+                }
+            } else {
+                for (int x = 0; x < w; ++x)
+                    fz_append_data(ctx, buf, s + (size_t)x * n, (size_t)colors);
+            }
+        }
+        cbuf = fz_malloc_struct(ctx, fz_compressed_buffer);
+        cbuf->params.type = FZ_IMAGE_RAW;
+        cbuf->buffer = fz_keep_buffer(ctx, buf);
+    }
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+    {
+        fz_drop_compressed_buffer(ctx, cbuf);
+        fz_rethrow(ctx);
+    }
+    return fz_new_image_from_compressed_buffer(ctx, w, h, imagemask ? 1 : 8, imagemask ? NULL : fz_pixmap_colorspace(ctx, pix), 96, 96, 0,
+                                               imagemask, NULL, NULL, cbuf, mask);
+}
+
+// The filter's image callback: the image with the pixels under the box blanked, or the image
+// itself when none is under it. Colour spaces other than gray, RGB and CMYK (indexed,
+// separations, ICC-based of other kinds) are converted to RGB first.
+fz_image* blank_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* name, fz_image* image)
+{
+    (void)name;
+    PixelBlanking* b = (PixelBlanking*)opaque;
+    if (fz_is_empty_rect(fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), b->bounds)))
+        return fz_keep_image(ctx, image);
+    fz_pixmap* pix = NULL;
+    fz_pixmap* mask_pix = NULL;
+    fz_image* mask = NULL;
+    fz_image* out = NULL;
+    fz_var(pix);
+    fz_var(mask_pix);
+    fz_var(mask);
+    fz_var(out);
+    fz_try(ctx)
+    {
+        pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+        fz_colorspace* cs = fz_pixmap_colorspace(ctx, pix);
+        if (cs && !fz_colorspace_is_gray(ctx, cs) && !fz_colorspace_is_rgb(ctx, cs) && !fz_colorspace_is_cmyk(ctx, cs)) {
+            fz_pixmap* rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), NULL, NULL, fz_default_color_params, 1);
+            fz_drop_pixmap(ctx, pix);
+            pix = rgb;
+        }
+        int changed = blank_pixels(ctx, pix, ctm, b, image->imagemask);
+        if (image->mask) {
+            mask_pix = fz_get_pixmap_from_image(ctx, image->mask, NULL, NULL, NULL, NULL);
+            changed += blank_pixels(ctx, mask_pix, ctm, b, 1);
+        }
+        if (changed == 0) {
+            out = fz_keep_image(ctx, image);
+        } else {
+            if (mask_pix)
+                mask = stored_image(ctx, mask_pix, 0, NULL);
+            else
+                mask = fz_keep_image(ctx, image->mask);
+            out = stored_image(ctx, pix, image->imagemask, mask);
+            b->changed += changed;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_pixmap(ctx, mask_pix);
+        fz_drop_image(ctx, mask);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_image(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+}  // namespace
+
 void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill)
 {
     require_pdf(doc);
@@ -767,19 +948,34 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
             pdf_redact_page(c, pdf, pp, &options);
         });
     }
+    const PageSpace space = page_space(ctx, pp);
     if (image_under) {
-        const fz_rect r = to_fz(rect);
+        // MuPDF's own blanking takes the box's bounding rectangle in the image's space (more
+        // than the box on a turned image) and removes inline images whole: each pixel whose
+        // centre lies in the box is blanked here, in images drawn directly, inline or inside
+        // forms alike.
+        PixelBlanking blanking{};
+        const fz_point corners[4] = {{float(rect.left()), float(rect.top())},
+                                     {float(rect.right()), float(rect.top())},
+                                     {float(rect.right()), float(rect.bottom())},
+                                     {float(rect.left()), float(rect.bottom())}};
+        for (int i = 0; i < 4; ++i)
+            blanking.corners[i] = fz_transform_point(corners[i], space.to_pdf);
+        blanking.bounds = fz_transform_rect(to_fz(rect), space.to_pdf);
+        blanking.rgb[0] = float(fill.redF());
+        blanking.rgb[1] = float(fill.greenF());
+        blanking.rgb[2] = float(fill.blueF());
+        PixelBlanking* b = &blanking;
         call(ctx, [&](fz_context* c) {
-            pdf_annot* annot = pdf_create_annot(c, pp, PDF_ANNOT_REDACT);
-            pdf_set_annot_rect(c, annot, r);
-            pdf_drop_annot(c, annot);
-        });
-        call(ctx, [&](fz_context* c) {
-            pdf_redact_options options{0, PDF_REDACT_IMAGE_PIXELS};
-            pdf_redact_page(c, pdf, pp, &options);
+            pdf_filter_options options{};
+            options.opaque = b;
+            options.image_filter = blank_image;
+            options.recurse = 1;
+            options.instance_forms = 1;
+            options.sanitize = 1;
+            pdf_filter_page_contents(c, pdf, pp, &options);
         });
     }
-    const PageSpace space = page_space(ctx, pp);
     QByteArray ops = color_op(fill, "rg");
     ops += filled_rect_ops(space, rect);
     append_content(doc, pp, ops, nullptr);

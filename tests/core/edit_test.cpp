@@ -190,6 +190,32 @@ TEST(EditWrite, ImagePixelsUnderARedactionAreBlanked)
     EXPECT_TRUE(read_page_text(output, 0).contains("Beside the picture"));
 }
 
+TEST(EditWrite, RedactionBlanksExactlyThePixelsUnderTheBox)
+{
+    TempDir dir;
+    const QString input = make_turned_and_inline_images_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    // The middle of the turned picture, and the left quarter of the inline one.
+    write_edits(
+        input,
+        {redact(QRectF(QPointF(140, 190), QPointF(160, 210)), Qt::white), redact(QRectF(QPointF(290, 390), QPointF(325, 510)), Qt::white)},
+        output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QImage img = render_page_image(output, 0);
+    EXPECT_TRUE(near(pixel(img, 150, 200), Qt::white));
+    // Beside the box, inside the box's outline in the picture's own turned space.
+    for (const QPointF p : {QPointF(150, 184), QPointF(150, 216), QPointF(134, 200), QPointF(166, 200)})
+        EXPECT_TRUE(near(pixel(img, p.x(), p.y()), Qt::blue))
+            << p.x() << "," << p.y() << " " << pixel(img, p.x(), p.y()).name().toStdString();
+    EXPECT_TRUE(near(pixel(img, 310, 450), Qt::white));
+    EXPECT_TRUE(near(pixel(img, 375, 450), Qt::green)) << "the inline picture keeps what the box does not cover";
+    // Nothing of the covered pixels is left in the file: the pictures drawn are the blanked ones.
+    for (const QImage& picture : extract_images(output, 0)) {
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_FALSE(near(middle, Qt::blue) && picture.width() == 64) << "the turned picture's middle is blanked";
+    }
+}
+
 TEST(EditWrite, RedactionOverAFormFieldFailsNamingItAndWritesNothing)
 {
     TempDir dir;

@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace folvio::testing {
@@ -139,9 +140,8 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
 
 namespace {
 
-QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color)
+QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color, int side = 32)
 {
-    const int side = 32;
     std::string pixels;
     for (int i = 0; i < side * side; ++i) {
         pixels += char(color.red());
@@ -233,6 +233,26 @@ QString make_hidden_layer_pdf(const QString& path)
     const std::string content = "BT /F1 24 Tf 72 746 Td (Shown line) Tj ET\n"
                                 "/OC /L1 BDC BT /F1 24 Tf 72 716 Td (Hidden secret) Tj ET EMC\n"
                                 "/OC /L1 BDC BT /F1 24 Tf 72 542 Td (Hidden kept) Tj ET EMC\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_turned_and_inline_images_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle image = solid_image(pdf, Qt::blue, 64);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Im1", image);
+    std::string green;
+    for (int i = 0; i < 64; ++i)
+        green += "00FF00";
+    // The unit square turned by 45 degrees, scaled to 100 points, its centre at (150, 642).
+    const double c = 100 * std::cos(M_PI / 4);
+    const std::string content = "q " + num(c) + " " + num(c) + " " + num(-c) + " " + num(c) + " 150 " + num(642 - c) + " cm /Im1 Do Q\n" +
+                                "q 100 0 0 100 300 342 cm BI /W 8 /H 8 /CS /RGB /BPC 8 /F /AHx ID\n" + green + ">\nEI Q\n";
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
     write(pdf, path);
     return path;

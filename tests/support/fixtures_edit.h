@@ -38,6 +38,11 @@ QString make_continued_lines_pdf(const QString& path);
 // line" at (72, 96).
 QString make_hidden_layer_pdf(const QString& path);
 
+// One A4 page with two pictures: a blue 64 × 64 image XObject drawn as a square of 100
+// points turned by 45 degrees around (150, 200), and a green 8 × 8 inline image over
+// (300, 400, 100, 100).
+QString make_turned_and_inline_images_pdf(const QString& path);
+
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
 // combo box "size" with the options "S", "M", "L" (value "S").
