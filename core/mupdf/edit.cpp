@@ -903,6 +903,57 @@ fz_image* blank_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* 
 
 }  // namespace
 
+namespace {
+
+// The filter's image callback for inline images that MuPDF cannot write back (an indexed or
+// other colour space than gray, RGB and CMYK): the same image stored in RGB.
+fz_image* plain_inline_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* name, fz_image* image)
+{
+    (void)opaque;
+    (void)ctm;
+    fz_colorspace* cs = image->colorspace;
+    if (strcmp(name, "<inline>") != 0 || image->imagemask || !cs || fz_colorspace_is_gray(ctx, cs) || fz_colorspace_is_rgb(ctx, cs) ||
+        fz_colorspace_is_cmyk(ctx, cs))
+        return fz_keep_image(ctx, image);
+    fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+    fz_pixmap* rgb = NULL;
+    fz_image* out = NULL;
+    fz_var(rgb);
+    fz_try(ctx)
+    {
+        rgb = fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), NULL, NULL, fz_default_color_params, 0);
+        out = stored_image(ctx, rgb, 0, NULL);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_pixmap(ctx, rgb);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return out;
+}
+
+// True when the page's content may hold an inline image (a BI operator).
+bool may_hold_inline_images(const Document& doc, pdf_page* page)
+{
+    fz_context* ctx = doc.ctx();
+    pdf_obj* page_obj = page->obj;
+    pdf_obj* contents = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, page_obj, PDF_NAME(Contents)); });
+    const int n = call(ctx, [&](fz_context* c) { return pdf_is_array(c, contents) ? pdf_array_len(c, contents) : 1; });
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* stream = call(ctx, [&](fz_context* c) { return pdf_is_array(c, contents) ? pdf_array_get(c, contents, i) : contents; });
+        if (!call(ctx, [&](fz_context* c) { return pdf_is_stream(c, stream); }))
+            continue;
+        const QByteArray data = stream_data(ctx, stream);
+        for (qsizetype at = data.indexOf("BI"); at >= 0; at = data.indexOf("BI", at + 2))
+            if ((at == 0 || is_space(data[at - 1])) && (at + 2 == data.size() || is_space(data[at + 2]) || data[at + 2] == '/'))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill)
 {
     require_pdf(doc);
@@ -932,6 +983,17 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
                 }
         }
     }
+    // MuPDF rewrites the whole page when it removes text, and cannot write back an inline
+    // image in another colour space than gray, RGB and CMYK: such images become RGB first.
+    if ((!quads.empty() || image_under) && may_hold_inline_images(doc, pp))
+        call(ctx, [&](fz_context* c) {
+            pdf_filter_options options{};
+            options.image_filter = plain_inline_image;
+            options.recurse = 1;
+            options.instance_forms = 1;
+            options.sanitize = 1;
+            pdf_filter_page_contents(c, pdf, pp, &options);
+        });
     if (!quads.empty()) {
         reset_text_matrices(doc, pp);
         const fz_quad* qv = quads.data();
@@ -966,15 +1028,20 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
         blanking.rgb[1] = float(fill.greenF());
         blanking.rgb[2] = float(fill.blueF());
         PixelBlanking* b = &blanking;
-        call(ctx, [&](fz_context* c) {
-            pdf_filter_options options{};
-            options.opaque = b;
-            options.image_filter = blank_image;
-            options.recurse = 1;
-            options.instance_forms = 1;
-            options.sanitize = 1;
-            pdf_filter_page_contents(c, pdf, pp, &options);
-        });
+        try {
+            call(ctx, [&](fz_context* c) {
+                pdf_filter_options options{};
+                options.opaque = b;
+                options.image_filter = blank_image;
+                options.recurse = 1;
+                options.instance_forms = 1;
+                options.sanitize = 1;
+                pdf_filter_page_contents(c, pdf, pp, &options);
+            });
+        } catch (const Error& e) {
+            // A picture whose data cannot be read (MuPDF's reason follows).
+            throw Error(t(QStringLiteral("edit.redact_image_failed")) + QStringLiteral(" (") + e.message() + QLatin1Char(')'));
+        }
     }
     QByteArray ops = color_op(fill, "rg");
     ops += filled_rect_ops(space, rect);

@@ -216,6 +216,26 @@ TEST(EditWrite, RedactionBlanksExactlyThePixelsUnderTheBox)
     }
 }
 
+TEST(EditWrite, RedactionOnAPageWithIndexedAndSpotColourImages)
+{
+    TempDir dir;
+    const QString input = make_unusual_images_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    // Over the text and the middle band of the spot colour picture.
+    write_edits(input, {redact(QRectF(QPointF(60, 70), QPointF(300, 110)), Qt::white)}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QString text = read_page_text(output, 0);
+    EXPECT_FALSE(text.contains("Secret"));
+    EXPECT_TRUE(text.contains("Kept words"));
+    const QImage img = render_page_image(output, 0);
+    EXPECT_TRUE(near(pixel(img, 312, 490), Qt::red)) << "the indexed inline picture stays";
+    EXPECT_TRUE(near(pixel(img, 337, 490), Qt::green));
+    EXPECT_TRUE(near(pixel(img, 150, 90), Qt::white));
+    for (const int y : {55, 130})
+        EXPECT_TRUE(near(pixel(img, 150, y), Qt::magenta, 60))
+            << "the spot colour picture outside the box: " << pixel(img, 150, y).name().toStdString();
+}
+
 TEST(EditWrite, RedactionOverAFormFieldFailsNamingItAndWritesNothing)
 {
     TempDir dir;

@@ -258,6 +258,35 @@ QString make_turned_and_inline_images_pdf(const QString& path)
     return path;
 }
 
+QString make_unusual_images_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle spot = QPDFObjectHandle::newStream(&pdf, std::string(64, char(255)));
+    spot.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    spot.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    spot.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::parse("[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                                                                     "/C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>]"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Sp", spot);
+    std::string indexed;
+    for (int i = 0; i < 4; ++i)
+        indexed += "00010001";
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Secret words) Tj ET\nBT /F1 24 Tf 72 600 Td (Kept words) Tj ET\n"
+                                "q 200 0 0 100 60 700 cm /Sp Do Q\n"
+                                "q 100 0 0 100 300 300 cm BI /W 4 /H 4 /CS [/I /RGB 1 <FF000000FF00>] /BPC 8 /F /AHx ID\n" +
+                                indexed + ">\nEI Q\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

@@ -43,6 +43,12 @@ QString make_hidden_layer_pdf(const QString& path);
 // (300, 400, 100, 100).
 QString make_turned_and_inline_images_pdf(const QString& path);
 
+// One A4 page with "Secret words" (baseline at (72, 96)) and "Kept words" (baseline at
+// (72, 242)) in 24-point Helvetica, a 4 × 4 inline image in an indexed colour space with
+// red and green columns over (300, 442, 100, 100), and an 8 × 8 image in a separation
+// colour space (a magenta spot colour, full strength) over (60, 42, 200, 100).
+QString make_unusual_images_pdf(const QString& path);
+
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
 // combo box "size" with the options "S", "M", "L" (value "S").
