@@ -589,6 +589,176 @@ private:
 
 }  // namespace
 
+namespace {
+
+// This MuPDF reads ICC-based and calibrated colour spaces as the device spaces they stand
+// for, and its rewriting of a page then writes their colours as device colours ("rg"),
+// which shifts them. While a page is rewritten, each such colour space resource is replaced
+// by a DeviceN space of the same number of components (an identity tint transform), which
+// MuPDF writes back by its resource name; the originals are put back afterwards, in the old
+// resources and in those MuPDF made for the rewritten page and its forms.
+class KeptColourSpaces {
+public:
+    KeptColourSpaces(fz_context* ctx, pdf_document* pdf, pdf_page* page) : ctx_(ctx), pdf_(pdf), page_(page)
+    {
+        QSet<int> seen;
+        pdf_obj* page_obj = page->obj;
+        pdf_obj* resources = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); });
+        touched_.emplace_back(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, resources); }));
+        visit(resources, seen, 0, true);
+    }
+    ~KeptColourSpaces()
+    {
+        try {
+            restore();
+        } catch (const Error&) {
+            // The document is not written after a failure anyway.
+        }
+    }
+    KeptColourSpaces(const KeptColourSpaces&) = delete;
+    KeptColourSpaces& operator=(const KeptColourSpaces&) = delete;
+
+private:
+    static constexpr const char* MARK = "FvKeep";
+
+    // Components of a colour space MuPDF would write as a device one, else 0.
+    int stand_in_components(pdf_obj* cs)
+    {
+        return call(ctx_, [&](fz_context* c) {
+            if (!pdf_is_array(c, cs))
+                return 0;
+            pdf_obj* family = pdf_array_get(c, cs, 0);
+            if (pdf_name_eq(c, family, PDF_NAME(ICCBased))) {
+                const int n = pdf_dict_get_int(c, pdf_array_get(c, cs, 1), PDF_NAME(N));
+                return n == 1 || n == 3 || n == 4 ? n : 0;
+            }
+            if (pdf_name_eq(c, family, PDF_NAME(CalRGB)) || pdf_name_eq(c, family, PDF_NAME(Lab)))
+                return 3;
+            if (pdf_name_eq(c, family, PDF_NAME(CalGray)))
+                return 1;
+            return 0;
+        });
+    }
+
+    pdf_obj* make_stand_in(int index, int n)
+    {
+        pdf_document* pdf = pdf_;
+        const QByteArray base = QByteArray(MARK) + QByteArray::number(index) + '_';
+        const QByteArray program = "{}";
+        const char* prog = program.constData();
+        return call(ctx_, [&](fz_context* c) {
+            pdf_obj* names = pdf_new_array(c, pdf, n);
+            char name[64];
+            for (int i = 0; i < n; ++i) {
+                fz_snprintf(name, sizeof name, "%s%d", base.constData(), i);
+                pdf_array_push_drop(c, names, pdf_new_name(c, name));
+            }
+            pdf_obj* fn = pdf_new_dict(c, pdf, 4);
+            pdf_dict_put_int(c, fn, PDF_NAME(FunctionType), 4);
+            pdf_obj* domain = pdf_dict_put_array(c, fn, PDF_NAME(Domain), 2 * n);
+            pdf_obj* range = pdf_dict_put_array(c, fn, PDF_NAME(Range), 2 * n);
+            for (int i = 0; i < n; ++i) {
+                pdf_array_push_int(c, domain, 0);
+                pdf_array_push_int(c, domain, 1);
+                pdf_array_push_int(c, range, 0);
+                pdf_array_push_int(c, range, 1);
+            }
+            fz_buffer* code = fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(prog), strlen(prog));
+            pdf_obj* fn_ref = NULL;
+            fz_try(c) fn_ref = pdf_add_stream(c, pdf, code, fn, 0);
+            fz_always(c)
+            {
+                fz_drop_buffer(c, code);
+                pdf_drop_obj(c, fn);
+            }
+            fz_catch(c)
+            {
+                pdf_drop_obj(c, names);
+                fz_rethrow(c);
+            }
+            pdf_obj* cs = pdf_new_array(c, pdf, 4);
+            pdf_array_push(c, cs, PDF_NAME(DeviceN));
+            pdf_array_push_drop(c, cs, names);
+            pdf_array_push(c, cs, n == 1 ? PDF_NAME(DeviceGray) : n == 3 ? PDF_NAME(DeviceRGB) : PDF_NAME(DeviceCMYK));
+            pdf_array_push_drop(c, cs, fn_ref);
+            return cs;
+        });
+    }
+
+    // The original that a stand-in replaces, or null for another colour space.
+    pdf_obj* original_of(pdf_obj* cs)
+    {
+        const char* first = call(ctx_, [&](fz_context* c) {
+            if (!pdf_is_array(c, cs) || !pdf_name_eq(c, pdf_array_get(c, cs, 0), PDF_NAME(DeviceN)))
+                return "";
+            return pdf_to_name(c, pdf_array_get(c, pdf_array_get(c, cs, 1), 0));
+        });
+        if (strncmp(first, MARK, strlen(MARK)) != 0)
+            return nullptr;
+        const int index = atoi(first + strlen(MARK));
+        return index >= 0 && size_t(index) < originals_.size() ? originals_[size_t(index)].get() : nullptr;
+    }
+
+    // Replaces (substitute) or puts back the colour spaces of a resource dictionary, its
+    // forms' and its tiling patterns'.
+    void visit(pdf_obj* resources, QSet<int>& seen, int depth, bool substitute)
+    {
+        fz_context* ctx = ctx_;
+        if (depth > 32 || !call(ctx, [&](fz_context* c) { return pdf_is_dict(c, resources); }))
+            return;
+        pdf_obj* spaces = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, PDF_NAME(ColorSpace)); });
+        const int n = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, spaces) ? pdf_dict_len(c, spaces) : 0; });
+        for (int i = 0; i < n; ++i) {
+            pdf_obj* key = call(ctx, [&](fz_context* c) { return pdf_dict_get_key(c, spaces, i); });
+            pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, spaces, i); });
+            if (substitute) {
+                const int components = stand_in_components(value);
+                if (!components)
+                    continue;
+                originals_.emplace_back(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, value); }));
+                PdfObject stand_in(ctx, make_stand_in(int(originals_.size() - 1), components));
+                pdf_obj* si = stand_in.get();
+                call(ctx, [&](fz_context* c) { pdf_dict_put(c, spaces, key, si); });
+            } else if (pdf_obj* original = original_of(value)) {
+                call(ctx, [&](fz_context* c) { pdf_dict_put(c, spaces, key, original); });
+            }
+        }
+        for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+            pdf_obj* entries = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, resources, kind); });
+            const int count = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, entries) ? pdf_dict_len(c, entries) : 0; });
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, entries, i); });
+                const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, value); });
+                if (num <= 0 || seen.contains(num))
+                    continue;
+                seen.insert(num);
+                pdf_obj* inner = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, value, PDF_NAME(Resources)); });
+                visit(inner, seen, depth + 1, substitute);
+            }
+        }
+    }
+
+    void restore()
+    {
+        if (originals_.empty())
+            return;
+        QSet<int> seen;
+        pdf_obj* page_obj = page_->obj;
+        visit(call(ctx_, [&](fz_context* c) { return pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources)); }), seen, 0, false);
+        // The resources the page had before MuPDF made new ones may be shared with others.
+        for (const PdfObject& dict : touched_)
+            visit(dict.get(), seen, 0, false);
+    }
+
+    fz_context* ctx_;
+    pdf_document* pdf_;
+    pdf_page* page_;
+    std::vector<PdfObject> originals_;
+    std::vector<PdfObject> touched_;
+};
+
+}  // namespace
+
 void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rects, const QColor& fill)
 {
     if (rects.isEmpty())
@@ -598,6 +768,7 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
     pdf_page* pp = page.pdf();
     fz_context* ctx = doc.ctx();
     const HeldRedactionMarks held(ctx, pp);
+    const KeptColourSpaces kept(ctx, doc.pdf(), pp);
     for (const QRectF& rect : rects) {
         const fz_rect r{float(rect.left()), float(rect.top()), float(rect.right()), float(rect.bottom())};
         // The new annotation is owned before anything else can fail, so that a failing
@@ -962,6 +1133,7 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
     const HeldRedactionMarks held(ctx, pp);
+    const KeptColourSpaces kept(ctx, pdf, pp);
     // MuPDF removes every character whose box touches a redaction area. Each character to
     // remove gets a tiny area at its centre, so that neighbours whose boxes merely reach
     // into the rectangle stay.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -234,6 +235,26 @@ TEST(EditWrite, RedactionOnAPageWithIndexedAndSpotColourImages)
     for (const int y : {55, 130})
         EXPECT_TRUE(near(pixel(img, 150, y), Qt::magenta, 60))
             << "the spot colour picture outside the box: " << pixel(img, 150, y).name().toStdString();
+}
+
+TEST(EditWrite, ColoursOutsideARedactionKeepTheirColourSpaces)
+{
+    TempDir dir;
+    const QString input = make_icc_colours_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 70), QPointF(300, 110)))}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    EXPECT_FALSE(read_page_text(output, 0).contains("Secret"));
+    EXPECT_TRUE(read_page_text(output, 0).contains("Calibrated"));
+    const QByteArray file = uncompressed_file(output);
+    static const QRegularExpression fill(R"(/CS0 cs\s+0?\.2 0?\.4 0?\.6 scn?)"), stroke(R"(/CS0 CS\s+0?\.9 0?\.1 0?\.1 SCN?)"),
+        calibrated(R"(/CS1 cs\s+0 0?\.5 0 scn?)");
+    EXPECT_TRUE(fill.match(QString::fromLatin1(file)).hasMatch()) << "the square is still filled in its ICC-based space";
+    EXPECT_TRUE(stroke.match(QString::fromLatin1(file)).hasMatch());
+    EXPECT_TRUE(calibrated.match(QString::fromLatin1(file)).hasMatch());
+    EXPECT_TRUE(file.contains("/ICCBased"));
+    EXPECT_TRUE(file.contains("/CalRGB"));
+    EXPECT_FALSE(file.contains("FvKeep"));
 }
 
 TEST(EditWrite, RedactionOverAFormFieldFailsNamingItAndWritesNothing)

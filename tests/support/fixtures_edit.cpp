@@ -287,6 +287,27 @@ QString make_unusual_images_pdf(const QString& path)
     return path;
 }
 
+QString make_icc_colours_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle profile = QPDFObjectHandle::newStream(&pdf, "not a real profile");
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+    profile.getDict().replaceKey("/Alternate", QPDFObjectHandle::newName("/DeviceRGB"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/ColorSpace", QPDFObjectHandle::newDictionary());
+    resources.getKey("/ColorSpace").replaceKey("/CS0", QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), profile}));
+    resources.getKey("/ColorSpace").replaceKey("/CS1", QPDFObjectHandle::parse("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]"));
+    const std::string content =
+        "/CS0 cs 0.2 0.4 0.6 sc 300 300 100 100 re f\n/CS0 CS 0.9 0.1 0.1 SC 5 w 300 250 m 400 250 l S\n"
+        "BT /F1 24 Tf 72 746 Td (Secret words) Tj ET\n/CS1 cs 0 0.5 0 sc BT /F1 24 Tf 72 200 Td (Calibrated) Tj ET\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

@@ -49,6 +49,12 @@ QString make_turned_and_inline_images_pdf(const QString& path);
 // colour space (a magenta spot colour, full strength) over (60, 42, 200, 100).
 QString make_unusual_images_pdf(const QString& path);
 
+// One A4 page with "Secret words" (baseline at (72, 96)) and two figures drawn in an
+// ICC-based RGB colour space /CS0 (its profile is sRGB's stand-in: N 3, alternate
+// DeviceRGB): a square filled with 0.2 0.4 0.6 over (300, 442, 100, 100) and a line
+// stroked with 0.9 0.1 0.1; and a text "Calibrated" in a CalRGB space /CS1.
+QString make_icc_colours_pdf(const QString& path);
+
 // One A4 page with a form: text field "name" (value "Ada"), check box "agree" whose export
 // value is "On" (unchecked), radio group "colour" with buttons "Red" and "Blue" (Red on),
 // combo box "size" with the options "S", "M", "L" (value "S").
