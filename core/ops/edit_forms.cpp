@@ -4,6 +4,7 @@
 #include "core/ops/edit.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -46,14 +47,16 @@ QString value_text(QPDFObjectHandle v)
     return {};
 }
 
-// qpdf lists each button of a radio group whose widgets carry no name of their own as a
-// field; the group is their parent.
+// qpdf lists each widget of a field that has several (the buttons of a radio group, the
+// widgets of a text field shown twice) as a field when the widgets carry no name of their
+// own; the field is their named parent, which holds the value for all of them.
 QPDFFormFieldObjectHelper resolve(QPDFFormFieldObjectHelper field)
 {
-    if (field.isRadioButton() && !field.getObjectHandle().hasKey("/T")) {
+    for (int depth = 0; depth < 32 && !field.getObjectHandle().hasKey("/T"); ++depth) {
         QPDFFormFieldObjectHelper parent = field.getParent();
-        if (!parent.isNull())
-            return parent;
+        if (parent.isNull())
+            break;
+        field = parent;
     }
     return field;
 }
@@ -149,6 +152,9 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
     }
     if (field.isPushbutton())
         throw Error(QStringLiteral("The field %1 is a push button and holds no value.").arg(name));
+    // A signature field holds a signature dictionary; a text there is no signature.
+    if (field.getInheritableFieldValueAsName("/FT") == "/Sig")
+        throw Error(t(QStringLiteral("edit.form_signature_field"), {{QStringLiteral("name"), name}}));
     if (value == current)
         return false;
     if (field.isChoice()) {

@@ -835,6 +835,32 @@ TEST(FormValues, TextCheckBoxRadioAndChoiceSetByExportValue)
     EXPECT_EQ(read_form_fields(off)[1].value, "Off");
 }
 
+TEST(FormValues, AFieldWithTwoWidgetsShowsItsValueInBoth)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_form_values(input, {{"city", "Lyon"}}, output);
+    EXPECT_EQ(qpdf_form_values(output).first(), "city=Lyon");
+    EXPECT_EQ(read_page_text(output, 0).count("Lyon"), 2) << read_page_text(output, 0).toStdString();
+    EXPECT_FALSE(uncompressed_file(output).contains("Paris"));
+    EXPECT_EQ(qpdf_check(output), "");
+}
+
+TEST(FormValues, ASignatureFieldTakesNoText)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    try {
+        write_form_values(input, {{"city", "Lyon"}, {"signature", "John Smith"}}, output);
+        ADD_FAILURE() << "a text in a signature field";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), t("edit.form_signature_field", {{"name", "signature"}}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
 TEST(FormValues, ValuesAFieldCannotTakeNameTheFieldAndWriteNothing)
 {
     TempDir dir;

@@ -308,6 +308,45 @@ QString make_icc_colours_pdf(const QString& path)
     return path;
 }
 
+QString make_two_widget_form_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle helv = font(pdf);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/Helv", helv);
+    QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (Two widgets) Tj ET\n", resources);
+    QPDFObjectHandle city = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    city.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    city.replaceKey("/T", QPDFObjectHandle::newUnicodeString("city"));
+    city.replaceKey("/V", QPDFObjectHandle::newUnicodeString("Paris"));
+    city.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    std::vector<QPDFObjectHandle> kids, annots;
+    for (const double y : {100.0, 300.0}) {
+        QPDFObjectHandle kid = widget(pdf, page, 72, y, 200, 24);
+        kid.replaceKey("/Parent", city);
+        kids.push_back(kid);
+        annots.push_back(kid);
+    }
+    city.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    QPDFObjectHandle signature = widget(pdf, page, 320, 100, 200, 40);
+    signature.replaceKey("/FT", QPDFObjectHandle::newName("/Sig"));
+    signature.replaceKey("/T", QPDFObjectHandle::newUnicodeString("signature"));
+    annots.push_back(signature);
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({city, signature}));
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").getKey("/Font").replaceKey("/Helv", helv);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

@@ -66,6 +66,11 @@ void add_annotation(const QString& path, int index, const QRectF& rect, const QS
 // Adds a redaction mark (a /Redact annotation, not applied).
 void add_redaction_mark(const QString& path, int index, const QRectF& rect);
 
+// One A4 page with a text field "city" (value "Paris") shown by two widgets, over
+// (72, 100, 200, 24) and (72, 300, 200, 24), and a signature field "signature" over
+// (320, 100, 200, 40), unsigned.
+QString make_two_widget_form_pdf(const QString& path);
+
 struct AnnotInfo {
     QString subtype;      // "Text", "Highlight", "Ink" …
     QList<double> color;  // /C
