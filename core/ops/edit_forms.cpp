@@ -163,6 +163,21 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
         if (!editable && !options.contains(value) && !value.isEmpty())
             throw Error(QStringLiteral("The choice field %1 takes %2, not \"%3\".").arg(name, choice_list(options), value));
     }
+    // qpdf lays the new text out from the origin of the appearance box: a box that starts
+    // elsewhere would show the text beside the field (or cut it off). The box is moved to the
+    // origin; its content is made anew anyway.
+    for (QPDFObjectHandle& widget : widgets(field)) {
+        QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+        if (!normal.isStream())
+            continue;
+        QPDFObjectHandle bbox = normal.getDict().getKey("/BBox");
+        if (!bbox.isRectangle())
+            continue;
+        const QPDFObjectHandle::Rectangle box = bbox.getArrayAsRectangle();
+        if (box.llx != 0 || box.lly != 0)
+            normal.getDict().replaceKey(
+                "/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, box.urx - box.llx, box.ury - box.lly)));
+    }
     field.setV(value.toStdString(), true);
     return true;
 }

@@ -847,6 +847,19 @@ TEST(FormValues, AFieldWithTwoWidgetsShowsItsValueInBoth)
     EXPECT_EQ(qpdf_check(output), "");
 }
 
+TEST(FormValues, TextStaysInsideAnAppearanceBoxThatDoesNotStartAtTheOrigin)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_form_values(input, {{"code", "98765"}}, output);
+    const auto words = read_word_boxes(output, 0);
+    const auto code = std::find_if(words.begin(), words.end(), [](const WordBox& w) { return w.text == "98765"; });
+    ASSERT_NE(code, words.end()) << "the value is shown";
+    const QRectF field(72, 500, 200, 24);
+    EXPECT_TRUE(field.adjusted(-1, -1, 1, 1).contains(code->box)) << code->box.top() << " " << code->box.bottom();
+}
+
 TEST(FormValues, ASignatureFieldTakesNoText)
 {
     TempDir dir;

@@ -330,6 +330,17 @@ QString make_two_widget_form_pdf(const QString& path)
         annots.push_back(kid);
     }
     city.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    // A field whose appearance box does not start at the origin.
+    QPDFObjectHandle code = widget(pdf, page, 72, 500, 200, 24);
+    code.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    code.replaceKey("/T", QPDFObjectHandle::newUnicodeString("code"));
+    code.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    QPDFObjectHandle shown = QPDFObjectHandle::newStream(&pdf, "/Tx BMC EMC\n");
+    shown.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[100 100 300 124]"));
+    shown.getDict().replaceKey("/Resources", resources);
+    code.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    code.getKey("/AP").replaceKey("/N", shown);
+    annots.push_back(code);
     QPDFObjectHandle signature = widget(pdf, page, 320, 100, 200, 40);
     signature.replaceKey("/FT", QPDFObjectHandle::newName("/Sig"));
     signature.replaceKey("/T", QPDFObjectHandle::newUnicodeString("signature"));
@@ -337,7 +348,7 @@ QString make_two_widget_form_pdf(const QString& path)
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray({city, signature}));
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({city, code, signature}));
     form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
     form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
     form.getKey("/DR").replaceKey("/Font", QPDFObjectHandle::newDictionary());

@@ -67,8 +67,9 @@ void add_annotation(const QString& path, int index, const QRectF& rect, const QS
 void add_redaction_mark(const QString& path, int index, const QRectF& rect);
 
 // One A4 page with a text field "city" (value "Paris") shown by two widgets, over
-// (72, 100, 200, 24) and (72, 300, 200, 24), and a signature field "signature" over
-// (320, 100, 200, 40), unsigned.
+// (72, 100, 200, 24) and (72, 300, 200, 24), an empty text field "code" over
+// (72, 500, 200, 24) whose appearance box is [100 100 300 124], and a signature field
+// "signature" over (320, 100, 200, 40), unsigned.
 QString make_two_widget_form_pdf(const QString& path);
 
 struct AnnotInfo {
