@@ -11,7 +11,10 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
 
+#include <mupdf/fitz.h>
+
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace folvio {
@@ -182,6 +185,104 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
     return true;
 }
 
+// The characters of WinAnsi's codes 0x80 to 0x9F (0 where it has none); 0xA0 to 0xFF are
+// Latin-1's.
+constexpr char16_t WIN_ANSI_80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The code of each character a simple font with an encoding dictionary shows: its base
+// encoding (WinAnsi, else plain ASCII) with the /Differences applied.
+QHash<char32_t, int> font_codes(QPDFObjectHandle encoding)
+{
+    QHash<char32_t, int> codes;
+    for (int code = 32; code < 127; ++code)
+        codes.insert(char32_t(code), code);
+    if (encoding.getKey("/BaseEncoding").isNameAndEquals("/WinAnsiEncoding")) {
+        for (int code = 0x80; code < 0xA0; ++code)
+            if (WIN_ANSI_80[code - 0x80])
+                codes.insert(WIN_ANSI_80[code - 0x80], code);
+        for (int code = 0xA0; code < 0x100; ++code)
+            codes.insert(char32_t(code), code);
+    }
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    if (differences.isArray()) {
+        int code = 0;
+        QHash<int, char32_t> by_code;
+        for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+            by_code.insert(it.value(), it.key());
+        for (QPDFObjectHandle item : differences.aitems()) {
+            if (item.isInteger()) {
+                code = item.getIntValueAsInt();
+            } else if (item.isName()) {
+                const int unicode = fz_unicode_from_glyph_name(item.getName().substr(1).c_str());
+                if (code >= 0 && code < 256) {
+                    if (by_code.contains(code))
+                        codes.remove(by_code.value(code));
+                    if (unicode > 0) {
+                        codes.insert(char32_t(unicode), code);
+                        by_code.insert(code, char32_t(unicode));
+                    }
+                }
+                ++code;
+            }
+        }
+    }
+    return codes;
+}
+
+// qpdf writes a value's characters through the standard encodings only, and shows the rest
+// as '?'. When the field's font has an encoding of its own (/Differences) that holds every
+// character of the value, the shown text of each widget is written anew with the font's
+// codes.
+void encode_through_font(QPDFFormFieldObjectHelper& field, const QString& value)
+{
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return;
+    static const QRegularExpression font_name(QStringLiteral("/([^\\s/\\[\\]()<>]+)\\s+[-+\\d.]+\\s+Tf"));
+    const QRegularExpressionMatch m = font_name.match(from_utf8(field.getDefaultAppearance()));
+    if (!m.hasMatch())
+        return;
+    const std::string key = "/" + m.captured(1).toStdString();
+    for (QPDFObjectHandle& widget : widgets(field)) {
+        QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+        if (!normal.isStream())
+            continue;
+        QPDFObjectHandle font = normal.getDict().getKey("/Resources").getKey("/Font").getKey(key);
+        if (!font.isDictionary())
+            font = field.getDefaultResources().getKey("/Font").getKey(key);
+        QPDFObjectHandle encoding = font.getKey("/Encoding");
+        if (!encoding.isDictionary() || !encoding.getKey("/Differences").isArray())
+            continue;
+        const QHash<char32_t, int> codes = font_codes(encoding);
+        QByteArray hex = "<";
+        bool all = true;
+        for (const char32_t c : value.toUcs4()) {
+            const auto it = codes.constFind(c);
+            if (it == codes.constEnd()) {
+                all = false;
+                break;
+            }
+            hex += QByteArray::number(it.value(), 16).rightJustified(2, '0');
+        }
+        if (!all)
+            continue;
+        hex += "> Tj";
+        const std::shared_ptr<Buffer> data = normal.getStreamData(qpdf_dl_generalized);
+        QByteArray content(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
+        static const QRegularExpression shown(QStringLiteral("\\((?:\\\\.|[^\\\\()])*\\)\\s*Tj"));
+        const QString text = QString::fromLatin1(content);
+        QRegularExpressionMatchIterator it = shown.globalMatch(text);
+        if (!it.hasNext())
+            continue;
+        const QRegularExpressionMatch first = it.next();
+        if (it.hasNext())
+            continue;  // a layout of several lines: left as qpdf made it
+        content = text.left(first.capturedStart()).toLatin1() + hex + text.mid(first.capturedEnd()).toLatin1();
+        normal.replaceStreamData(content.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+}
+
 }  // namespace
 
 QList<FormValue> read_form_fields(const QString& input, const QString& password)
@@ -213,6 +314,7 @@ void write_form_values(const QString& input, const QList<FormValue>& values, con
         for (const FormValue& v : values)
             wanted.insert(v.name, v.value);
         QHash<QString, bool> found;
+        std::vector<std::pair<QPDFFormFieldObjectHelper, QString>> texts;
         for (QPDFFormFieldObjectHelper& listed : form.getFormFields()) {
             QPDFFormFieldObjectHelper field = resolve(listed);
             const QString name = from_utf8(field.getFullyQualifiedName());
@@ -220,7 +322,8 @@ void write_form_values(const QString& input, const QList<FormValue>& values, con
             if (it == wanted.constEnd() || found.contains(name))
                 continue;
             found.insert(name, true);
-            set_field(field, it.value());
+            if (set_field(field, it.value()) && (field.isText() || field.isChoice()))
+                texts.emplace_back(field, it.value());
         }
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
             if (!found.contains(it.key()))
@@ -229,6 +332,8 @@ void write_form_values(const QString& input, const QList<FormValue>& values, con
             if (form.getNeedAppearances())
                 form.generateAppearancesIfNeeded();
             form.setNeedAppearances(false);
+            for (auto& [field, value] : texts)
+                encode_through_font(field, value);
         }
     });
     qpdf::WriteOptions options;

@@ -860,6 +860,21 @@ TEST(FormValues, TextStaysInsideAnAppearanceBoxThatDoesNotStartAtTheOrigin)
     EXPECT_TRUE(field.adjusted(-1, -1, 1, 1).contains(code->box)) << code->box.top() << " " << code->box.bottom();
 }
 
+TEST(FormValues, AccentsShowInAFieldWhoseFontHasItsOwnEncoding)
+{
+    TempDir dir;
+    const QString input = make_differences_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    const QString value = QString::fromUtf8("Zoë Müller café 5 €");
+    write_form_values(input, {{"name", value}}, output);
+    EXPECT_EQ(read_form_fields(output).first().value, value);
+    // Shown with the font's own codes, as both readers draw it.
+    EXPECT_TRUE(read_page_text(output, 0).contains(value)) << read_page_text(output, 0).toStdString();
+    EXPECT_TRUE(mutool_page_text(output, 0).contains(value)) << mutool_page_text(output, 0).toStdString();
+    EXPECT_FALSE(uncompressed_file(output).contains("(Zo? M?ller caf? 5 ?)"));
+    EXPECT_EQ(qpdf_check(output), "");
+}
+
 TEST(FormValues, ASignatureFieldTakesNoText)
 {
     TempDir dir;

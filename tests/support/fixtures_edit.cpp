@@ -358,6 +358,33 @@ QString make_two_widget_form_pdf(const QString& path)
     return path;
 }
 
+QString make_differences_form_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle dif = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+        "/Differences [128 /eacute /udieresis /edieresis /Euro] >> >>"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/Dif", dif);
+    QPDFObjectHandle page = new_page(pdf, "BT /Dif 18 Tf 72 780 Td (A form) Tj ET\n", resources);
+    QPDFObjectHandle name = widget(pdf, page, 72, 100, 300, 24);
+    name.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    name.replaceKey("/T", QPDFObjectHandle::newUnicodeString("name"));
+    name.replaceKey("/DA", QPDFObjectHandle::newString("/Dif 12 Tf 0 g"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({name}));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({name}));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").getKey("/Font").replaceKey("/Dif", dif);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path)
 {
     QPDF pdf;

@@ -72,6 +72,11 @@ void add_redaction_mark(const QString& path, int index, const QRectF& rect);
 // "signature" over (320, 100, 200, 40), unsigned.
 QString make_two_widget_form_pdf(const QString& path);
 
+// One A4 page with a text field "name" over (72, 100, 300, 24) whose font /Dif is
+// Helvetica with an encoding of /Differences that puts é, ü, ë and € at the codes 128 to
+// 131 (and keeps WinAnsi for the rest).
+QString make_differences_form_pdf(const QString& path);
+
 struct AnnotInfo {
     QString subtype;      // "Text", "Highlight", "Ink" …
     QList<double> color;  // /C
