@@ -9,6 +9,7 @@
 #include <QLineF>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -129,21 +130,6 @@ void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, 
         pdf_array_push_drop(c, list, after);
         pdf_dict_put_drop(c, page_obj, PDF_NAME(Contents), list);
     });
-}
-
-QByteArray pdf_string(const QString& text)
-{
-    // WinAnsi covers Latin-1 for the texts written here; others become '?'.
-    QByteArray out = "(";
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        const char byte = u < 256 ? char(u) : '?';
-        if (byte == '(' || byte == ')' || byte == '\\')
-            out += '\\';
-        out += byte;
-    }
-    out += ')';
-    return out;
 }
 
 }  // namespace
@@ -1220,6 +1206,128 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
     append_content(doc, pp, ops, nullptr);
 }
 
+namespace {
+
+// The CJK collection of a character, or −1 for other characters.
+int cjk_ordering(char32_t u)
+{
+    if ((u >= 0x1100 && u <= 0x11ff) || (u >= 0x3130 && u <= 0x318f) || (u >= 0xac00 && u <= 0xd7af))
+        return FZ_ADOBE_KOREA;
+    if (u >= 0x3040 && u <= 0x30ff)
+        return FZ_ADOBE_JAPAN;
+    if ((u >= 0x2e80 && u <= 0x2fdf) || (u >= 0x3000 && u <= 0x303f) || (u >= 0x3100 && u <= 0x312f) || (u >= 0x3190 && u <= 0x9fff) ||
+        (u >= 0xf900 && u <= 0xfaff) || (u >= 0xfe30 && u <= 0xfe4f) || (u >= 0xff00 && u <= 0xffef) || (u >= 0x20000 && u <= 0x3ffff))
+        return FZ_ADOBE_GB;
+    return -1;
+}
+
+// The Font dictionary of the page's own resources (made when missing).
+pdf_obj* own_fonts(fz_context* ctx, pdf_document* pdf, pdf_page* page)
+{
+    pdf_obj* page_obj = page->obj;
+    return call(ctx, [&](fz_context* c) {
+        pdf_obj* res = pdf_dict_get(c, page_obj, PDF_NAME(Resources));
+        if (!res) {
+            pdf_obj* inherited = pdf_dict_get_inheritable(c, page_obj, PDF_NAME(Resources));
+            res = inherited ? pdf_copy_dict(c, inherited) : pdf_new_dict(c, pdf, 2);
+            pdf_dict_put_drop(c, page_obj, PDF_NAME(Resources), res);
+        }
+        pdf_obj* fonts = pdf_dict_get(c, res, PDF_NAME(Font));
+        if (!fonts)
+            fonts = pdf_dict_put_dict(c, res, PDF_NAME(Font), 4);
+        return fonts;
+    });
+}
+
+// The operators that show text from the current point: runs of WinAnsi bytes in Helvetica
+// (/FvHelv); for other characters, glyphs of a font that has them, embedded (Identity-H,
+// /FvF…), or for Chinese, Japanese and Korean the UTF-16 codes of a CJK font that every
+// reader brings (/FvK…, named, not embedded). Fonts are added to the page as needed. Throws
+// Error naming the characters that no font at hand can show.
+QByteArray text_runs(const Document& doc, pdf_page* page, const QString& text, double size)
+{
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    pdf_obj* fonts = own_fonts(ctx, pdf, page);
+    Owner<fz_font, fz_drop_font> helvetica(ctx, call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica"); }));
+    QByteArray ops, current_font, operand;
+    QString missing;
+    auto flush = [&] {
+        if (operand.isEmpty())
+            return;
+        ops += operand.startsWith('<') ? operand + "> Tj\n" : operand + ") Tj\n";
+        operand.clear();
+    };
+    auto use = [&](const QByteArray& name, bool hex) {
+        if (name != current_font) {
+            flush();
+            ops += '/' + name + ' ' + number(size) + " Tf\n";
+            current_font = name;
+        }
+        if (operand.isEmpty())
+            operand = hex ? "<" : "(";
+    };
+    auto has_font = [&](const QByteArray& name) {
+        const char* cname = name.constData();
+        return call(ctx, [&](fz_context* c) { return pdf_dict_gets(c, fonts, cname) != nullptr; });
+    };
+    for (const char32_t u : text.toUcs4()) {
+        const int unicode = int(u);
+        const int ansi = fz_windows_1252_from_unicode(unicode);
+        if (ansi >= 32) {
+            if (!has_font("FvHelv"))
+                call(ctx, [&](fz_context* c) {
+                    pdf_obj* font = pdf_add_new_dict(c, pdf, 4);
+                    pdf_dict_put(c, font, PDF_NAME(Type), PDF_NAME(Font));
+                    pdf_dict_put(c, font, PDF_NAME(Subtype), PDF_NAME(Type1));
+                    pdf_dict_put_name(c, font, PDF_NAME(BaseFont), "Helvetica");
+                    pdf_dict_put(c, font, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+                    pdf_dict_puts_drop(c, fonts, "FvHelv", font);
+                });
+            use("FvHelv", false);
+            if (ansi == '(' || ansi == ')' || ansi == '\\')
+                operand += '\\';
+            operand += char(ansi);
+        } else if (const int ordering = cjk_ordering(u); ordering >= 0) {
+            const QByteArray name = "FvK" + QByteArray::number(ordering);
+            if (!has_font(name)) {
+                Owner<fz_font, fz_drop_font> cjk(ctx, call(ctx, [&](fz_context* c) { return fz_new_cjk_font(c, ordering); }));
+                fz_font* f = cjk.get();
+                const char* cname = name.constData();
+                call(ctx, [&](fz_context* c) { pdf_dict_puts_drop(c, fonts, cname, pdf_add_cjk_font(c, pdf, f, ordering, 0, 0)); });
+            }
+            use(name, true);
+            for (const QChar half : QString::fromUcs4(&u, 1))
+                operand += QByteArray::number(half.unicode(), 16).rightJustified(4, '0');
+        } else {
+            fz_font* base = helvetica.get();
+            fz_font* found = nullptr;
+            const int gid = call(ctx, [&](fz_context* c) { return fz_encode_character_with_fallback(c, base, unicode, 0, 0, &found); });
+            if (gid == 0 || !found) {
+                missing += QString::fromUcs4(&u, 1);
+                continue;
+            }
+            const QByteArray font_name = QByteArray(call(ctx, [&](fz_context* c) { return fz_font_name(c, found); }));
+            QByteArray name = "FvF";
+            for (const char ch : font_name)
+                if (std::isalnum(static_cast<unsigned char>(ch)))
+                    name += ch;
+            if (!has_font(name)) {
+                const char* cname = name.constData();
+                call(ctx, [&](fz_context* c) { pdf_dict_puts_drop(c, fonts, cname, pdf_add_cid_font(c, pdf, found)); });
+            }
+            use(name, true);
+            operand += QByteArray::number(gid, 16).rightJustified(4, '0');
+        }
+    }
+    flush();
+    if (!missing.isEmpty())
+        throw Error(t(QStringLiteral("edit.text_unshowable"), {{QStringLiteral("chars"), missing}}));
+    return ops;
+}
+
+}  // namespace
+
 void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color)
 {
     require_pdf(doc);
@@ -1230,11 +1338,11 @@ void insert_text(const Document& doc, int page_index, const QPointF& baseline, c
     // Along the displayed line, and up as displayed (page coordinates grow downwards).
     const fz_point along = fz_transform_vector(fz_make_point(1, 0), space.to_pdf);
     const fz_point up = fz_transform_vector(fz_make_point(0, -1), space.to_pdf);
-    QByteArray ops = "BT\n/FvHelv " + number(size) + " Tf\n" + color_op(color, "rg");
+    QByteArray ops = "BT\n" + color_op(color, "rg");
     ops += number(along.x) + ' ' + number(along.y) + ' ' + number(up.x) + ' ' + number(up.y) + ' ' + number(origin.x) + ' ' +
            number(origin.y) + " Tm\n";
-    ops += pdf_string(text) + " Tj\nET\n";
-    append_content(doc, pp, ops, "FvHelv");
+    ops += text_runs(doc, pp, text, size) + "ET\n";
+    append_content(doc, pp, ops, nullptr);
 }
 
 namespace {

@@ -323,6 +323,34 @@ TEST(EditWrite, EditsTakeEffectInTheOrderMade)
     EXPECT_GT(white_on_blue, 20) << "the later text is drawn over the redaction's fill";
 }
 
+TEST(EditWrite, InsertedTextKeepsEveryCharacter)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Old words"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString output = dir.file("out.pdf");
+    const QString western = QString::fromUtf8("Price – 5 € “quoted” ‘single’ café");
+    const QString greek = QString::fromUtf8("Ωμέγα λόγος");
+    const QString chinese = QString::fromUtf8("中文字");
+    PendingEdit replaced = make("text_edit");
+    mu::Document doc = mu::open_document(input);
+    const auto span = mu::span_at(mu::load_page(doc, 0), {80, 90});
+    ASSERT_TRUE(span.has_value());
+    replaced.bbox = span->box;
+    replaced.old_text = span->text;
+    replaced.new_text = QString::fromUtf8("Nouveaux “mots” — été");
+    replaced.size = span->size;
+    write_edits(input, {text({72, 300}, western, 14), text({72, 340}, greek, 14), text({72, 380}, chinese, 14), replaced}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    for (const QString& extracted : {read_page_text(output, 0), mutool_page_text(output, 0)}) {
+        for (const QString& expected : {western, greek, chinese, replaced.new_text})
+            EXPECT_TRUE(extracted.contains(expected)) << expected.toStdString() << " in " << extracted.toStdString();
+        EXPECT_FALSE(extracted.contains('?'));
+    }
+}
+
 TEST(EditWrite, TextReplacementSitsOnTheOldBaseline)
 {
     TempDir dir;
