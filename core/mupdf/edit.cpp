@@ -1208,6 +1208,58 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
 
 namespace {
 
+struct PathFinder {
+    fz_device super;
+    fz_rect area;
+    int found;
+};
+
+void found_if_under(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm)
+{
+    PathFinder* finder = (PathFinder*)dev;
+    if (!finder->found && !fz_is_empty_rect(fz_intersect_rect(fz_bound_path(ctx, path, stroke, ctm), finder->area)))
+        finder->found = 1;
+}
+
+void finder_fill(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*, const float*, float,
+                 fz_color_params)
+{
+    found_if_under(ctx, dev, path, NULL, ctm);
+}
+
+void finder_stroke(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace*,
+                   const float*, float, fz_color_params)
+{
+    found_if_under(ctx, dev, path, stroke, ctm);
+}
+
+}  // namespace
+
+bool paths_under(const Page& page, const QRectF& rect)
+{
+    fz_context* ctx = page.ctx();
+    fz_page* p = page.get();
+    const fz_rect area = to_fz(rect.normalized());
+    return call(ctx, [&](fz_context* c) {
+        PathFinder* finder = fz_new_derived_device(c, PathFinder);
+        finder->area = area;
+        finder->super.fill_path = finder_fill;
+        finder->super.stroke_path = finder_stroke;
+        int found = 0;
+        fz_try(c)
+        {
+            fz_run_page_contents(c, p, &finder->super, fz_identity, NULL);
+            fz_close_device(c, &finder->super);
+            found = finder->found;
+        }
+        fz_always(c) fz_drop_device(c, &finder->super);
+        fz_catch(c) fz_rethrow(c);
+        return found != 0;
+    });
+}
+
+namespace {
+
 // The CJK collection of a character, or −1 for other characters.
 int cjk_ordering(char32_t u)
 {

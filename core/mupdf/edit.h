@@ -78,6 +78,10 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
 // boxes reach into it. Throws Error.
 void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill);
 
+// True when the page's contents fill or stroke a path (a vector drawing) that reaches into
+// the rectangle. Redaction paints over such drawings; it does not remove them. Throws Error.
+bool paths_under(const Page& page, const QRectF& rect);
+
 // Writes one line of text in Helvetica with its baseline starting at the point, upright as
 // the page is displayed. Throws Error.
 void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color);

@@ -1,4 +1,5 @@
 #include "core/ops/edit.h"
+#include "core/ops/edit_check.h"
 #include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
@@ -84,11 +85,54 @@ std::pair<QList<mu::PlacedChar>, QList<mu::PlacedChar>> split_by_area(const QLis
 // Removes what lies under the area and paints it. Fails when text would stay under it, and
 // when the removal would disturb text beside it (MuPDF's redaction can move the text that
 // follows a text object it removed whole).
-void redact(const mu::Document& doc, int page, const QRectF& area, const QColor& fill)
+// The words (three characters or more) that the characters under the area make, in order.
+QStringList words_of(const QList<mu::PlacedChar>& under)
+{
+    QStringList words;
+    QString word;
+    auto flush = [&] {
+        if (word.size() >= 3 && !words.contains(word))
+            words << word;
+        word.clear();
+    };
+    const mu::PlacedChar* last = nullptr;
+    for (const mu::PlacedChar& ch : under) {
+        const QString c = QString::fromUcs4(&ch.c, 1);
+        // A new line, or a gap wider than a space, ends a word too.
+        if (last && (std::abs(ch.origin.y() - last->origin.y()) > 1 || ch.origin.x() < last->origin.x() ||
+                     ch.box.left() - last->box.right() > 0.25 * last->box.height()))
+            flush();
+        if (c.size() == 1 && !c[0].isLetterOrNumber() && c[0] != QLatin1Char('@') && c[0] != QLatin1Char('.') && c[0] != QLatin1Char('-'))
+            flush();
+        else
+            word += c;
+        last = &ch;
+    }
+    flush();
+    return words;
+}
+
+struct Removed {
+    QStringList words;
+    bool paths = false;
+};
+
+void redact(const mu::Document& doc, int page, const QRectF& area, const QColor& fill, Removed* removed = nullptr)
 {
     const QRectF box = area.normalized();
     const mu::AllLayersShown shown(doc);
-    const QList<mu::PlacedChar> beside = split_by_area(mu::page_chars(mu::load_page(doc, page)), box).second;
+    const QList<mu::PlacedChar> all_before = mu::page_chars(mu::load_page(doc, page));
+    const QList<mu::PlacedChar> beside = split_by_area(all_before, box).second;
+    if (removed) {
+        QList<mu::PlacedChar> under;  // white space included: it ends words
+        for (const mu::PlacedChar& ch : all_before)
+            if (box.contains(ch.box.center()))
+                under << ch;
+        for (const QString& w : words_of(under))
+            if (!removed->words.contains(w))
+                removed->words << w;
+        removed->paths = removed->paths || mu::paths_under(mu::load_page(doc, page), box);
+    }
     mu::clear_annotations_under(doc, page, box);
     mu::redact_precisely(doc, page, box, fill);
     const auto [under, outside] = split_by_area(mu::page_chars(mu::load_page(doc, page)), box);
@@ -158,14 +202,14 @@ void check_geometry(const mu::Document& doc, const PendingEdit& edit)
         throw Error(t(QStringLiteral("edit.off_page")));
 }
 
-void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own)
+void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own, Removed& removed)
 {
     check_page(doc, edit.page);
     check_geometry(doc, edit);
     own.own(doc, edit.page);
     const QString& type = edit.type;
     if (type == QLatin1String("redact")) {
-        redact(doc, edit.page, edit.rect, edit.fill);
+        redact(doc, edit.page, edit.rect, edit.fill, &removed);
     } else if (type == QLatin1String("text")) {
         insert_lines(doc, edit.page, edit.point, edit.text, edit.size, edit.color);
     } else if (type == QLatin1String("image") || type == QLatin1String("signature")) {
@@ -194,7 +238,8 @@ void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own)
 // at an encryption dictionary that is no longer there; it also merges equal pages into one
 // object); qpdf then writes the final file with only the objects in use and, for a
 // protected input, the input's encryption: same method, passwords and permissions.
-void write_result(const mu::Document& doc, const QString& input, const QString& password, const QString& target)
+void write_result(const mu::Document& doc, const QString& input, const QString& password, const QString& target,
+                  const QStringList& clean_words, int* cleaned)
 {
     std::optional<qpdf::Document> original;
     if (doc.pdf()->crypt) {
@@ -216,6 +261,8 @@ void write_result(const mu::Document& doc, const QString& input, const QString& 
     if (result.page_count() != pages)
         throw Error(
             QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result.page_count()).arg(pages));
+    if (!clean_words.isEmpty())
+        *cleaned = clean_metadata(result.qpdf(), clean_words);
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;
@@ -231,8 +278,9 @@ QColor color_from_srgb(int srgb)
     return QColor((srgb >> 16) & 255, (srgb >> 8) & 255, srgb & 255);
 }
 
-void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
+RedactionReport write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
 {
+    Removed removed;
     OutputFile out(output, {input});
     mu::Document doc = mu::open_checked(input, options.password);
     mu::require_pdf(doc);
@@ -248,15 +296,21 @@ void write_edits(const QString& input, const QList<PendingEdit>& edits, const QS
         if (edit._existing)
             continue;
         try {
-            apply(doc, edit, own);
+            apply(doc, edit, own, removed);
         } catch (const Error& e) {
             throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message());
         }
     }
     own.share_unchanged(doc);
     own.drop_unused_originals(doc);
-    write_result(doc, input, options.password, out.temp_path());
+    RedactionReport report;
+    report.words = removed.words;
+    report.paths_covered = removed.paths;
+    write_result(doc, input, options.password, out.temp_path(), options.clean_metadata ? removed.words : QStringList(), &report.cleaned);
+    // The output opens with the input's password (same protection).
+    report.remaining = words_remaining(out.temp_path(), options.password, removed.words);
     out.commit();
+    return report;
 }
 
 QString edit_label(const PendingEdit& edit)

@@ -723,6 +723,43 @@ TEST(EditWrite, RedactionRemovesTextOfHiddenLayersToo)
     EXPECT_FALSE(mutool_page_text(output, 0).contains("Hidden"));
 }
 
+TEST(EditWrite, TheWrittenRedactionIsSearchedForWhatRemainsAndMetadataCanBeCleaned)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.assign(2, PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "Contact Johnathan today"};
+    plan.pages[0].rects = {ColorRect{{60, 110, 400, 15}, QColor(220, 220, 220)}};
+    plan.pages[1].lines = QStringList{"Appendix page"};
+    plan.info = {{"Title", "Report on Johnathan"}, {"Author", "Clerk"}};
+    plan.outline = {OutlineItem{"About Johnathan", 0, {}}, OutlineItem{"Appendix", 1, {}}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    add_xmp_and_structure(input, "Photo of Johnathan");
+    const QList<PendingEdit> edits{redact(QRectF(QPointF(60, 104), QPointF(500, 130)))};
+
+    const QString plain = dir.file("plain.pdf");
+    const RedactionReport report = write_edits(input, edits, plain);
+    EXPECT_TRUE(report.words.contains("Johnathan")) << report.words.join(",").toStdString();
+    EXPECT_TRUE(report.paths_covered);
+    for (const char* place : {"edit.place.info", "edit.place.outline", "edit.place.structure", "edit.place.xmp"}) {
+        const QString line = t("edit.check_remains", {{"text", "Johnathan"}, {"place", t(place)}});
+        EXPECT_TRUE(report.remaining.contains(line)) << place << ": " << report.remaining.join(" | ").toStdString();
+    }
+    EXPECT_FALSE(read_page_text(plain, 0).contains("Johnathan"));
+
+    EditWriteOptions options;
+    options.clean_metadata = true;
+    const QString cleaned = dir.file("cleaned.pdf");
+    const RedactionReport after = write_edits(input, edits, cleaned, options);
+    EXPECT_TRUE(after.remaining.isEmpty()) << after.remaining.join(" | ").toStdString();
+    EXPECT_EQ(after.cleaned, 5);  // the title, the outline entry, the XMP, /Alt and /ActualText
+    EXPECT_EQ(read_info(cleaned, "Title"), "");
+    EXPECT_EQ(read_info(cleaned, "Author"), "Clerk");
+    EXPECT_EQ(read_outline_titles(cleaned), QStringList{"Appendix"});
+    EXPECT_FALSE(uncompressed_file(cleaned).contains("Johnathan"));
+    EXPECT_EQ(qpdf_check(cleaned), "");
+}
+
 TEST(EditWrite, RedactionMarksAlreadyInTheFileAreLeftAsMarks)
 {
     TempDir dir;

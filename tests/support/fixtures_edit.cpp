@@ -482,6 +482,36 @@ void add_annotation(const QString& path, int index, const QRectF& rect, const QS
     QFile::rename(temp, path);
 }
 
+void add_xmp_and_structure(const QString& path, const QString& text)
+{
+    QPDF pdf;
+    const QByteArray name = QFile::encodeName(path);
+    pdf.processFile(name.constData());
+    const std::string utf8 = text.toStdString();
+    QPDFObjectHandle xmp = QPDFObjectHandle::newStream(
+        &pdf, "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+              "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                  utf8 + "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
+    xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", xmp);
+    QPDFObjectHandle element = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    element.replaceKey("/Type", QPDFObjectHandle::newName("/StructElem"));
+    element.replaceKey("/S", QPDFObjectHandle::newName("/Figure"));
+    element.replaceKey("/Alt", QPDFObjectHandle::newUnicodeString(utf8));
+    element.replaceKey("/ActualText", QPDFObjectHandle::newUnicodeString(utf8));
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/StructTreeRoot"));
+    root.replaceKey("/K", QPDFObjectHandle::newArray({element}));
+    element.replaceKey("/P", root);
+    pdf.getRoot().replaceKey("/StructTreeRoot", root);
+    const QString temp = path + QStringLiteral(".new");
+    write(pdf, temp);
+    QFile::remove(path);
+    QFile::rename(temp, path);
+}
+
 std::vector<AnnotInfo> read_annotations(const QString& path, int index)
 {
     QPDF pdf;

@@ -77,6 +77,10 @@ QString make_two_widget_form_pdf(const QString& path);
 // 131 (and keeps WinAnsi for the rest).
 QString make_differences_form_pdf(const QString& path);
 
+// Adds to the file at path, in place, XMP metadata whose title is text and a structure tree
+// with one element whose /Alt and /ActualText are text.
+void add_xmp_and_structure(const QString& path, const QString& text);
+
 struct AnnotInfo {
     QString subtype;      // "Text", "Highlight", "Ink" …
     QList<double> color;  // /C
