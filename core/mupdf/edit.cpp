@@ -1380,16 +1380,20 @@ QByteArray text_runs(const Document& doc, pdf_page* page, const QString& text, d
 
 }  // namespace
 
-void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color)
+void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color,
+                 const QPointF& direction)
 {
     require_pdf(doc);
     Page page = load_page(doc, page_index);
     pdf_page* pp = page.pdf();
     const PageSpace space = page_space(doc.ctx(), pp);
     const fz_point origin = fz_transform_point(fz_make_point(float(baseline.x()), float(baseline.y())), space.to_pdf);
-    // Along the displayed line, and up as displayed (page coordinates grow downwards).
-    const fz_point along = fz_transform_vector(fz_make_point(1, 0), space.to_pdf);
-    const fz_point up = fz_transform_vector(fz_make_point(0, -1), space.to_pdf);
+    // Along the displayed line, and the glyphs' up, a quarter turn against it (page
+    // coordinates grow downwards).
+    const double length = std::hypot(direction.x(), direction.y());
+    const QPointF d = length > 0 ? direction / length : QPointF(1, 0);
+    const fz_point along = fz_transform_vector(fz_make_point(float(d.x()), float(d.y())), space.to_pdf);
+    const fz_point up = fz_transform_vector(fz_make_point(float(d.y()), float(-d.x())), space.to_pdf);
     QByteArray ops = "BT\n" + color_op(color, "rg");
     ops += number(along.x) + ' ' + number(along.y) + ' ' + number(up.x) + ' ' + number(up.y) + ' ' + number(origin.x) + ' ' +
            number(origin.y) + " Tm\n";
@@ -1491,6 +1495,7 @@ QList<StyledSpan> styled_spans(const Page& page)
                     current.size = ch->size;
                     current.color = ch->color & 0xFFFFFF;
                     current.origin = QPointF(ch->origin.x, ch->origin.y);
+                    current.dir = QPointF(line->dir.x, line->dir.y);
                 }
                 const QRectF box = to_qrect(fz_rect_from_quad(ch->quad));
                 current.text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch->c), 1);
@@ -1576,9 +1581,31 @@ void add_highlight(const Document& doc, int page_index, const QRectF& rect, cons
     Page page = load_page(doc, page_index);
     pdf_page* pp = require_pdf_page(doc, page);
     fz_context* ctx = doc.ctx();
+    // Over text that runs down (or up) the page as shown, the quad follows the text, so that
+    // the highlight's rounded ends sit at the ends of the line, not at its sides.
+    double across = 0, down = 0;
+    {
+        StextPage text = stext_page(page);
+        for (fz_stext_block* block = text.get()->first_block; block; block = block->next)
+            if (block->type == FZ_STEXT_BLOCK_TEXT)
+                for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+                    if (to_qrect(line->bbox).intersects(rect)) {
+                        const double weight = to_qrect(line->bbox).intersected(rect).width() *
+                                              to_qrect(line->bbox).intersected(rect).height();
+                        (std::abs(line->dir.y) > std::abs(line->dir.x) ? down : across) += weight * (line->dir.y < 0 ? -1 : 1);
+                    }
+    }
+    const fz_rect r = to_fz(rect);
+    fz_quad quad = fz_quad_from_rect(r);
+    if (std::abs(down) > std::abs(across)) {
+        // The glyphs' tops face right when the text runs down, left when it runs up.
+        if (down > 0)
+            quad = fz_quad{{r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y0}, {r.x0, r.y1}};
+        else
+            quad = fz_quad{{r.x0, r.y1}, {r.x0, r.y0}, {r.x1, r.y1}, {r.x1, r.y0}};
+    }
     NewAnnot annot(ctx, pp, PDF_ANNOT_HIGHLIGHT);
     pdf_annot* a = annot.get();
-    const fz_quad quad = fz_quad_from_rect(to_fz(rect));
     call(ctx, [&](fz_context* c) { pdf_set_annot_quad_points(c, a, 1, &quad); });
     set_color(ctx, a, color);
     annot.update();

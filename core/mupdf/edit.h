@@ -82,17 +82,20 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
 // the rectangle. Redaction paints over such drawings; it does not remove them. Throws Error.
 bool paths_under(const Page& page, const QRectF& rect);
 
-// Writes one line of text in Helvetica with its baseline starting at the point, upright as
-// the page is displayed. Throws Error.
-void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color);
+// Writes one line of text in Helvetica with its baseline starting at the point and running in
+// the direction given (as the page is displayed; by default left to right, upright). Throws
+// Error.
+void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color,
+                 const QPointF& direction = {1, 0});
 
 // A run of characters on one line with one font, size and colour, as the editor replaces it.
 struct StyledSpan {
     QString text;
-    QRectF box;       // union of the characters' boxes
-    double size = 0;  // font size in points
-    int color = 0;    // sRGB as 0xRRGGBB
-    QPointF origin;   // start of the baseline of the first character
+    QRectF box;         // union of the characters' boxes
+    double size = 0;    // font size in points
+    int color = 0;      // sRGB as 0xRRGGBB
+    QPointF origin;     // start of the baseline of the first character
+    QPointF dir{1, 0};  // the direction the line runs in, as shown (unit vector)
 };
 
 // Every styled span of the page's contents, in MuPDF's reading order. Throws Error.

@@ -147,26 +147,38 @@ void redact(const mu::Document& doc, int page, const QRectF& area, const QColor&
         throw Error(t(QStringLiteral("edit.redact_disturbs")));
 }
 
-// Lines of text downwards from the first baseline, 1.2 × size apart.
-void insert_lines(const mu::Document& doc, int page, QPointF baseline, const QString& text, double size, const QColor& color)
+// Lines of text from the first baseline, 1.2 × size apart, each running in the direction
+// given (the next line below it as the text reads).
+void insert_lines(const mu::Document& doc, int page, QPointF baseline, const QString& text, double size, const QColor& color,
+                  const QPointF& direction = {1, 0})
 {
+    const QPointF next(-direction.y() * size * 1.2, direction.x() * size * 1.2);
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (!line.isEmpty())
-            mu::insert_text(doc, page, baseline, line, size, color);
-        baseline.ry() += size * 1.2;
+            mu::insert_text(doc, page, baseline, line, size, color, direction);
+        baseline += next;
     }
 }
 
 // Where the replaced span's baseline starts: the origin of the first character inside the
 // box, or, when the box holds no text any more, the bottom of the box less a typical
 // descent.
-QPointF old_baseline(const mu::Document& doc, int page, const PendingEdit& edit)
+struct Baseline {
+    QPointF start;
+    QPointF dir{1, 0};
+};
+
+Baseline old_baseline(const mu::Document& doc, int page, const PendingEdit& edit)
 {
     const QRectF box = edit.bbox.normalized();
     for (const mu::StyledSpan& span : mu::styled_spans(mu::load_page(doc, page)))
-        if (box.adjusted(-1, -1, 1, 1).contains(span.box.center()) && box.intersects(span.box))
-            return QPointF(box.left(), span.origin.y());
-    return QPointF(box.left(), box.bottom() - 0.21 * std::max(4.0, edit.size));
+        if (box.adjusted(-1, -1, 1, 1).contains(span.box.center()) && box.intersects(span.box)) {
+            // A line that runs down or up the page as shown starts where its first glyph does.
+            if (std::abs(span.dir.y()) > std::abs(span.dir.x()))
+                return {span.origin, span.dir};
+            return {QPointF(box.left(), span.origin.y()), {1, 0}};
+        }
+    return {QPointF(box.left(), box.bottom() - 0.21 * std::max(4.0, edit.size)), {1, 0}};
 }
 
 // Coordinates further out than this are no place on any page (and overflow the single
@@ -223,11 +235,11 @@ void apply(const mu::Document& doc, const PendingEdit& edit, mu::OwnPages& own, 
         if (edit.points.size() >= 2)
             mu::add_ink(doc, edit.page, edit.points, edit.color.isValid() ? edit.color : QColor(Qt::red), std::max(1, edit.width));
     } else if (type == QLatin1String("text_edit")) {
-        const QPointF baseline = old_baseline(doc, edit.page, edit);
+        const Baseline baseline = old_baseline(doc, edit.page, edit);
         redact(doc, edit.page, edit.bbox, Qt::white);
         const QString replacement = edit.new_text.trimmed();
         if (!replacement.isEmpty())
-            insert_lines(doc, edit.page, baseline, replacement, std::max(4.0, edit.size), edit.color);
+            insert_lines(doc, edit.page, baseline.start, replacement, std::max(4.0, edit.size), edit.color, baseline.dir);
     } else {
         throw Error(QStringLiteral("unknown type of edit"));
     }

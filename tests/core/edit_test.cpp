@@ -392,6 +392,46 @@ TEST(EditWrite, TextReplacementSitsOnTheOldBaseline)
     EXPECT_GT(blue, 30) << "in the span's colour";
 }
 
+TEST(EditWrite, ReplacementAndHighlightFollowVerticalText)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].rotation = 90;  // the lines run down the page as shown
+    plan.pages[0].lines = QStringList{"Vertical words here"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    mu::Document doc = mu::open_document(input);
+    const QList<mu::StyledSpan> spans = mu::styled_spans(mu::load_page(doc, 0));
+    ASSERT_EQ(spans.size(), 1);
+    const mu::StyledSpan span = spans.first();
+    ASSERT_GT(span.box.height(), 3 * span.box.width()) << "the line runs down the page";
+
+    PendingEdit e = make("text_edit");
+    e.bbox = span.box;
+    e.old_text = span.text;
+    e.new_text = "Shorter words";
+    e.size = span.size;
+    PendingEdit highlight = make("highlight");
+    highlight.rect = span.box;
+    highlight.color = Qt::yellow;
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {e, highlight}, output);
+
+    mu::Document out = mu::open_document(output);
+    const QList<mu::StyledSpan> written = mu::styled_spans(mu::load_page(out, 0));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.first().text, "Shorter words");
+    EXPECT_TRUE(span.box.adjusted(-2, -2, 2, 2).contains(written.first().box))
+        << "inside the whited-out box: " << written.first().box.left() << "," << written.first().box.top() << " "
+        << written.first().box.width() << "x" << written.first().box.height();
+    const QImage img = render_page_image(output, 0);
+    const double middle = span.box.center().y();
+    EXPECT_EQ(img.pixelColor(int(span.box.left() - 10), int(middle)), QColor(Qt::white)) << "no oval beside the line";
+    EXPECT_EQ(img.pixelColor(int(span.box.right() + 10), int(middle)), QColor(Qt::white));
+    const QColor inside = img.pixelColor(int(span.box.center().x()), int(span.box.top() + span.box.height() / 4));
+    EXPECT_TRUE(inside.red() > 200 && inside.blue() < 100) << inside.name().toStdString();
+}
+
 TEST(EditWrite, EmptyReplacementLeavesAWhiteBox)
 {
     TempDir dir;
