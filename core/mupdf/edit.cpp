@@ -1697,8 +1697,10 @@ int clear_annotations_under(const Document& doc, int page_index, const QRectF& r
          w = call(ctx, [&](fz_context* c) { return pdf_next_widget(c, w); }))
         if (under(w)) {
             char* raw = call(ctx, [&](fz_context* c) { return pdf_field_name(c, pdf_annot_obj(c, w)); });
-            const QString name = QString::fromUtf8(raw ? raw : "");
+            QString name = QString::fromUtf8(raw ? raw : "").trimmed();
             fz_free(ctx, raw);
+            if (name.isEmpty())
+                name = t(QStringLiteral("edit.field_without_name"));
             throw Error(t(QStringLiteral("edit.redact_field_named"), {{QStringLiteral("name"), name}}));
         }
     std::vector<pdf_annot*> doomed;
