@@ -120,11 +120,14 @@ void append_content(const Document& doc, pdf_page* page, const QByteArray& ops, 
         pdf_obj* contents = pdf_dict_get(c, page_obj, PDF_NAME(Contents));
         pdf_obj* list = pdf_new_array(c, pdf, 4);
         pdf_array_push_drop(c, list, before);
+        // Only streams: a reference to an object that is missing (a damaged file) would make
+        // readers give up on the whole page.
         if (pdf_is_array(c, contents)) {
             const int n = pdf_array_len(c, contents);
             for (int i = 0; i < n; ++i)
-                pdf_array_push(c, list, pdf_array_get(c, contents, i));
-        } else if (contents) {
+                if (pdf_is_stream(c, pdf_array_get(c, contents, i)))
+                    pdf_array_push(c, list, pdf_array_get(c, contents, i));
+        } else if (pdf_is_stream(c, contents)) {
             pdf_array_push(c, list, contents);
         }
         pdf_array_push_drop(c, list, after);

@@ -494,6 +494,20 @@ TEST(EditWrite, ExistingNotesAreWrittenOnceAndDeletedOnesLeftOut)
     EXPECT_LT(notes[0].rect.left(), 100) << "the left note stays, the right one is gone";
 }
 
+TEST(EditWrite, APageWhoseContentIsMissingGetsTheEdit)
+{
+    TempDir dir;
+    // The page's content names an object that the file does not have.
+    const QString input = make_raw_pdf(dir.file("in.pdf"),
+                                       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 9 0 R >>"});
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {text({100, 300}, "Written anyway")}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    EXPECT_TRUE(read_page_text(output, 0).contains("Written anyway"));
+    EXPECT_TRUE(mutool_page_text(output, 0).contains("Written anyway"));
+}
+
 TEST(EditWrite, SinglePointStrokeIsNeverWritten)
 {
     TempDir dir;
