@@ -11,11 +11,52 @@
 #include <QRectF>
 #include <QString>
 
+#include <QHash>
+#include <QSet>
+
 #include <optional>
+#include <utility>
 
 namespace folvio::mu {
 
 class Document;
+
+// Pages that an edit may change, each given its own copies of what the edit may reach: its
+// content streams, its resource dictionary, the Form XObjects, tiling patterns and images it
+// draws (through the forms' resources too) and its annotation list. Other pages that shared
+// them keep the originals, so an edit of one page never reaches another.
+class OwnPages {
+public:
+    // Makes the page's copies, once per page. Throws Error.
+    void own(const Document& doc, int page_index);
+    // After the edits: puts the original back in place of every copied image that is still
+    // byte for byte the same, so that unchanged images are not stored twice. Throws Error.
+    void share_unchanged(const Document& doc);
+    // After the edits: takes the originals of the copies out of the resources of the other
+    // pages that list them without drawing them, so that nothing keeps in the file what an
+    // edit covered (a picture before it was blanked, a form's removed text). Throws Error.
+    void drop_unused_originals(const Document& doc);
+
+private:
+    QSet<int> pages_;
+    QSet<int> originals_;                     // object numbers of the images, forms and patterns copied
+    QHash<int, std::pair<int, int>> images_;  // object number of a copied image → its original's number and generation
+};
+
+// Shows every layer (optional content group) of the document while it lives, so that text
+// and pictures on a layer that is off are found and removed too; the layers' states are put
+// back afterwards (the states written to the file are never changed). Throws Error.
+class AllLayersShown {
+public:
+    explicit AllLayersShown(const Document& doc);
+    ~AllLayersShown();
+    AllLayersShown(const AllLayersShown&) = delete;
+    AllLayersShown& operator=(const AllLayersShown&) = delete;
+
+private:
+    const Document& doc_;
+    QList<int> hidden_;
+};
 
 // A run of characters on one line in one font and size.
 struct TextSpan {
@@ -37,17 +78,24 @@ void redact_areas(const Document& doc, int page_index, const QList<QRectF>& rect
 // boxes reach into it. Throws Error.
 void redact_precisely(const Document& doc, int page_index, const QRectF& rect, const QColor& fill);
 
-// Writes one line of text in Helvetica with its baseline starting at the point, upright as
-// the page is displayed. Throws Error.
-void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color);
+// True when the page's contents fill or stroke a path (a vector drawing) that reaches into
+// the rectangle. Redaction paints over such drawings; it does not remove them. Throws Error.
+bool paths_under(const Page& page, const QRectF& rect);
+
+// Writes one line of text in Helvetica with its baseline starting at the point and running in
+// the direction given (as the page is displayed; by default left to right, upright). Throws
+// Error.
+void insert_text(const Document& doc, int page_index, const QPointF& baseline, const QString& text, double size, const QColor& color,
+                 const QPointF& direction = {1, 0});
 
 // A run of characters on one line with one font, size and colour, as the editor replaces it.
 struct StyledSpan {
     QString text;
-    QRectF box;       // union of the characters' boxes
-    double size = 0;  // font size in points
-    int color = 0;    // sRGB as 0xRRGGBB
-    QPointF origin;   // start of the baseline of the first character
+    QRectF box;         // union of the characters' boxes
+    double size = 0;    // font size in points
+    int color = 0;      // sRGB as 0xRRGGBB
+    QPointF origin;     // start of the baseline of the first character
+    QPointF dir{1, 0};  // the direction the line runs in, as shown (unit vector)
 };
 
 // Every styled span of the page's contents, in MuPDF's reading order. Throws Error.
@@ -77,10 +125,11 @@ void add_note(const Document& doc, int page_index, const QPointF& bottom_left, c
 // An ink annotation with one stroke through the points (at least 2).
 void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, const QColor& color, double width);
 
-// Removes every annotation (not form fields) whose rectangle lies inside rect and returns
-// how many went. Throws Error when a form field lies inside rect: its value would survive
-// in the file, so such an area cannot be cleared this way.
-int remove_annotations_inside(const Document& doc, int page_index, const QRectF& rect);
+// Removes every annotation (not form fields) whose rectangle reaches into rect, with the
+// pop-ups of those removed, and returns how many went; redaction marks stay. Throws Error
+// naming the field when a form field reaches into rect: its value would survive in the
+// file, so such an area cannot be cleared this way.
+int clear_annotations_under(const Document& doc, int page_index, const QRectF& rect);
 
 // A sticky note of a page: its rectangle (page space) and content.
 struct StickyNote {

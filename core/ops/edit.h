@@ -47,16 +47,35 @@ struct EditWriteOptions {
     QList<PendingEdit> deleted_notes;
     // The output may be the input: the finished file then replaces it (the user agreed).
     bool replace_input = false;
+    // Remove from the document information, the XMP metadata, the outline and the structure
+    // tree's alternate texts every entry that repeats a word a redaction removed.
+    bool clean_metadata = false;
 };
 
-// Writes input with the edits applied in list order into output, a complete new file
-// (garbage collection level 4, compressed streams). Records flagged _existing are skipped.
+// What the check of a written file found of the words that were under the redactions.
+struct RedactionReport {
+    QStringList words;           // the words removed (three characters or more), each once
+    QStringList remaining;       // each word still in the file, with where, in the user's words
+    bool paths_covered = false;  // a box lay over vector drawings: painted over, not removed
+    int cleaned = 0;             // entries removed by clean_metadata
+};
+
+// Writes input with the edits applied in list order into output, a complete new file that
+// holds only the objects in use, with compressed streams and one object per page. A
+// protected input gives a protected output: same method, passwords and permissions.
+// Records flagged _existing are skipped.
 // A redaction is applied at once: the text under it, image pixels under it and
-// annotations lying inside it are removed and the area is painted; when text would stay
+// annotations reaching into it are removed and the area is painted (a form field reaching
+// into it fails the write, naming the field); when text would stay
 // under it the write fails. A failure anywhere writes nothing and names the record (its
 // position in the list, from 1, its type and its page from 1). Refuses an output that is
 // the input unless options.replace_input. Runs on the calling thread; throws Error.
-void write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options = {});
+// After redactions the written file is searched for every word that was under a box: page
+// text, content streams, annotations, form values, outline, document information, XMP
+// metadata, alternate texts of the structure tree and any other text or stream of the file;
+// the report says what remains.
+RedactionReport write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output,
+                            const EditWriteOptions& options = {});
 
 // Records from JSON text: an array of objects with "type", "page" (from 1) and the fields of
 // the type (rectangles and boxes as [x0, y0, x1, y1], points as [x, y], colours as

@@ -44,6 +44,26 @@ TEST(CliEdit, WritesTheEditsWithOneBasedPages)
     EXPECT_EQ(read_annotation_subtypes(out, 1).first(), "Text");
 }
 
+TEST(CliEdit, SaysWhatARedactionLeftInTheFileAndCleansMetadataOnRequest)
+{
+    TempDir dir;
+    PdfPlan plan = PdfPlan::numbered(1);
+    plan.pages[0].lines = QStringList{"Public", "Marjorie"};
+    plan.info = {{"Subject", "Letter to Marjorie"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString edits = write_text(dir.file("edits.json"), R"([{"type": "redact", "page": 1, "rect": [60, 105, 400, 130]}])");
+    const QString out = dir.file("out.pdf");
+    CliRun run = run_cli({"edit", input, "--edits", edits, "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Marjorie")) << run.err.toStdString();
+    EXPECT_EQ(read_info(out, "Subject"), "Letter to Marjorie");
+    run = run_cli({"edit", input, "--edits", edits, "--clean-metadata", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("Marjorie")) << run.err.toStdString();
+    EXPECT_EQ(read_info(out, "Subject"), "");
+    EXPECT_FALSE(read_page_text(out, 0).contains("Marjorie"));
+}
+
 TEST(CliEdit, BadUsageAndFailures)
 {
     TempDir dir;

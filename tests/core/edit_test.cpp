@@ -4,6 +4,7 @@
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
 #include "core/ops/edit.h"
+#include "core/settings/i18n.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 #include "support/fixtures_tools.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -189,18 +191,111 @@ TEST(EditWrite, ImagePixelsUnderARedactionAreBlanked)
     EXPECT_TRUE(read_page_text(output, 0).contains("Beside the picture"));
 }
 
-TEST(EditWrite, RedactionOverAFormFieldFailsAndWritesNothing)
+TEST(EditWrite, RedactionBlanksExactlyThePixelsUnderTheBox)
+{
+    TempDir dir;
+    const QString input = make_turned_and_inline_images_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    // The middle of the turned picture, and the left quarter of the inline one.
+    write_edits(
+        input,
+        {redact(QRectF(QPointF(140, 190), QPointF(160, 210)), Qt::white), redact(QRectF(QPointF(290, 390), QPointF(325, 510)), Qt::white)},
+        output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QImage img = render_page_image(output, 0);
+    EXPECT_TRUE(near(pixel(img, 150, 200), Qt::white));
+    // Beside the box, inside the box's outline in the picture's own turned space.
+    for (const QPointF p : {QPointF(150, 184), QPointF(150, 216), QPointF(134, 200), QPointF(166, 200)})
+        EXPECT_TRUE(near(pixel(img, p.x(), p.y()), Qt::blue))
+            << p.x() << "," << p.y() << " " << pixel(img, p.x(), p.y()).name().toStdString();
+    EXPECT_TRUE(near(pixel(img, 310, 450), Qt::white));
+    EXPECT_TRUE(near(pixel(img, 375, 450), Qt::green)) << "the inline picture keeps what the box does not cover";
+    // Nothing of the covered pixels is left in the file: the pictures drawn are the blanked ones.
+    for (const QImage& picture : extract_images(output, 0)) {
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_FALSE(near(middle, Qt::blue) && picture.width() == 64) << "the turned picture's middle is blanked";
+    }
+}
+
+TEST(EditWrite, RedactionOnAPageWithIndexedAndSpotColourImages)
+{
+    TempDir dir;
+    const QString input = make_unusual_images_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    // Over the text and the middle band of the spot colour picture.
+    write_edits(input, {redact(QRectF(QPointF(60, 70), QPointF(300, 110)), Qt::white)}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QString text = read_page_text(output, 0);
+    EXPECT_FALSE(text.contains("Secret"));
+    EXPECT_TRUE(text.contains("Kept words"));
+    const QImage img = render_page_image(output, 0);
+    EXPECT_TRUE(near(pixel(img, 312, 490), Qt::red)) << "the indexed inline picture stays";
+    EXPECT_TRUE(near(pixel(img, 337, 490), Qt::green));
+    EXPECT_TRUE(near(pixel(img, 150, 90), Qt::white));
+    for (const int y : {55, 130})
+        EXPECT_TRUE(near(pixel(img, 150, y), Qt::magenta, 60))
+            << "the spot colour picture outside the box: " << pixel(img, 150, y).name().toStdString();
+}
+
+TEST(EditWrite, ColoursOutsideARedactionKeepTheirColourSpaces)
+{
+    TempDir dir;
+    const QString input = make_icc_colours_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 70), QPointF(300, 110)))}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    EXPECT_FALSE(read_page_text(output, 0).contains("Secret"));
+    EXPECT_TRUE(read_page_text(output, 0).contains("Calibrated"));
+    const QByteArray file = uncompressed_file(output);
+    static const QRegularExpression fill(R"(/CS0 cs\s+0?\.2 0?\.4 0?\.6 scn?)"), stroke(R"(/CS0 CS\s+0?\.9 0?\.1 0?\.1 SCN?)"),
+        calibrated(R"(/CS1 cs\s+0 0?\.5 0 scn?)");
+    EXPECT_TRUE(fill.match(QString::fromLatin1(file)).hasMatch()) << "the square is still filled in its ICC-based space";
+    EXPECT_TRUE(stroke.match(QString::fromLatin1(file)).hasMatch());
+    EXPECT_TRUE(calibrated.match(QString::fromLatin1(file)).hasMatch());
+    EXPECT_TRUE(file.contains("/ICCBased"));
+    EXPECT_TRUE(file.contains("/CalRGB"));
+    EXPECT_FALSE(file.contains("FvKeep"));
+}
+
+TEST(EditWrite, RedactionOverAFormFieldFailsNamingItAndWritesNothing)
 {
     TempDir dir;
     const QString input = make_form_pdf(dir.file("in.pdf"));
     const QString output = dir.file("out.pdf");
-    try {
-        write_edits(input, {redact({60, 90, 300, 130})}, output);
-        FAIL() << "a form field under a redaction keeps its value in the file";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith("Edit 1 (redact, page 1)")) << e.message().toStdString();
+    // The text field "name" wholly inside the box, then only crossing its edge.
+    for (const QRectF& box : {QRectF(60, 90, 300, 130), QRectF(QPointF(150, 50), QPointF(400, 105))}) {
+        try {
+            write_edits(input, {redact(box)}, output);
+            ADD_FAILURE() << "a form field under a redaction keeps its value in the file";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Edit 1 (redact, page 1): " + t("edit.redact_field_named", {{"name", "name"}}));
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
     }
-    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+TEST(EditWrite, AnnotationsReachingIntoARedactionGoWithTheirWords)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "SECRET number 42"};
+    plan.pages[0].notes = {Note{{450, 300, 20, 20}, "far away"}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QRectF box(QPointF(60, 104), QPointF(300, 130));
+    // Each crosses the box's edge.
+    add_annotation(input, 0, QRectF(250, 110, 150, 40), "<< /Subtype /FreeText /Contents (Crossing words) /DA (/Helv 12 Tf 0 g) /F 4 >>");
+    add_annotation(input, 0, QRectF(40, 120, 100, 30), "<< /Subtype /Link /A << /S /URI /URI (https://hidden.example/crossing) >> >>");
+    add_annotation(input, 0, QRectF(280, 100, 20, 20), "<< /Subtype /Text /Contents (Note crossing) >>");
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(box)}, output);
+    const QByteArray file = uncompressed_file(output);
+    for (const char* word : {"Crossing words", "hidden.example", "Note crossing", "SECRET"})
+        EXPECT_FALSE(file.contains(word)) << word;
+    const auto annots = read_annotations(output, 0);
+    ASSERT_EQ(annots.size(), 1u);
+    EXPECT_EQ(annots[0].contents, "far away");
+    EXPECT_EQ(qpdf_check(output), "");
 }
 
 TEST(EditWrite, EditsTakeEffectInTheOrderMade)
@@ -226,6 +321,34 @@ TEST(EditWrite, EditsTakeEffectInTheOrderMade)
             if (near(img.pixelColor(x, y), Qt::white, 60))
                 ++white_on_blue;
     EXPECT_GT(white_on_blue, 20) << "the later text is drawn over the redaction's fill";
+}
+
+TEST(EditWrite, InsertedTextKeepsEveryCharacter)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Old words"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString output = dir.file("out.pdf");
+    const QString western = QString::fromUtf8("Price – 5 € “quoted” ‘single’ café");
+    const QString greek = QString::fromUtf8("Ωμέγα λόγος");
+    const QString chinese = QString::fromUtf8("中文字");
+    PendingEdit replaced = make("text_edit");
+    mu::Document doc = mu::open_document(input);
+    const auto span = mu::span_at(mu::load_page(doc, 0), {80, 90});
+    ASSERT_TRUE(span.has_value());
+    replaced.bbox = span->box;
+    replaced.old_text = span->text;
+    replaced.new_text = QString::fromUtf8("Nouveaux “mots” — été");
+    replaced.size = span->size;
+    write_edits(input, {text({72, 300}, western, 14), text({72, 340}, greek, 14), text({72, 380}, chinese, 14), replaced}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    for (const QString& extracted : {read_page_text(output, 0), mutool_page_text(output, 0)}) {
+        for (const QString& expected : {western, greek, chinese, replaced.new_text})
+            EXPECT_TRUE(extracted.contains(expected)) << expected.toStdString() << " in " << extracted.toStdString();
+        EXPECT_FALSE(extracted.contains('?'));
+    }
 }
 
 TEST(EditWrite, TextReplacementSitsOnTheOldBaseline)
@@ -267,6 +390,46 @@ TEST(EditWrite, TextReplacementSitsOnTheOldBaseline)
             if (img.pixelColor(x, y).blue() > 150 && img.pixelColor(x, y).red() < 100)
                 ++blue;
     EXPECT_GT(blue, 30) << "in the span's colour";
+}
+
+TEST(EditWrite, ReplacementAndHighlightFollowVerticalText)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].rotation = 90;  // the lines run down the page as shown
+    plan.pages[0].lines = QStringList{"Vertical words here"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    mu::Document doc = mu::open_document(input);
+    const QList<mu::StyledSpan> spans = mu::styled_spans(mu::load_page(doc, 0));
+    ASSERT_EQ(spans.size(), 1);
+    const mu::StyledSpan span = spans.first();
+    ASSERT_GT(span.box.height(), 3 * span.box.width()) << "the line runs down the page";
+
+    PendingEdit e = make("text_edit");
+    e.bbox = span.box;
+    e.old_text = span.text;
+    e.new_text = "Shorter words";
+    e.size = span.size;
+    PendingEdit highlight = make("highlight");
+    highlight.rect = span.box;
+    highlight.color = Qt::yellow;
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {e, highlight}, output);
+
+    mu::Document out = mu::open_document(output);
+    const QList<mu::StyledSpan> written = mu::styled_spans(mu::load_page(out, 0));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.first().text, "Shorter words");
+    EXPECT_TRUE(span.box.adjusted(-2, -2, 2, 2).contains(written.first().box))
+        << "inside the whited-out box: " << written.first().box.left() << "," << written.first().box.top() << " "
+        << written.first().box.width() << "x" << written.first().box.height();
+    const QImage img = render_page_image(output, 0);
+    const double middle = span.box.center().y();
+    EXPECT_EQ(img.pixelColor(int(span.box.left() - 10), int(middle)), QColor(Qt::white)) << "no oval beside the line";
+    EXPECT_EQ(img.pixelColor(int(span.box.right() + 10), int(middle)), QColor(Qt::white));
+    const QColor inside = img.pixelColor(int(span.box.center().x()), int(span.box.top() + span.box.height() / 4));
+    EXPECT_TRUE(inside.red() > 200 && inside.blue() < 100) << inside.name().toStdString();
 }
 
 TEST(EditWrite, EmptyReplacementLeavesAWhiteBox)
@@ -331,6 +494,20 @@ TEST(EditWrite, ExistingNotesAreWrittenOnceAndDeletedOnesLeftOut)
     EXPECT_LT(notes[0].rect.left(), 100) << "the left note stays, the right one is gone";
 }
 
+TEST(EditWrite, APageWhoseContentIsMissingGetsTheEdit)
+{
+    TempDir dir;
+    // The page's content names an object that the file does not have.
+    const QString input = make_raw_pdf(dir.file("in.pdf"),
+                                       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 9 0 R >>"});
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {text({100, 300}, "Written anyway")}, output);
+    EXPECT_EQ(qpdf_check(output), "");
+    EXPECT_TRUE(read_page_text(output, 0).contains("Written anyway"));
+    EXPECT_TRUE(mutool_page_text(output, 0).contains("Written anyway"));
+}
+
 TEST(EditWrite, SinglePointStrokeIsNeverWritten)
 {
     TempDir dir;
@@ -381,6 +558,45 @@ TEST(EditWrite, FailuresNameTheRecordAndWriteNothing)
     EXPECT_EQ(f.readAll(), before) << "the input is never replaced";
 }
 
+TEST(EditWrite, CoordinatesOffThePageAreRefused)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 1);
+    const QString output = dir.file("out.pdf");
+    PendingEdit highlight = make("highlight");
+    highlight.rect = QRectF(600, 10, 50, 50);  // right of the 595-point page
+    PendingEdit replaced = make("text_edit");
+    replaced.bbox = QRectF(10, -90, 50, 40);
+    replaced.new_text = "x";
+    PendingEdit stroke = make("draw");
+    stroke.points = {{10, 10}, {qInf(), 20}};
+    const struct {
+        PendingEdit edit;
+        const char* starts;
+        const char* key;
+    } cases[] = {
+        {redact(QRectF(QPointF(10, 10), QPointF(1e39, 1e39))), "Edit 1 (redact, page 1): ", "edit.far_out"},
+        {redact(QRectF(QPointF(-1e39, 10), QPointF(100, 50))), "Edit 1 (redact, page 1): ", "edit.far_out"},
+        {redact(QRectF(100, 900, 50, 50)), "Edit 1 (redact, page 1): ", "edit.off_page"},
+        {highlight, "Edit 1 (highlight, page 1): ", "edit.off_page"},
+        {replaced, "Edit 1 (text_edit, page 1): ", "edit.off_page"},
+        {text({1e39, 100}, "far"), "Edit 1 (text, page 1): ", "edit.far_out"},
+        {stroke, "Edit 1 (draw, page 1): ", "edit.far_out"},
+    };
+    for (const auto& c : cases) {
+        try {
+            write_edits(input, {c.edit}, output);
+            ADD_FAILURE() << c.key;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QString(c.starts) + t(c.key));
+        }
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+    // An area partly on the page is fine.
+    write_edits(input, {redact(QRectF(QPointF(-50, -50), QPointF(200, 100)))}, output);
+    EXPECT_FALSE(read_page_text(output, 0).contains("Page 1"));
+}
+
 TEST(EditWrite, EncryptedInputNeedsItsPasswordAndStaysProtected)
 {
     TempDir dir;
@@ -397,6 +613,222 @@ TEST(EditWrite, EncryptedInputNeedsItsPasswordAndStaysProtected)
     write_edits(input, {text({100, 300}, "Added")}, output, options);
     EXPECT_TRUE(read_is_encrypted(output));
     EXPECT_TRUE(read_page_text(output, 0, "user").contains("Added"));
+}
+
+TEST(EditWrite, ProtectedInputsOpenWithTheSamePasswordsAndPermissionsInEveryReader)
+{
+    TempDir dir;
+    // Two equal pages: a writer that merges equal objects renumbers the file.
+    PdfPlan plan;
+    plan.pages.assign(2, PagePlan{});
+    for (PagePlan& page : plan.pages)
+        page.lines = QStringList{"Public words", "Secret words"};
+    plan.info = {{"Title", "Protected"}};
+    const QString plain = make_pdf(dir.file("plain.pdf"), plan);
+    const struct {
+        const char* bits;
+        Encryption method;
+        QStringList restrictions;
+    } methods[] = {
+        {"40", Encryption::Rc4_40, {"--print=n", "--modify=n"}},
+        {"128", Encryption::Rc4_128, {"--print=low", "--extract=n"}},
+        {"aes128", Encryption::Aes128, {"--modify=none"}},
+        {"256", Encryption::Aes256, {"--print=none", "--annotate=n"}},
+    };
+    int n = 0;
+    for (const auto& m : methods) {
+        for (const bool with_user : {true, false}) {
+            SCOPED_TRACE(std::string(m.bits) + (with_user ? " user+owner" : " owner only"));
+            const QString user = with_user ? "user123" : "";
+            const QString input = encrypt_with_qpdf(plain, dir.file(QStringLiteral("in%1.pdf").arg(++n)), user, "owner456", m.bits,
+                                                    m.restrictions);
+            const QString output = dir.file(QStringLiteral("out%1.pdf").arg(n));
+            EditWriteOptions options;
+            options.password = user;
+            write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130))), text({100, 300}, "Added")}, output, options);
+
+            EXPECT_EQ(qpdf_check(output, user), "");
+            EXPECT_EQ(qpdf_check(output, "owner456"), "");
+            EXPECT_EQ(read_encryption(output, user), m.method);
+            EXPECT_EQ(qpdf_encryption_report(output, user), qpdf_encryption_report(input, user));
+            if (with_user)
+                EXPECT_THROW(read_page_count(output, "wrong"), std::exception);
+            // poppler, MuPDF and qpdf read the edit.
+            for (const QString& page1 : {read_page_text(output, 0, user), mutool_page_text(output, 0, user)}) {
+                EXPECT_TRUE(page1.contains("Added")) << page1.toStdString();
+                EXPECT_TRUE(page1.contains("Public words"));
+                EXPECT_FALSE(page1.contains("Secret"));
+            }
+            EXPECT_TRUE(mutool_page_text(output, 0, "owner456").contains("Added"));
+            EXPECT_EQ(read_page_count(output, user), 2);
+            EXPECT_EQ(read_info(output, "Title", user), "Protected");
+        }
+    }
+}
+
+TEST(EditWrite, AnEditReachesOnlyItsOwnPageWhenPagesShareContent)
+{
+    TempDir dir;
+    const QString input = make_shared_pages_pdf(dir.file("in.pdf"), true);
+    const QString output = dir.file("out.pdf");
+    // The line, the left half of the picture and the form's words on page 1, and a text.
+    write_edits(input,
+                {redact(QRectF(QPointF(60, 70), QPointF(400, 102))), redact(QRectF(QPointF(60, 290), QPointF(200, 510)), Qt::white),
+                 redact(QRectF(QPointF(60, 175), QPointF(300, 206))), text({300, 700}, "Only here")},
+                output);
+    EXPECT_EQ(qpdf_check(output), "");
+    ASSERT_EQ(read_page_count(output), 2);
+    for (const QString& first : {read_page_text(output, 0), mutool_page_text(output, 0)}) {
+        EXPECT_FALSE(first.contains("secret")) << first.toStdString();
+        EXPECT_FALSE(first.contains("Form words"));
+        EXPECT_TRUE(first.contains("Only here"));
+    }
+    for (const QString& second : {read_page_text(output, 1), mutool_page_text(output, 1)}) {
+        EXPECT_TRUE(second.contains("Shared secret line")) << second.toStdString();
+        EXPECT_TRUE(second.contains("Form words"));
+        EXPECT_FALSE(second.contains("Only here"));
+    }
+    const QImage first = render_page_image(output, 0), second = render_page_image(output, 1);
+    EXPECT_TRUE(near(pixel(first, 150, 400), Qt::white)) << pixel(first, 150, 400).name().toStdString();
+    EXPECT_TRUE(near(pixel(first, 250, 400), Qt::blue));
+    EXPECT_TRUE(near(pixel(second, 150, 400), Qt::blue)) << "the other page keeps its whole picture";
+    EXPECT_TRUE(near(pixel(second, 380, 90), Qt::white)) << "and gets no box";
+    EXPECT_TRUE(near(pixel(first, 380, 90), Qt::black));
+}
+
+TEST(EditWrite, OriginalsUnderARedactionDoNotStayInTheFile)
+{
+    TempDir dir;
+    // Page 2 lists the picture and the form of page 1 among its resources without drawing them.
+    const QString input = make_shared_pages_pdf(dir.file("in.pdf"), false);
+    const QString output = dir.file("out.pdf");
+    write_edits(input,
+                {redact(QRectF(QPointF(60, 290), QPointF(200, 510)), Qt::white), redact(QRectF(QPointF(60, 175), QPointF(300, 206)))},
+                output);
+    EXPECT_EQ(qpdf_check(output), "");
+    const QByteArray file = uncompressed_file(output);
+    EXPECT_FALSE(file.contains("Form words"));
+    EXPECT_EQ(file.count("/Subtype /Image"), 2) << "the blanked picture and page 2's own";
+    EXPECT_TRUE(near(pixel(render_page_image(output, 1), 150, 400), Qt::green));
+    EXPECT_TRUE(read_page_text(output, 1).contains("Second page"));
+    EXPECT_TRUE(near(pixel(render_page_image(output, 0), 250, 400), Qt::blue));
+}
+
+TEST(EditWrite, EqualPagesStaySeparatePages)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.assign(3, PagePlan{});
+    for (PagePlan& page : plan.pages)
+        page.lines = QStringList{"The same page"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    const QString once = dir.file("once.pdf"), twice = dir.file("twice.pdf");
+    write_edits(input, {text({100, 300}, "First edit")}, once);
+    // A later edit of one of the equal pages reaches that page only.
+    PendingEdit second = text({100, 400}, "Second edit");
+    second.page = 2;
+    write_edits(once, {second}, twice);
+    EXPECT_EQ(qpdf_check(twice), "");
+    EXPECT_EQ(read_page_objects(twice).size(), 3u);
+    const QStringList expected[] = {{"First edit"}, {}, {"Second edit"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString page = read_page_text(twice, i);
+        EXPECT_TRUE(page.contains("The same page"));
+        EXPECT_EQ(page.contains("First edit"), expected[i].contains("First edit")) << i;
+        EXPECT_EQ(page.contains("Second edit"), expected[i].contains("Second edit")) << i;
+    }
+}
+
+TEST(EditWrite, RoundingNoiseInTheTextBesideARedactionIsNoDisturbance)
+{
+    TempDir dir;
+    // MuPDF moves the text after a removed word by a ten-thousandth of a point, here right on
+    // the boundary between two tenths.
+    const QString input = make_continued_lines_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 50), QPointF(103, 660)))}, output);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("Secret"));
+    EXPECT_EQ(extracted.count("after words here"), 30);
+    const auto before = read_word_boxes(input, 0), after = read_word_boxes(output, 0);
+    std::vector<WordBox> words_before;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(words_before), [](const WordBox& w) { return w.text == "words"; });
+    std::vector<WordBox> words_after;
+    std::copy_if(after.begin(), after.end(), std::back_inserter(words_after), [](const WordBox& w) { return w.text == "words"; });
+    ASSERT_EQ(words_after.size(), words_before.size());
+    for (size_t i = 0; i < words_after.size(); ++i) {
+        EXPECT_NEAR(words_after[i].box.left(), words_before[i].box.left(), 0.01);
+        EXPECT_NEAR(words_after[i].box.bottom(), words_before[i].box.bottom(), 0.01);
+    }
+}
+
+TEST(EditWrite, RedactionRemovesTextOfHiddenLayersToo)
+{
+    TempDir dir;
+    const QString input = make_hidden_layer_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130)))}, output);
+    const QByteArray file = uncompressed_file(output);
+    EXPECT_FALSE(file.contains("Hidden secret"));
+    EXPECT_TRUE(file.contains("Hidden kept")) << "the layer beside the box stays";
+    EXPECT_TRUE(read_page_text(output, 0).contains("Shown line"));
+    EXPECT_EQ(qpdf_check(output), "");
+    // The layer is still off.
+    EXPECT_FALSE(mutool_page_text(output, 0).contains("Hidden"));
+}
+
+TEST(EditWrite, TheWrittenRedactionIsSearchedForWhatRemainsAndMetadataCanBeCleaned)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.assign(2, PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "Contact Johnathan today"};
+    plan.pages[0].rects = {ColorRect{{60, 110, 400, 15}, QColor(220, 220, 220)}};
+    plan.pages[1].lines = QStringList{"Appendix page"};
+    plan.info = {{"Title", "Report on Johnathan"}, {"Author", "Clerk"}};
+    plan.outline = {OutlineItem{"About Johnathan", 0, {}}, OutlineItem{"Appendix", 1, {}}};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    add_xmp_and_structure(input, "Photo of Johnathan");
+    const QList<PendingEdit> edits{redact(QRectF(QPointF(60, 104), QPointF(500, 130)))};
+
+    const QString plain = dir.file("plain.pdf");
+    const RedactionReport report = write_edits(input, edits, plain);
+    EXPECT_TRUE(report.words.contains("Johnathan")) << report.words.join(",").toStdString();
+    EXPECT_TRUE(report.paths_covered);
+    for (const char* place : {"edit.place.info", "edit.place.outline", "edit.place.structure", "edit.place.xmp"}) {
+        const QString line = t("edit.check_remains", {{"text", "Johnathan"}, {"place", t(place)}});
+        EXPECT_TRUE(report.remaining.contains(line)) << place << ": " << report.remaining.join(" | ").toStdString();
+    }
+    EXPECT_FALSE(read_page_text(plain, 0).contains("Johnathan"));
+
+    EditWriteOptions options;
+    options.clean_metadata = true;
+    const QString cleaned = dir.file("cleaned.pdf");
+    const RedactionReport after = write_edits(input, edits, cleaned, options);
+    EXPECT_TRUE(after.remaining.isEmpty()) << after.remaining.join(" | ").toStdString();
+    EXPECT_EQ(after.cleaned, 5);  // the title, the outline entry, the XMP, /Alt and /ActualText
+    EXPECT_EQ(read_info(cleaned, "Title"), "");
+    EXPECT_EQ(read_info(cleaned, "Author"), "Clerk");
+    EXPECT_EQ(read_outline_titles(cleaned), QStringList{"Appendix"});
+    EXPECT_FALSE(uncompressed_file(cleaned).contains("Johnathan"));
+    EXPECT_EQ(qpdf_check(cleaned), "");
+}
+
+TEST(EditWrite, RedactionMarksAlreadyInTheFileAreLeftAsMarks)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "SECRET number 42", "Marked but kept"};
+    const QString input = make_pdf(dir.file("in.pdf"), plan);
+    add_redaction_mark(input, 0, QRectF(QPointF(60, 134), QPointF(500, 160)));
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {redact(QRectF(QPointF(60, 104), QPointF(500, 130)))}, output);
+    const QString extracted = read_page_text(output, 0);
+    EXPECT_FALSE(extracted.contains("SECRET"));
+    EXPECT_TRUE(extracted.contains("Marked but kept")) << extracted.toStdString();
+    EXPECT_EQ(subtypes(output, 0), QStringList{"Redact"}) << "the mark stays a mark";
+    EXPECT_EQ(qpdf_check(output), "");
 }
 
 TEST(EditSpans, UnderThePointElseNearestWithin30Points)
@@ -520,6 +952,60 @@ TEST(FormValues, TextCheckBoxRadioAndChoiceSetByExportValue)
     const QString off = dir.file("off.pdf");
     write_form_values(output, {{"agree", "Off"}}, off);
     EXPECT_EQ(read_form_fields(off)[1].value, "Off");
+}
+
+TEST(FormValues, AFieldWithTwoWidgetsShowsItsValueInBoth)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_form_values(input, {{"city", "Lyon"}}, output);
+    EXPECT_EQ(qpdf_form_values(output).first(), "city=Lyon");
+    EXPECT_EQ(read_page_text(output, 0).count("Lyon"), 2) << read_page_text(output, 0).toStdString();
+    EXPECT_FALSE(uncompressed_file(output).contains("Paris"));
+    EXPECT_EQ(qpdf_check(output), "");
+}
+
+TEST(FormValues, TextStaysInsideAnAppearanceBoxThatDoesNotStartAtTheOrigin)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    write_form_values(input, {{"code", "98765"}}, output);
+    const auto words = read_word_boxes(output, 0);
+    const auto code = std::find_if(words.begin(), words.end(), [](const WordBox& w) { return w.text == "98765"; });
+    ASSERT_NE(code, words.end()) << "the value is shown";
+    const QRectF field(72, 500, 200, 24);
+    EXPECT_TRUE(field.adjusted(-1, -1, 1, 1).contains(code->box)) << code->box.top() << " " << code->box.bottom();
+}
+
+TEST(FormValues, AccentsShowInAFieldWhoseFontHasItsOwnEncoding)
+{
+    TempDir dir;
+    const QString input = make_differences_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    const QString value = QString::fromUtf8("Zoë Müller café 5 €");
+    write_form_values(input, {{"name", value}}, output);
+    EXPECT_EQ(read_form_fields(output).first().value, value);
+    // Shown with the font's own codes, as both readers draw it.
+    EXPECT_TRUE(read_page_text(output, 0).contains(value)) << read_page_text(output, 0).toStdString();
+    EXPECT_TRUE(mutool_page_text(output, 0).contains(value)) << mutool_page_text(output, 0).toStdString();
+    EXPECT_FALSE(uncompressed_file(output).contains("(Zo? M?ller caf? 5 ?)"));
+    EXPECT_EQ(qpdf_check(output), "");
+}
+
+TEST(FormValues, ASignatureFieldTakesNoText)
+{
+    TempDir dir;
+    const QString input = make_two_widget_form_pdf(dir.file("in.pdf"));
+    const QString output = dir.file("out.pdf");
+    try {
+        write_form_values(input, {{"city", "Lyon"}, {"signature", "John Smith"}}, output);
+        ADD_FAILURE() << "a text in a signature field";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), t("edit.form_signature_field", {{"name", "signature"}}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(output));
 }
 
 TEST(FormValues, ValuesAFieldCannotTakeNameTheFieldAndWriteNothing)

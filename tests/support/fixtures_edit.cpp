@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace folvio::testing {
@@ -137,6 +138,253 @@ QString make_image_pdf(const QString& path, const QColor& color, const QRectF& r
     return path;
 }
 
+namespace {
+
+QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color, int side = 32)
+{
+    std::string pixels;
+    for (int i = 0; i < side * side; ++i) {
+        pixels += char(color.red());
+        pixels += char(color.green());
+        pixels += char(color.blue());
+    }
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixels);
+    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    return image;
+}
+
+}  // namespace
+
+QString make_shared_pages_pdf(const QString& path, bool shared_content)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle f1 = font(pdf);
+    QPDFObjectHandle form_resources = QPDFObjectHandle::newDictionary();
+    form_resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form_resources.getKey("/Font").replaceKey("/F1", f1);
+    QPDFObjectHandle form = QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 72 642 Td (Form words) Tj ET\n");
+    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 595 842]"));
+    form.getDict().replaceKey("/Resources", form_resources);
+
+    QPDFObjectHandle resources = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", f1);
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im1", solid_image(pdf, Qt::blue));
+    xobjects.replaceKey("/Im2", solid_image(pdf, Qt::green));
+    xobjects.replaceKey("/Fm1", form);
+    resources.replaceKey("/XObject", xobjects);
+
+    const std::string first = "BT /F1 24 Tf 72 746 Td (Shared secret line) Tj ET\nq 200 0 0 200 100 342 cm /Im1 Do Q\n/Fm1 Do\n";
+    const std::string second = "BT /F1 24 Tf 72 746 Td (Second page) Tj ET\nq 200 0 0 200 100 342 cm /Im2 Do Q\n";
+    QPDFObjectHandle page1 = new_page(pdf, first, resources);
+    QPDFObjectHandle page2 = new_page(pdf, second, resources);
+    if (shared_content)
+        page2.replaceKey("/Contents", page1.getKey("/Contents"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page1), false);
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page2), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_continued_lines_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    std::string content;
+    for (int k = 0; k < 30; ++k)
+        content += "BT /F1 10 Tf 1 0 0 1 " + num(72.15 + k * 0.1) + " " + num(780.35 - k * 20.1) +
+                   " Tm (Secret) Tj (after words here) Tj ET\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_hidden_layer_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle layer = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Notes) >>"));
+    QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+    properties.replaceKey("/OCProperties", QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle oc = QPDFObjectHandle::newDictionary();
+    oc.replaceKey("/OCGs", QPDFObjectHandle::newArray({layer}));
+    QPDFObjectHandle config = QPDFObjectHandle::newDictionary();
+    config.replaceKey("/OFF", QPDFObjectHandle::newArray({layer}));
+    config.replaceKey("/Order", QPDFObjectHandle::newArray({layer}));
+    oc.replaceKey("/D", config);
+    pdf.getRoot().replaceKey("/OCProperties", oc);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Properties").replaceKey("/L1", layer);
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Shown line) Tj ET\n"
+                                "/OC /L1 BDC BT /F1 24 Tf 72 716 Td (Hidden secret) Tj ET EMC\n"
+                                "/OC /L1 BDC BT /F1 24 Tf 72 542 Td (Hidden kept) Tj ET EMC\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_turned_and_inline_images_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle image = solid_image(pdf, Qt::blue, 64);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Im1", image);
+    std::string green;
+    for (int i = 0; i < 64; ++i)
+        green += "00FF00";
+    // The unit square turned by 45 degrees, scaled to 100 points, its centre at (150, 642).
+    const double c = 100 * std::cos(M_PI / 4);
+    const std::string content = "q " + num(c) + " " + num(c) + " " + num(-c) + " " + num(c) + " 150 " + num(642 - c) + " cm /Im1 Do Q\n" +
+                                "q 100 0 0 100 300 342 cm BI /W 8 /H 8 /CS /RGB /BPC 8 /F /AHx ID\n" + green + ">\nEI Q\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_unusual_images_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle spot = QPDFObjectHandle::newStream(&pdf, std::string(64, char(255)));
+    spot.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    spot.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    spot.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    spot.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::parse("[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
+                                                                     "/C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>]"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+    resources.getKey("/XObject").replaceKey("/Sp", spot);
+    std::string indexed;
+    for (int i = 0; i < 4; ++i)
+        indexed += "00010001";
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Secret words) Tj ET\nBT /F1 24 Tf 72 600 Td (Kept words) Tj ET\n"
+                                "q 200 0 0 100 60 700 cm /Sp Do Q\n"
+                                "q 100 0 0 100 300 300 cm BI /W 4 /H 4 /CS [/I /RGB 1 <FF000000FF00>] /BPC 8 /F /AHx ID\n" +
+                                indexed + ">\nEI Q\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_icc_colours_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle profile = QPDFObjectHandle::newStream(&pdf, "not a real profile");
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+    profile.getDict().replaceKey("/Alternate", QPDFObjectHandle::newName("/DeviceRGB"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/F1", font(pdf));
+    resources.replaceKey("/ColorSpace", QPDFObjectHandle::newDictionary());
+    resources.getKey("/ColorSpace").replaceKey("/CS0", QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), profile}));
+    resources.getKey("/ColorSpace").replaceKey("/CS1", QPDFObjectHandle::parse("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]"));
+    const std::string content =
+        "/CS0 cs 0.2 0.4 0.6 sc 300 300 100 100 re f\n/CS0 CS 0.9 0.1 0.1 SC 5 w 300 250 m 400 250 l S\n"
+        "BT /F1 24 Tf 72 746 Td (Secret words) Tj ET\n/CS1 cs 0 0.5 0 sc BT /F1 24 Tf 72 200 Td (Calibrated) Tj ET\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
+
+QString make_two_widget_form_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle helv = font(pdf);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/Helv", helv);
+    QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (Two widgets) Tj ET\n", resources);
+    QPDFObjectHandle city = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    city.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    city.replaceKey("/T", QPDFObjectHandle::newUnicodeString("city"));
+    city.replaceKey("/V", QPDFObjectHandle::newUnicodeString("Paris"));
+    city.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    std::vector<QPDFObjectHandle> kids, annots;
+    for (const double y : {100.0, 300.0}) {
+        QPDFObjectHandle kid = widget(pdf, page, 72, y, 200, 24);
+        kid.replaceKey("/Parent", city);
+        kids.push_back(kid);
+        annots.push_back(kid);
+    }
+    city.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+    // A field whose appearance box does not start at the origin.
+    QPDFObjectHandle code = widget(pdf, page, 72, 500, 200, 24);
+    code.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    code.replaceKey("/T", QPDFObjectHandle::newUnicodeString("code"));
+    code.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
+    QPDFObjectHandle shown = QPDFObjectHandle::newStream(&pdf, "/Tx BMC EMC\n");
+    shown.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[100 100 300 124]"));
+    shown.getDict().replaceKey("/Resources", resources);
+    code.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+    code.getKey("/AP").replaceKey("/N", shown);
+    annots.push_back(code);
+    QPDFObjectHandle signature = widget(pdf, page, 320, 100, 200, 40);
+    signature.replaceKey("/FT", QPDFObjectHandle::newName("/Sig"));
+    signature.replaceKey("/T", QPDFObjectHandle::newUnicodeString("signature"));
+    annots.push_back(signature);
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({city, code, signature}));
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").getKey("/Font").replaceKey("/Helv", helv);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
+QString make_differences_form_pdf(const QString& path)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle dif = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+        "/Differences [128 /eacute /udieresis /edieresis /Euro] >> >>"));
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    resources.getKey("/Font").replaceKey("/Dif", dif);
+    QPDFObjectHandle page = new_page(pdf, "BT /Dif 18 Tf 72 780 Td (A form) Tj ET\n", resources);
+    QPDFObjectHandle name = widget(pdf, page, 72, 100, 300, 24);
+    name.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    name.replaceKey("/T", QPDFObjectHandle::newUnicodeString("name"));
+    name.replaceKey("/DA", QPDFObjectHandle::newString("/Dif 12 Tf 0 g"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({name}));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({name}));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").replaceKey("/Font", QPDFObjectHandle::newDictionary());
+    form.getKey("/DR").getKey("/Font").replaceKey("/Dif", dif);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
 QString make_form_pdf(const QString& path, bool with_push_button)
 {
     QPDF pdf;
@@ -219,6 +467,60 @@ QString make_form_pdf(const QString& path, bool with_push_button)
     return path;
 }
 
+void add_redaction_mark(const QString& path, int index, const QRectF& rect)
+{
+    add_annotation(path, index, rect, QStringLiteral("<< /Subtype /Redact /Contents (marked for review) >>"));
+}
+
+void add_annotation(const QString& path, int index, const QRectF& rect, const QString& dict)
+{
+    QPDF pdf;
+    const QByteArray name = QFile::encodeName(path);
+    pdf.processFile(name.constData());
+    QPDFPageObjectHelper page = QPDFPageDocumentHelper(pdf).getAllPages().at(size_t(index));
+    QPDFObjectHandle mark = pdf.makeIndirectObject(QPDFObjectHandle::parse(dict.toStdString()));
+    mark.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    mark.replaceKey("/Rect", rect_array(rect.left(), rect.top(), rect.right(), rect.bottom()));
+    QPDFObjectHandle page_obj = page.getObjectHandle();
+    if (!page_obj.getKey("/Annots").isArray())
+        page_obj.replaceKey("/Annots", QPDFObjectHandle::newArray());
+    page_obj.getKey("/Annots").appendItem(mark);
+    const QString temp = path + QStringLiteral(".new");
+    write(pdf, temp);
+    QFile::remove(path);
+    QFile::rename(temp, path);
+}
+
+void add_xmp_and_structure(const QString& path, const QString& text)
+{
+    QPDF pdf;
+    const QByteArray name = QFile::encodeName(path);
+    pdf.processFile(name.constData());
+    const std::string utf8 = text.toStdString();
+    QPDFObjectHandle xmp = QPDFObjectHandle::newStream(
+        &pdf, "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+              "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                  utf8 + "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
+    xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    pdf.getRoot().replaceKey("/Metadata", xmp);
+    QPDFObjectHandle element = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    element.replaceKey("/Type", QPDFObjectHandle::newName("/StructElem"));
+    element.replaceKey("/S", QPDFObjectHandle::newName("/Figure"));
+    element.replaceKey("/Alt", QPDFObjectHandle::newUnicodeString(utf8));
+    element.replaceKey("/ActualText", QPDFObjectHandle::newUnicodeString(utf8));
+    QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/StructTreeRoot"));
+    root.replaceKey("/K", QPDFObjectHandle::newArray({element}));
+    element.replaceKey("/P", root);
+    pdf.getRoot().replaceKey("/StructTreeRoot", root);
+    const QString temp = path + QStringLiteral(".new");
+    write(pdf, temp);
+    QFile::remove(path);
+    QFile::rename(temp, path);
+}
+
 std::vector<AnnotInfo> read_annotations(const QString& path, int index)
 {
     QPDF pdf;
@@ -240,6 +542,16 @@ std::vector<AnnotInfo> read_annotations(const QString& path, int index)
             info.contents = QString::fromStdString(a.getKey("/Contents").getUTF8Value());
         out.push_back(info);
     }
+    return out;
+}
+
+std::set<int> read_page_objects(const QString& path)
+{
+    const QString pages = QString::fromUtf8(run(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path}, true));
+    static const QRegularExpression page(QStringLiteral("^page \\d+: (\\d+) 0 R"), QRegularExpression::MultilineOption);
+    std::set<int> out;
+    for (auto it = page.globalMatch(pages); it.hasNext();)
+        out.insert(it.next().captured(1).toInt());
     return out;
 }
 
@@ -268,11 +580,40 @@ bool reads_need_appearances(const QString& path)
     return v.isBool() && v.getBoolValue();
 }
 
-QString mutool_page_text(const QString& path, int index)
+QString mutool_page_text(const QString& path, int index, const QString& password)
 {
-    return QString::fromUtf8(
-        run(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                                       QStringLiteral("-o"), QStringLiteral("-"), path, QString::number(index + 1)}));
+    QStringList args{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                     QStringLiteral("txt"),  QStringLiteral("-o"), QStringLiteral("-")};
+    if (!password.isEmpty())
+        args << QStringLiteral("-p") << password;
+    return QString::fromUtf8(run(QStringLiteral("mutool"), args << path << QString::number(index + 1)));
+}
+
+QString encrypt_with_qpdf(const QString& input, const QString& output, const QString& user, const QString& owner, const QString& bits,
+                          const QStringList& restrictions)
+{
+    // Objects packed into object streams, as most files written today have them.
+    QStringList args{QStringLiteral("--object-streams=generate"), QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user,
+                     owner};
+    if (bits == QLatin1String("aes128"))
+        args << QStringLiteral("128") << QStringLiteral("--use-aes=y");
+    else if (bits == QLatin1String("128"))
+        args << QStringLiteral("128") << QStringLiteral("--use-aes=n");
+    else
+        args << bits;
+    run(QStringLiteral("qpdf"), args << restrictions << QStringLiteral("--") << input << output);
+    return output;
+}
+
+QStringList qpdf_encryption_report(const QString& path, const QString& password)
+{
+    const QString report = QString::fromUtf8(
+        run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path}));
+    QStringList lines;
+    for (const QString& line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1String("Supplied password")) && !line.startsWith(QLatin1String("User password")))
+            lines << line;
+    return lines;
 }
 
 QByteArray uncompressed_file(const QString& path)
