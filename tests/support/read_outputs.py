@@ -41,7 +41,11 @@ def read_docx(path):
                 "color": color,
             })
         paragraphs.append({"style": p.style.name, "text": p.text, "runs": runs})
-    shapes = [{"width": s.width, "height": s.height} for s in document.inline_shapes]
+    shapes = []
+    for s in document.inline_shapes:
+        blip = s._inline.graphic.graphicData.pic.blipFill.blip
+        image = document.part.related_parts[blip.embed].partname.lstrip("/")
+        shapes.append({"width": s.width, "height": s.height, "image": image})
     return {"paragraphs": paragraphs, "pictures": shapes}
 
 
