@@ -59,28 +59,59 @@ Paragraph read_paragraph(QXmlStreamReader& xml)
     return p;
 }
 
-// Reads the table the reader stands on (a w:tbl start): per row, the cells' texts.
+// Reads the table the reader stands on (a w:tbl start): per row, the cells' texts. A table
+// inside a cell becomes part of that cell's text where it stands, its rows one after the
+// other with " | " between their cells, at any depth. The nesting is kept on a list of its
+// own rather than the call stack, so that no depth of tables can exhaust the stack.
 QList<QStringList> read_table(QXmlStreamReader& xml)
 {
-    QList<QStringList> rows;
-    walk_element(xml, [&](int depth) {
-        if (xml.name() == QLatin1String("tr") && depth == 0) {
-            rows.append(QStringList());
-            return false;
+    struct Table {
+        QList<QStringList> rows;
+        QStringList cell;  // the pieces of the open cell: paragraphs and tables
+    };
+    QList<Table> open = {Table()};
+    const auto finish_cell = [](Table& table) {
+        if (table.rows.isEmpty())
+            table.rows.append(QStringList());
+        table.rows.last() << table.cell.join(QLatin1Char('\n'));
+        table.cell.clear();
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("tc")) {
+                finish_cell(open.last());
+            } else if (xml.name() == QLatin1String("tbl")) {
+                const Table done = open.takeLast();
+                if (open.isEmpty())
+                    return done.rows;
+                QStringList rows;
+                for (const QStringList& row : done.rows) {
+                    QStringList cells;
+                    for (const QString& cell : row)
+                        cells << cell.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+                    rows << cells.join(QStringLiteral(" | "));
+                }
+                open.last().cell << rows.join(QLatin1Char('\n'));
+            }
+            continue;
         }
-        if (xml.name() != QLatin1String("tc") || depth != 1 || rows.isEmpty())
-            return false;
-        QStringList paragraphs;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("p"))
-                paragraphs << read_paragraph(xml).text;
-            else
-                xml.skipCurrentElement();  // properties, nested tables
-        }
-        rows.last() << paragraphs.join(QLatin1Char('\n'));
-        return true;
-    });
-    return rows;
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("tr"))
+            open.last().rows.append(QStringList());
+        else if (name == QLatin1String("tc"))
+            open.last().cell.clear();
+        else if (name == QLatin1String("tbl"))
+            open.append(Table());
+        else if (name == QLatin1String("p"))
+            open.last().cell << read_paragraph(xml).text;  // reads up to the paragraph's end
+        else if (name.endsWith(QLatin1String("Pr")))
+            xml.skipCurrentElement();  // properties
+        // Anything else (content controls, custom XML, smart tags) is gone into.
+    }
+    return open.first().rows;
 }
 
 // Style id → lower-case name, and the default paragraph style's id.

@@ -340,6 +340,19 @@ TEST(ImportOffice, DocxParagraphsThenTables)
     EXPECT_TRUE(all_text(out).contains(QStringLiteral("word058 word059 A1 | B1")));
 }
 
+TEST(ImportOffice, DocxTablesInsideTableCellsKeepTheirWords)
+{
+    TempDir dir;
+    make_office_fixtures(dir.path());
+    const Lines lines = docx_to_lines(dir.file("nested.docx"));
+    EXPECT_EQ(lines, (Lines{{QStringLiteral("Before the table."), 10, false},
+                            {QStringLiteral("After the table."), 10, false},
+                            {QString(), 10, false},
+                            {QStringLiteral("Outer A  |  Outer B Inner 1 | Inner 2 Inner 3 | Inner 4 Deepest"), 9, false},
+                            {QStringLiteral("Outer C  |  Outer D"), 9, false},
+                            {QString(), 10, false}}));
+}
+
 TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)
 {
     TempDir dir;

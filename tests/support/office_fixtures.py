@@ -34,6 +34,22 @@ def make_docx():
     d.add_paragraph(LONG)
     d.save(out / "report.docx")
 
+    # A table whose cell holds a table, whose cell holds another.
+    n = docx.Document()
+    n.add_paragraph("Before the table.")
+    outer = n.add_table(rows=2, cols=2)
+    outer.cell(0, 0).text = "Outer A"
+    outer.cell(0, 1).text = "Outer B"
+    inner = outer.cell(0, 1).add_table(rows=2, cols=2)
+    for i, cell in enumerate(c for row in inner.rows for c in row.cells):
+        cell.text = f"Inner {i + 1}"
+    deepest = inner.cell(1, 1).add_table(rows=1, cols=1)
+    deepest.cell(0, 0).text = "Deepest"
+    outer.cell(1, 0).text = "Outer C"
+    outer.cell(1, 1).text = "Outer D"
+    n.add_paragraph("After the table.")
+    n.save(out / "nested.docx")
+
 
 def make_xlsx():
     wb = openpyxl.Workbook()
