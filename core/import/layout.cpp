@@ -252,17 +252,22 @@ void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check
         if (check)
             check();
         pdf.new_page(deck.width, deck.height);
-        double y = MARGIN;
+        // The baseline of the last line drawn and its size; a line advances from it by the
+        // larger of the two sizes, so that a large line does not run into a small one above.
+        double last_y = MARGIN;
+        double last_size = 0;
         for (const Lines& shape : slide.shapes) {
             bool full = false;
             for (const Line& para : shape) {
                 for (const QString& piece : wrapped(pdf, para.text, para.size, para.bold, width)) {
+                    const double y = last_size > 0 ? last_y + std::max(last_size, para.size) * 1.4 : MARGIN;
                     if (y + para.size > deck.height - 20) {
                         full = true;  // the rest of this shape is left out
                         break;
                     }
                     pdf.text(MARGIN, y, piece, para.size, para.bold);
-                    y += para.size * 1.4;
+                    last_y = y;
+                    last_size = para.size;
                 }
                 if (full)
                     break;

@@ -63,8 +63,8 @@ struct PptxDeck {
     QList<PptxSlide> slides;
 };
 PptxDeck read_pptx(const QString& path);
-// One page per slide of the deck's size; paragraphs from (40, 40) down, advancing by
-// size × 1.4, wrapped at the slide width less 80; a shape's paragraphs stop where the next
+// One page per slide of the deck's size; paragraphs from (40, 40) down, each line advancing
+// by 1.4 × the larger of its size and the size of the line above it, wrapped at the slide width less 80; a shape's paragraphs stop where the next
 // would pass 20 points above the bottom edge.
 void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check = {});
 

@@ -370,6 +370,11 @@ TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)
     EXPECT_EQ(import_files(ImportType::Pptx, {dir.file("deck.pptx")}, out).pages, 3);
     EXPECT_EQ(read_page_size(out, 2), QSizeF(720, 540));
     EXPECT_TRUE(read_page_text(out, 2).isEmpty());
+    // A line advances by the larger of its size and the size of the line above it, so that
+    // a 32-point line after a 10-point one does not overlap it.
+    const auto first = spans(out, 0);
+    EXPECT_NEAR(baseline_of(first, "Small") - baseline_of(first, "Big"), 36 * 1.4, 0.01);
+    EXPECT_NEAR(baseline_of(first, "Large") - baseline_of(first, "Second"), 32 * 1.4, 0.01);
     // Rows of 20 points advance by 28 from y = 40; a row whose y + 20 passes 520 and
     // everything after it in that shape are left out, and so is the later shape at that y.
     const auto slide = spans(out, 1);

@@ -90,7 +90,7 @@ def make_pptx():
         shape([para("Big Title", sz=4800, b=1), para("Small text", sz=1200),
                para("   "), para("Joined", more='<a:r><a:rPr b="1"/><a:t> run</a:t></a:r>')])
         + '<p:pic><p:nvPicPr><p:cNvPr id="3" name="pic"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr></p:pic>'
-        + shape([para("Second shape")]),
+        + shape([para("Second shape"), para("Large after small", sz=3200)]),
         # 40 paragraphs of 20 points: they cannot all fit on a 540-point slide.
         shape([para(f"Row {i:02d}", sz=2000) for i in range(40)]) + shape([para("Later shape", sz=1000)]),
         "",  # a slide without text
