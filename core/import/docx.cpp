@@ -1,4 +1,5 @@
-// DOCX: the body's paragraphs with their heading styles and explicit bold, then its tables.
+// DOCX: the body's paragraphs with their heading styles, explicit bold and pictures, then its
+// tables.
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
@@ -6,17 +7,26 @@
 
 #include "core/error.h"
 
+#include <QSizeF>
 #include <QStringList>
 
 namespace folvio {
 
 namespace {
 
+struct Picture {
+    QString relationship;  // of the image part
+    QSizeF size;           // points
+};
+
 struct Paragraph {
     QString text;
     QString style_id;
     bool bold = false;  // some run sets bold explicitly
+    QList<Picture> pictures;
 };
+
+constexpr double EMU_PER_POINT = 12700;
 
 // Reads the paragraph the reader stands on (a w:p start) up to its end.
 Paragraph read_paragraph(QXmlStreamReader& xml)
@@ -49,6 +59,14 @@ Paragraph read_paragraph(QXmlStreamReader& xml)
             p.text += QLatin1Char('\t');
         else if (in_run && (name == QLatin1String("br") || name == QLatin1String("cr")) && parent == QLatin1String("r"))
             p.text += QLatin1Char('\n');
+        else if (name == QLatin1String("drawing"))
+            p.pictures.append(Picture());
+        else if (name == QLatin1String("extent") && !p.pictures.isEmpty() &&
+                 (parent == QLatin1String("inline") || parent == QLatin1String("anchor")))
+            p.pictures.last().size = QSizeF(attribute(xml, QLatin1String("cx")).toDouble() / EMU_PER_POINT,
+                                            attribute(xml, QLatin1String("cy")).toDouble() / EMU_PER_POINT);
+        else if (name == QLatin1String("blip") && !p.pictures.isEmpty() && p.pictures.last().relationship.isEmpty())
+            p.pictures.last().relationship = attribute(xml, QLatin1String("embed"));
         else if (name == QLatin1String("pStyle") && parent == QLatin1String("pPr"))
             p.style_id = attribute(xml, QLatin1String("val"));
         else if (name == QLatin1String("b") && parent == QLatin1String("rPr") && stack.size() >= 2 &&
@@ -182,8 +200,19 @@ Lines docx_to_lines(const QString& path)
                 lines.append({text, 12, true});
             else if (!text.isEmpty())
                 lines.append({text, 10, p.bold});
-            else
+            else if (p.pictures.isEmpty())
                 lines.append({QString(), 10, false});
+            // Its pictures, in the flow after its text, at their size in the document.
+            for (const Picture& picture : p.pictures) {
+                const QString member = rels.value(picture.relationship);
+                if (member.isEmpty() || !zip.contains(member) || picture.size.isEmpty())
+                    continue;
+                try {
+                    lines.append({QString(), 10, false, zip.read(member), picture.size});
+                } catch (const Error&) {
+                    // A picture too large to read is left out; the text goes on.
+                }
+            }
         } else if (xml.name() == QLatin1String("tbl")) {
             tables.append(read_table(xml));
         } else {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +15,14 @@
 
 namespace folvio {
 
-// One line of the line model: an empty text is a vertical gap.
+// One line of the line model: an empty text is a vertical gap, unless the line holds a
+// picture (the bytes of an image file, shown at picture_size points in the flow).
 struct Line {
     QString text;
     double size = 10;
     bool bold = false;
+    QByteArray picture;
+    QSizeF picture_size;
     bool operator==(const Line&) const = default;
 };
 using Lines = QList<Line>;

@@ -353,6 +353,55 @@ TEST(ImportOffice, DocxTablesInsideTableCellsKeepTheirWords)
                             {QString(), 10, false}}));
 }
 
+// pdfimages' list of the images on the pages of pdf: per image, its page and horizontal
+// resolution in pixels per inch (from which the size it is drawn at follows).
+QList<std::pair<int, int>> listed_images(const QString& pdf)
+{
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    list.waitForFinished();
+    QList<std::pair<int, int>> images;
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& row : rows.mid(2)) {
+        const QStringList cells = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cells.size() > 12)
+            images.append({cells.at(0).toInt(), cells.at(12).toInt()});
+    }
+    return images;
+}
+
+TEST(ImportOffice, PicturesStandInTheFlowAtTheirSize)
+{
+    TempDir dir;
+    make_office_fixtures(dir.path());
+    // DOCX: a 40 × 20 pixel picture 2 inches wide, then one 10 inches wide that is made as
+    // wide as the text (495 points).
+    const Lines lines = docx_to_lines(dir.file("figures.docx"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.at(1).picture_size, QSizeF(144, 72));
+    EXPECT_EQ(lines.at(1).picture, read_all(dir.file("figure.png")));
+    EXPECT_EQ(lines.at(3).picture_size, QSizeF(720, 360));
+    const QString out = dir.file("docx.pdf");
+    import_files(ImportType::Docx, {dir.file("figures.docx")}, out);
+    EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+    EXPECT_EQ(listed_images(out), (QList<std::pair<int, int>>{{1, 20}, {1, 6}}));  // 40 px over 2 and 6.875 inches
+    const auto page = spans(out, 0);
+    // Each picture's top a 10-point line's height above the baseline, the text 5 points below.
+    EXPECT_NEAR(baseline_of(page, "Below") - baseline_of(page, "Above"), 15 + 72 + 5, 0.01);
+    EXPECT_NEAR(baseline_of(page, "End") - baseline_of(page, "Below"), 15 + 247.5 + 5, 0.01);
+
+    // PPTX: the picture in the flow between the two texts, at its size on the slide.
+    const PptxDeck deck = read_pptx(dir.file("pictures.pptx"));
+    ASSERT_EQ(deck.slides.size(), 1);
+    ASSERT_EQ(deck.slides.at(0).shapes.size(), 3);
+    EXPECT_EQ(deck.slides.at(0).shapes.at(1).at(0).picture_size, QSizeF(144, 72));
+    const QString slides = dir.file("pptx.pdf");
+    import_files(ImportType::Pptx, {dir.file("pictures.pptx")}, slides);
+    EXPECT_EQ(listed_images(slides), (QList<std::pair<int, int>>{{1, 20}}));
+    const auto slide = spans(slides, 0);
+    EXPECT_NEAR(baseline_of(slide, "Below") - baseline_of(slide, "Above"), 4 + 72 + 12, 0.01);
+}
+
 TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)
 {
     TempDir dir;
