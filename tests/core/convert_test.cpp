@@ -371,6 +371,32 @@ TEST(ConvertXlsx, CellRulesAndRowsReadByOpenpyxl)
     EXPECT_EQ(book["cells"].toObject()["Page 2"].toArray()[0].toArray()[0].toString(), "x < y & z");
 }
 
+TEST(ConvertXlsx, ColumnsFitTheirTextsAndLongTextsWrap)
+{
+    // Widths: the longest line plus 2, between the usual default and the cap.
+    const QString long_text = QString(QStringLiteral("word ")).repeated(40).trimmed();  // 199 characters
+    EXPECT_EQ(xlsx_column_widths({{"ab", "a twenty-char text.."}, {"", "x"}, {"", "", "two\nlines here"}}),
+              (QList<double>{XLSX_MIN_WIDTH, 22, 12}));
+    EXPECT_EQ(xlsx_column_widths({{long_text}}), QList<double>{XLSX_MAX_WIDTH});
+    EXPECT_TRUE(xlsx_wraps(long_text, XLSX_MAX_WIDTH));
+    EXPECT_TRUE(xlsx_wraps(QStringLiteral("two\nlines"), 20));
+    EXPECT_FALSE(xlsx_wraps(QStringLiteral("a twenty-char text.."), 22));
+
+    REQUIRE_READERS();
+    TempDir dir;
+    StyledPagePlan page;
+    page.blocks = {text_block("Name | " + long_text, 4), text_block("A medium cell text | short")};  // 4 points: on the page
+    const QString input = make_styled_pdf(dir.file("in.pdf"), {page});
+    convert(input, dir.file("out.xlsx"), ConvertFormat::Xlsx);
+    const QJsonObject book = read(QStringLiteral("xlsx"), dir.file("out.xlsx"));
+    const QJsonObject widths = book["widths"].toObject()["Page 1"].toObject();
+    // The file stores the width with the cell padding added (under a character).
+    EXPECT_NEAR(widths["A"].toDouble(), 20, 1);
+    EXPECT_NEAR(widths["B"].toDouble(), XLSX_MAX_WIDTH, 1);
+    EXPECT_EQ(book["wrapped"].toObject()["Page 1"].toArray(), QJsonArray({"B1"}));
+    EXPECT_EQ(book["cells"].toObject()["Page 1"].toArray()[0].toArray()[1].toString(), long_text) << "wrapping keeps the text whole";
+}
+
 TEST(ConvertHtml, ElementsEscapingAndHead)
 {
     REQUIRE_READERS();

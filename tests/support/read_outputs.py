@@ -54,12 +54,16 @@ def read_xlsx(path):
 
     book = openpyxl.load_workbook(path)
     sheets = {}
+    widths = {}
+    wrapped = {}
     for sheet in book.worksheets:
         rows = []
         for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row):
             rows.append([c.value for c in row])
         sheets[sheet.title] = rows
-    return {"sheets": book.sheetnames, "cells": sheets}
+        widths[sheet.title] = {k: d.width for k, d in sheet.column_dimensions.items() if d.customWidth}
+        wrapped[sheet.title] = [c.coordinate for row in sheet.iter_rows() for c in row if c.alignment.wrap_text]
+    return {"sheets": book.sheetnames, "cells": sheets, "widths": widths, "wrapped": wrapped}
 
 
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
