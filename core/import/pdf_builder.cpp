@@ -214,7 +214,15 @@ struct PdfBuilder::State {
         const int rot = rotate;
         mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, buf); }));
         pdf_obj* page_obj = page.get();
-        call(ctx, [&](fz_context* c) { pdf_insert_page(c, doc, -1, page_obj); });
+        // Appended to the root's page list directly: inserting through MuPDF looks the last
+        // page up first, which walks the whole list and makes building many pages quadratic.
+        call(ctx, [&](fz_context* c) {
+            pdf_obj* pages_ref = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
+            pdf_obj* kids = pdf_dict_get(c, pages_ref, PDF_NAME(Kids));
+            pdf_array_push(c, kids, page_obj);
+            pdf_dict_put(c, page_obj, PDF_NAME(Parent), pages_ref);
+            pdf_dict_put_int(c, pages_ref, PDF_NAME(Count), pdf_array_len(c, kids));
+        });
         pdf_drop_obj(ctx, page_resources);
         page_resources = nullptr;
         ++pages;

@@ -225,6 +225,26 @@ TEST(ImportMarkdown, ChunksOf55LinesAndFilesJoinedByARule)
     EXPECT_TRUE(read_page_text(out, 4).endsWith(QStringLiteral("last")));
 }
 
+TEST(ImportMarkdown, ThousandsOfPagesStayInOrderInOnePageTree)
+{
+    // Pages are appended to the page tree one after the other; the result must be a sound
+    // tree with every page in its place.
+    TempDir dir;
+    QString text;
+    const int chunks = 1500;  // of 55 lines: 49 on one page, 6 on the next
+    for (int line = 0; line < chunks * 55; ++line)
+        text += QStringLiteral("l%1\n").arg(line);
+    const QString out = dir.file("out.pdf");
+    const int pages = 2 * chunks;
+    EXPECT_EQ(import_files(ImportType::Markdown, {write_text(dir.file("a.md"), text.toUtf8())}, out).pages, pages);
+    EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+    EXPECT_EQ(read_page_count(out), pages);
+    for (const int index : {0, 1, 1499, pages - 1}) {
+        const int first_line = 55 * (index / 2) + (index % 2 ? 49 : 0);
+        EXPECT_TRUE(read_page_text(out, index).startsWith(QStringLiteral("l%1\n").arg(first_line))) << index;
+    }
+}
+
 TEST(ImportImages, EachImageGivesAPageOfItsSizeAndJpegBytesStayAsTheyAre)
 {
     TempDir dir;
