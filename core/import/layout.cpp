@@ -299,7 +299,7 @@ void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check
                 if (!para.picture.isEmpty()) {
                     // In the flow below the text above, at most the slide's text width and
                     // the height left; a picture with no room left is left out.
-                    const double top = last_size > 0 ? last_y + last_size * 0.4 : last_y - 10;
+                    const double top = last_size > 0 ? last_y + last_size * 0.4 : after_picture ? last_y + 4 : MARGIN - 10;
                     const QSizeF size = fitted(para.picture_size, width, deck.height - 20 - top);
                     if (size.isEmpty() || size.height() < 3) {
                         full = true;

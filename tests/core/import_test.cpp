@@ -413,13 +413,14 @@ TEST(ImportOffice, PicturesStandInTheFlowAtTheirSize)
     // PPTX: the picture in the flow between the two texts, at its size on the slide.
     const PptxDeck deck = read_pptx(dir.file("pictures.pptx"));
     ASSERT_EQ(deck.slides.size(), 1);
-    ASSERT_EQ(deck.slides.at(0).shapes.size(), 3);
+    ASSERT_EQ(deck.slides.at(0).shapes.size(), 4);
     EXPECT_EQ(deck.slides.at(0).shapes.at(1).at(0).picture_size, QSizeF(144, 72));
     const QString slides = dir.file("pptx.pdf");
     import_files(ImportType::Pptx, {dir.file("pictures.pptx")}, slides);
-    EXPECT_EQ(listed_images(slides), (QList<std::pair<int, int>>{{1, 20}}));
+    EXPECT_EQ(listed_images(slides), (QList<std::pair<int, int>>{{1, 20}, {1, 20}}));
+    // Two pictures one below the other, 4 points apart, and the text below them.
     const auto slide = spans(slides, 0);
-    EXPECT_NEAR(baseline_of(slide, "Below") - baseline_of(slide, "Above"), 4 + 72 + 12, 0.01);
+    EXPECT_NEAR(baseline_of(slide, "Below") - baseline_of(slide, "Above"), 4 + 72 + 4 + 72 + 12, 0.01);
 }
 
 TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)

@@ -125,7 +125,7 @@ def make_pptx():
                '<p:blipFill><a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
                '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="1828800" cy="914400"/></a:xfrm>'
                '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
-    write_deck("pictures.pptx", [shape([para("Above the picture")]) + picture + shape([para("Below the picture")])],
+    write_deck("pictures.pptx", [shape([para("Above the picture")]) + picture + picture + shape([para("Below the picture")])],
                {0: ("rIdImg", "../media/figure.png", png())})
 
 
