@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace folvio {
@@ -19,8 +20,12 @@ const QString WP = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2
 const QString A = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
 const QString PIC = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
 
-constexpr qint64 EMU_PER_INCH = 914400;
-constexpr qint64 PICTURE_WIDTH = 5 * EMU_PER_INCH;
+constexpr double EMU_PER_POINT = 12700;
+// The text area of the Letter page with 1-inch margins that the document is written on.
+constexpr double TEXT_WIDTH = 6.5 * 72;
+constexpr double TEXT_HEIGHT = 9 * 72;
+// Pictures narrower or lower than this on the page are rules and dots drawn as pictures.
+constexpr double SMALLEST_PICTURE = 3;
 
 double span_size(const mu::BlockSpan& span)
 {
@@ -42,6 +47,15 @@ int docx_heading_level(double s, bool bold)
     return 0;
 }
 
+QSizeF docx_picture_size(const QSizeF& on_page)
+{
+    const double w = on_page.width(), h = on_page.height();
+    if (!(w >= SMALLEST_PICTURE) || !(h >= SMALLEST_PICTURE))
+        return QSizeF();
+    const double scale = std::min({1.0, TEXT_WIDTH / w, TEXT_HEIGHT / h});
+    return QSizeF(w * scale, h * scale);
+}
+
 bool docx_skips_block(const QString& text)
 {
     static const QRegularExpression page_number(QStringLiteral("^\\d{1,4}$"));
@@ -54,10 +68,12 @@ QList<DocxParagraph> docx_paragraphs(const QList<mu::PageBlock>& blocks)
     QList<DocxParagraph> paragraphs;
     for (const mu::PageBlock& block : blocks) {
         if (block.type == mu::PageBlock::Type::Image) {
-            if (!block.image_png.isEmpty() && block.image_pixels.width() > 0 && block.image_pixels.height() > 0) {
+            const QSizeF size = docx_picture_size(block.box.size());
+            if (!block.image_png.isEmpty() && block.image_pixels.width() > 0 && block.image_pixels.height() > 0 && !size.isEmpty()) {
                 DocxParagraph picture;
                 picture.picture_png = block.image_png;
                 picture.picture_pixels = block.image_pixels;
+                picture.picture_points = size;
                 paragraphs.append(picture);
             }
             continue;
@@ -217,8 +233,8 @@ void write_run(QXmlStreamWriter& x, const DocxRun& run)
 
 void write_picture(QXmlStreamWriter& x, const DocxParagraph& p, int rel_id, int picture_id)
 {
-    const qint64 cx = PICTURE_WIDTH;
-    const qint64 cy = std::max<qint64>(1, std::llround(double(cx) * p.picture_pixels.height() / p.picture_pixels.width()));
+    const qint64 cx = std::max<qint64>(1, std::llround(p.picture_points.width() * EMU_PER_POINT));
+    const qint64 cy = std::max<qint64>(1, std::llround(p.picture_points.height() * EMU_PER_POINT));
     const QString name = QStringLiteral("Picture %1").arg(picture_id);
     x.writeStartElement(W, QStringLiteral("r"));
     x.writeStartElement(W, QStringLiteral("drawing"));

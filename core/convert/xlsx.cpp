@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace folvio {
 
 QStringList xlsx_cells(const QString& block_text)
@@ -35,6 +37,27 @@ QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks)
     for (const mu::PageBlock& block : blocks)
         rows << (block.type == mu::PageBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList());
     return rows;
+}
+
+QList<double> xlsx_column_widths(const QList<QStringList>& rows)
+{
+    QList<double> widths;
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            qsizetype longest = 0;
+            for (const QStringView line : QStringView(row[c]).split(QLatin1Char('\n')))
+                longest = std::max(longest, line.size());
+            if (widths.size() <= c)
+                widths.resize(c + 1, XLSX_MIN_WIDTH);
+            widths[c] = std::clamp(double(longest) + 2, widths[c], XLSX_MAX_WIDTH);
+        }
+    }
+    return widths;
+}
+
+bool xlsx_wraps(const QString& cell, double column_width)
+{
+    return cell.contains(QLatin1Char('\n')) || double(cell.size()) + 2 > column_width;
 }
 
 namespace {
@@ -86,16 +109,27 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     workbook.book = workbook_new_opt(temp.constData(), &book_options);
     if (!workbook.book)
         throw Error(QStringLiteral("The workbook %1 cannot be created.").arg(QDir::toNativeSeparators(output)));
+    // Long texts wrap inside their column instead of running over the next ones.
+    lxw_format* wrap = workbook_add_format(workbook.book);
+    if (!wrap)
+        throw Error(QStringLiteral("The workbook %1 cannot be created.").arg(QDir::toNativeSeparators(output)));
+    format_set_text_wrap(wrap);
+    format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
     for (int p = 0; p < pages.size(); ++p) {
         const QByteArray name = QStringLiteral("Page %1").arg(p + 1).toUtf8();
         lxw_worksheet* sheet = workbook_add_worksheet(workbook.book, name.constData());
         if (!sheet)
             throw Error(QStringLiteral("The sheet %1 cannot be added.").arg(QString::fromUtf8(name)));
         const QList<QStringList>& rows = pages[p];
+        const QList<double> widths = xlsx_column_widths(rows);
+        for (int c = 0; c < widths.size(); ++c)
+            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr), QStringLiteral("A column cannot be sized"));
         for (int r = 0; r < rows.size(); ++r) {
             for (int c = 0; c < rows[r].size(); ++c) {
-                const QByteArray cell = rows[r][c].left(MAX_CELL_CHARS).toUtf8();
-                check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(), nullptr),
+                const QString text = rows[r][c].left(MAX_CELL_CHARS);
+                const QByteArray cell = text.toUtf8();
+                check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(),
+                                             xlsx_wraps(text, widths[c]) ? wrap : nullptr),
                       QStringLiteral("A cell cannot be written"));
             }
         }

@@ -1,4 +1,5 @@
-// DOCX: the body's paragraphs with their heading styles and explicit bold, then its tables.
+// DOCX: the body's paragraphs with their heading styles, explicit bold and pictures, then its
+// tables.
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
@@ -6,17 +7,26 @@
 
 #include "core/error.h"
 
+#include <QSizeF>
 #include <QStringList>
 
 namespace folvio {
 
 namespace {
 
+struct Picture {
+    QString relationship;  // of the image part
+    QSizeF size;           // points
+};
+
 struct Paragraph {
     QString text;
     QString style_id;
     bool bold = false;  // some run sets bold explicitly
+    QList<Picture> pictures;
 };
+
+constexpr double EMU_PER_POINT = 12700;
 
 // Reads the paragraph the reader stands on (a w:p start) up to its end.
 Paragraph read_paragraph(QXmlStreamReader& xml)
@@ -49,6 +59,14 @@ Paragraph read_paragraph(QXmlStreamReader& xml)
             p.text += QLatin1Char('\t');
         else if (in_run && (name == QLatin1String("br") || name == QLatin1String("cr")) && parent == QLatin1String("r"))
             p.text += QLatin1Char('\n');
+        else if (name == QLatin1String("drawing"))
+            p.pictures.append(Picture());
+        else if (name == QLatin1String("extent") && !p.pictures.isEmpty() &&
+                 (parent == QLatin1String("inline") || parent == QLatin1String("anchor")))
+            p.pictures.last().size = QSizeF(attribute(xml, QLatin1String("cx")).toDouble() / EMU_PER_POINT,
+                                            attribute(xml, QLatin1String("cy")).toDouble() / EMU_PER_POINT);
+        else if (name == QLatin1String("blip") && !p.pictures.isEmpty() && p.pictures.last().relationship.isEmpty())
+            p.pictures.last().relationship = attribute(xml, QLatin1String("embed"));
         else if (name == QLatin1String("pStyle") && parent == QLatin1String("pPr"))
             p.style_id = attribute(xml, QLatin1String("val"));
         else if (name == QLatin1String("b") && parent == QLatin1String("rPr") && stack.size() >= 2 &&
@@ -59,28 +77,59 @@ Paragraph read_paragraph(QXmlStreamReader& xml)
     return p;
 }
 
-// Reads the table the reader stands on (a w:tbl start): per row, the cells' texts.
+// Reads the table the reader stands on (a w:tbl start): per row, the cells' texts. A table
+// inside a cell becomes part of that cell's text where it stands, its rows one after the
+// other with " | " between their cells, at any depth. The nesting is kept on a list of its
+// own rather than the call stack, so that no depth of tables can exhaust the stack.
 QList<QStringList> read_table(QXmlStreamReader& xml)
 {
-    QList<QStringList> rows;
-    walk_element(xml, [&](int depth) {
-        if (xml.name() == QLatin1String("tr") && depth == 0) {
-            rows.append(QStringList());
-            return false;
+    struct Table {
+        QList<QStringList> rows;
+        QStringList cell;  // the pieces of the open cell: paragraphs and tables
+    };
+    QList<Table> open = {Table()};
+    const auto finish_cell = [](Table& table) {
+        if (table.rows.isEmpty())
+            table.rows.append(QStringList());
+        table.rows.last() << table.cell.join(QLatin1Char('\n'));
+        table.cell.clear();
+    };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("tc")) {
+                finish_cell(open.last());
+            } else if (xml.name() == QLatin1String("tbl")) {
+                const Table done = open.takeLast();
+                if (open.isEmpty())
+                    return done.rows;
+                QStringList rows;
+                for (const QStringList& row : done.rows) {
+                    QStringList cells;
+                    for (const QString& cell : row)
+                        cells << cell.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+                    rows << cells.join(QStringLiteral(" | "));
+                }
+                open.last().cell << rows.join(QLatin1Char('\n'));
+            }
+            continue;
         }
-        if (xml.name() != QLatin1String("tc") || depth != 1 || rows.isEmpty())
-            return false;
-        QStringList paragraphs;
-        while (xml.readNextStartElement()) {
-            if (xml.name() == QLatin1String("p"))
-                paragraphs << read_paragraph(xml).text;
-            else
-                xml.skipCurrentElement();  // properties, nested tables
-        }
-        rows.last() << paragraphs.join(QLatin1Char('\n'));
-        return true;
-    });
-    return rows;
+        if (!xml.isStartElement())
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("tr"))
+            open.last().rows.append(QStringList());
+        else if (name == QLatin1String("tc"))
+            open.last().cell.clear();
+        else if (name == QLatin1String("tbl"))
+            open.append(Table());
+        else if (name == QLatin1String("p"))
+            open.last().cell << read_paragraph(xml).text;  // reads up to the paragraph's end
+        else if (name.endsWith(QLatin1String("Pr")))
+            xml.skipCurrentElement();  // properties
+        // Anything else (content controls, custom XML, smart tags) is gone into.
+    }
+    return open.first().rows;
 }
 
 // Style id → lower-case name, and the default paragraph style's id.
@@ -151,8 +200,19 @@ Lines docx_to_lines(const QString& path)
                 lines.append({text, 12, true});
             else if (!text.isEmpty())
                 lines.append({text, 10, p.bold});
-            else
+            else if (p.pictures.isEmpty())
                 lines.append({QString(), 10, false});
+            // Its pictures, in the flow after its text, at their size in the document.
+            for (const Picture& picture : p.pictures) {
+                const QString member = rels.value(picture.relationship);
+                if (member.isEmpty() || !zip.contains(member) || picture.size.isEmpty())
+                    continue;
+                try {
+                    lines.append({QString(), 10, false, zip.read(member), picture.size});
+                } catch (const Error&) {
+                    // A picture too large to read is left out; the text goes on.
+                }
+            }
         } else if (xml.name() == QLatin1String("tbl")) {
             tables.append(read_table(xml));
         } else {

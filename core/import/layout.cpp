@@ -42,6 +42,16 @@ QStringList wrapped(PdfBuilder& pdf, const QString& text, double size, bool bold
     return out;
 }
 
+// A picture's size made smaller in proportion to fit width × height; empty when it has no
+// size.
+QSizeF fitted(const QSizeF& size, double width, double height)
+{
+    if (!(size.width() > 0) || !(size.height() > 0) || width <= 0 || height <= 0)
+        return QSizeF();
+    const double scale = std::min({1.0, width / size.width(), height / size.height()});
+    return size * scale;
+}
+
 // Pages made on demand: a page break takes effect only when something is drawn after it, so
 // that gaps and blank lines at the end of a text never leave an empty page behind.
 class Pager {
@@ -55,6 +65,18 @@ public:
         pdf_.new_page(width_, height_);
         pending_ = false;
         made_ = true;
+    }
+    // A picture; one that cannot be read is left out. True when it was drawn.
+    bool image(double x, double top, const QSizeF& size, const QByteArray& data)
+    {
+        if (pending_)
+            new_page();
+        try {
+            pdf_.image(x, top, size.width(), size.height(), data);
+            return true;
+        } catch (const Error&) {
+            return false;  // a format that cannot be read (a metafile): the text goes on
+        }
     }
     void text(double x, double y, const QString& text, double size, bool bold)
     {
@@ -224,6 +246,20 @@ void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines)
     Pager pager(pdf);  // each call starts on a new page
     double y = TOP;
     for (const Line& line : lines) {
+        if (!line.picture.isEmpty()) {
+            // Its top where the top of a 10-point line would be, at most the text's width
+            // and the page's text height; the text goes on below it.
+            const QSizeF size = fitted(line.picture_size, TEXT_WIDTH, LINES_BOTTOM - TOP);
+            if (size.isEmpty())
+                continue;
+            if (y - TEXT_SIZE + size.height() > LINES_BOTTOM) {
+                pager.page_break();
+                y = TOP;
+            }
+            if (pager.image(LEFT, y - TEXT_SIZE, size, line.picture))
+                y += size.height() + TEXT_SIZE * 0.5;
+            continue;
+        }
         if (line.text.isEmpty()) {
             if (y + line.size > LINES_BOTTOM) {
                 pager.page_break();
@@ -252,17 +288,46 @@ void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check
         if (check)
             check();
         pdf.new_page(deck.width, deck.height);
-        double y = MARGIN;
+        // The baseline of the last line drawn and its size; a line advances from it by the
+        // larger of the two sizes, so that a large line does not run into a small one above.
+        double last_y = MARGIN;
+        double last_size = 0;
+        bool after_picture = false;  // last_y is then the bottom of a picture
         for (const Lines& shape : slide.shapes) {
             bool full = false;
             for (const Line& para : shape) {
+                if (!para.picture.isEmpty()) {
+                    // In the flow below the text above, at most the slide's text width and
+                    // the height left; a picture with no room left is left out.
+                    const double top = last_size > 0 ? last_y + last_size * 0.4 : after_picture ? last_y + 4 : MARGIN - 10;
+                    const QSizeF size = fitted(para.picture_size, width, deck.height - 20 - top);
+                    if (size.isEmpty() || size.height() < 3) {
+                        full = true;
+                        break;
+                    }
+                    try {
+                        pdf.image(MARGIN, top, size.width(), size.height(), para.picture);
+                        // The next line's top 10 points below it, as after a line.
+                        last_y = top + size.height();
+                        last_size = 0;
+                        after_picture = true;
+                    } catch (const Error&) {
+                        // A picture that cannot be read (a metafile) is left out.
+                    }
+                    continue;
+                }
                 for (const QString& piece : wrapped(pdf, para.text, para.size, para.bold, width)) {
+                    const double y = last_size > 0   ? last_y + std::max(last_size, para.size) * 1.4
+                                     : after_picture ? last_y + para.size * 1.2
+                                                     : MARGIN;
                     if (y + para.size > deck.height - 20) {
                         full = true;  // the rest of this shape is left out
                         break;
                     }
                     pdf.text(MARGIN, y, piece, para.size, para.bold);
-                    y += para.size * 1.4;
+                    after_picture = false;
+                    last_y = y;
+                    last_size = para.size;
                 }
                 if (full)
                     break;

@@ -90,6 +90,7 @@ struct PdfBuilder::State {
     QByteArray content;
     pdf_obj* page_resources = nullptr;  // owned; null means the shared resources
     int pages = 0;
+    int pictures = 0;  // names of the pictures placed on text pages
 
     ~State()
     {
@@ -213,7 +214,15 @@ struct PdfBuilder::State {
         const int rot = rotate;
         mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, buf); }));
         pdf_obj* page_obj = page.get();
-        call(ctx, [&](fz_context* c) { pdf_insert_page(c, doc, -1, page_obj); });
+        // Appended to the root's page list directly: inserting through MuPDF looks the last
+        // page up first, which walks the whole list and makes building many pages quadratic.
+        call(ctx, [&](fz_context* c) {
+            pdf_obj* pages_ref = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
+            pdf_obj* kids = pdf_dict_get(c, pages_ref, PDF_NAME(Kids));
+            pdf_array_push(c, kids, page_obj);
+            pdf_dict_put(c, page_obj, PDF_NAME(Parent), pages_ref);
+            pdf_dict_put_int(c, pages_ref, PDF_NAME(Count), pdf_array_len(c, kids));
+        });
         pdf_drop_obj(ctx, page_resources);
         page_resources = nullptr;
         ++pages;
@@ -362,19 +371,23 @@ QStringList PdfBuilder::wrap(const QString& text, double size, bool bold, double
     return lines;
 }
 
-QSizeF PdfBuilder::image_page(const QByteArray& file_data)
+namespace {
+
+using ImageOwner = mu::Owner<fz_image, fz_drop_image>;
+
+// The image in the file: read by MuPDF, or else decoded by Qt. Throws Error when neither
+// reads it.
+ImageOwner read_image(fz_context* ctx, const QByteArray& file_data)
 {
-    fz_context* ctx = d->ctx;
     mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
                           return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(file_data.constData()),
                                                                 size_t(file_data.size()));
                       }));
     fz_buffer* buf = buffer.get();
-    using Image = mu::Owner<fz_image, fz_drop_image>;
-    Image image;
+    ImageOwner image;
     QString mupdf_error;
     try {
-        image = Image(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_buffer(c, buf); }));
+        image = ImageOwner(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_buffer(c, buf); }));
     } catch (const Error& e) {
         mupdf_error = e.message();
     }
@@ -397,11 +410,43 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
             std::memcpy(p->samples + size_t(y) * size_t(p->stride), decoded.constScanLine(y), size_t(row));
         p->xres = qRound(decoded.dotsPerMeterX() * 0.0254);
         p->yres = qRound(decoded.dotsPerMeterY() * 0.0254);
-        image = Image(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_pixmap(c, p, nullptr); }));
+        image = ImageOwner(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_pixmap(c, p, nullptr); }));
     }
     fz_image* img = image.get();
     if (img->w <= 0 || img->h <= 0)
         throw Error(QStringLiteral("the image has no pixels"));
+    return image;
+}
+
+}  // namespace
+
+void PdfBuilder::image(double x, double top, double width, double height, const QByteArray& file_data)
+{
+    fz_context* ctx = d->ctx;
+    const ImageOwner image = read_image(ctx, file_data);
+    if (!d->open)
+        new_page(A4_WIDTH, A4_HEIGHT);
+    fz_image* img = image.get();
+    pdf_document* doc = d->pdf;
+    mu::PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, doc, img); }));
+    pdf_obj* xo = xobject.get();
+    pdf_obj* res = d->page_resources ? d->page_resources : d->resources;
+    const QByteArray name = "Fig" + QByteArray::number(++d->pictures);
+    call(ctx, [&](fz_context* c) {
+        pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
+        if (!pdf_is_dict(c, xobjects))
+            xobjects = pdf_dict_put_dict(c, res, PDF_NAME(XObject), 4);
+        pdf_dict_puts(c, xobjects, name.constData(), xo);
+    });
+    d->content += "q " + num(width) + " 0 0 " + num(height) + ' ' + num(x) + ' ' + num(d->height - top - height) + " cm /" + name +
+                  " Do Q\n";
+}
+
+QSizeF PdfBuilder::image_page(const QByteArray& file_data)
+{
+    fz_context* ctx = d->ctx;
+    const ImageOwner image = read_image(ctx, file_data);
+    fz_image* img = image.get();
     int xres = 0, yres = 0;
     fz_image_resolution(img, &xres, &yres);
     const double w = img->w * 72.0 / xres;

@@ -1,7 +1,7 @@
 #pragma once
 // A new PDF built page by page in memory with MuPDF: text set in the built-in Helvetica and
 // Helvetica Bold (font resources "helv" and "hebo"), characters outside their encoding taken
-// from a font that has them, and images placed over whole pages. Coordinates are points from
+// from a font that has them, and images placed over whole pages or in the text. Coordinates are points from
 // the top-left corner of the page. One PdfBuilder belongs to the thread that made it (it
 // uses that thread's MuPDF context). Every function throws Error with MuPDF's message.
 
@@ -48,6 +48,11 @@ public:
     // are stored losslessly; types only Qt reads (WebP) are decoded by Qt and stored
     // losslessly. Throws Error when neither reads the file.
     QSizeF image_page(const QByteArray& file_data);
+
+    // Places the image of the file with its top-left corner at (x, top), width × height
+    // points, on the current page (starting an A4 page when there is none). Read as
+    // image_page reads it; throws Error when it cannot be read, drawing nothing.
+    void image(double x, double top, double width, double height, const QByteArray& file_data);
 
     // Writes the document to path (compressed). Throws Error when there is no page.
     void save(const QString& path);

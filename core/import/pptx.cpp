@@ -1,4 +1,5 @@
-// PPTX: slide size, then per slide the paragraphs of the shapes that have a text frame.
+// PPTX: slide size, then per slide the paragraphs of the shapes that have a text frame and
+// the pictures.
 
 #include "core/import/package.h"
 #include "core/import/sources.h"
@@ -6,6 +7,7 @@
 
 #include "core/error.h"
 
+#include <QSizeF>
 #include <QStringList>
 
 #include <algorithm>
@@ -56,9 +58,36 @@ Line read_paragraph(QXmlStreamReader& xml)
     return line;
 }
 
-// Reads the shape tree of a slide: per text frame its non-empty paragraphs.
-QList<Lines> read_slide(const QByteArray& data, const QString& member)
+// Reads the picture the reader stands on (a p:pic start): a line holding its image at its
+// size on the slide, or nothing when its image cannot be found.
+Lines read_picture(QXmlStreamReader& xml, const ZipReader& zip, const QHash<QString, QString>& rels)
 {
+    QString embed;
+    QSizeF size;
+    walk_element(xml, [&](int) {
+        if (xml.name() == QLatin1String("blip") && embed.isEmpty())
+            embed = attribute(xml, QLatin1String("embed"));
+        else if (xml.name() == QLatin1String("ext") && size.isEmpty() && !attribute(xml, QLatin1String("cx")).isEmpty())
+            size = QSizeF(attribute(xml, QLatin1String("cx")).toDouble() / EMU_PER_POINT,
+                          attribute(xml, QLatin1String("cy")).toDouble() / EMU_PER_POINT);
+        return false;
+    });
+    const QString member = rels.value(embed);
+    if (member.isEmpty() || !zip.contains(member) || size.isEmpty())
+        return {};
+    try {
+        return {Line{QString(), 10, false, zip.read(member), size}};
+    } catch (const Error&) {
+        return {};  // too large to read: left out, the text goes on
+    }
+}
+
+// Reads the shape tree of a slide: per text frame its non-empty paragraphs, per picture a
+// line holding it.
+QList<Lines> read_slide(const ZipReader& zip, const QString& member)
+{
+    const QByteArray data = zip.read(member);
+    const QHash<QString, QString> rels = package_relationships(zip, member);
     QList<Lines> shapes;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
@@ -68,8 +97,14 @@ QList<Lines> read_slide(const QByteArray& data, const QString& member)
         if (xml.name() == QLatin1String("spTree")) {
             // The tree's direct children are the shapes.
             while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("pic")) {
+                    const Lines picture = read_picture(xml, zip, rels);
+                    if (!picture.isEmpty())
+                        shapes.append(picture);
+                    continue;
+                }
                 if (xml.name() != QLatin1String("sp")) {
-                    xml.skipCurrentElement();  // pictures, tables, charts, groups, connectors
+                    xml.skipCurrentElement();  // tables, charts, groups, connectors
                     continue;
                 }
                 bool has_frame = false;
@@ -134,7 +169,7 @@ PptxDeck read_pptx(const QString& path)
     }
     check_xml(xml, main);
     for (const QString& member : slide_members)
-        deck.slides.append(PptxSlide{read_slide(zip.read(member), member)});
+        deck.slides.append(PptxSlide{read_slide(zip, member)});
     return deck;
 }
 

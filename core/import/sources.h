@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +15,14 @@
 
 namespace folvio {
 
-// One line of the line model: an empty text is a vertical gap.
+// One line of the line model: an empty text is a vertical gap, unless the line holds a
+// picture (the bytes of an image file, shown at picture_size points in the flow).
 struct Line {
     QString text;
     double size = 10;
     bool bold = false;
+    QByteArray picture;
+    QSizeF picture_size;
     bool operator==(const Line&) const = default;
 };
 using Lines = QList<Line>;
@@ -63,8 +67,8 @@ struct PptxDeck {
     QList<PptxSlide> slides;
 };
 PptxDeck read_pptx(const QString& path);
-// One page per slide of the deck's size; paragraphs from (40, 40) down, advancing by
-// size × 1.4, wrapped at the slide width less 80; a shape's paragraphs stop where the next
+// One page per slide of the deck's size; paragraphs from (40, 40) down, each line advancing
+// by 1.4 × the larger of its size and the size of the line above it, wrapped at the slide width less 80; a shape's paragraphs stop where the next
 // would pass 20 points above the bottom edge.
 void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check = {});
 

@@ -4,11 +4,14 @@
 #include "core/mupdf/context.h"
 #include "core/mupdf/document.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace folvio::mu {
 
 namespace {
+
+QByteArray encode_png_with(fz_context* ctx, const QImage& image);
 
 QRectF to_qrect(const fz_rect& r)
 {
@@ -74,6 +77,64 @@ QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
     return lines;
 }
 
+Pixmap decoded(fz_context* ctx, fz_image* image)
+{
+    return Pixmap(ctx, call(ctx, [&](fz_context* c) { return fz_get_pixmap_from_image(c, image, nullptr, nullptr, nullptr, nullptr); }));
+}
+
+// A soft mask's samples as one 8-bit value per pixel: its grey (or alpha) component.
+Pixmap mask_samples(fz_context* ctx, fz_image* mask)
+{
+    Pixmap pix = decoded(ctx, mask);
+    fz_pixmap* p = pix.get();
+    if (p->n == 1 || (p->colorspace && p->n == 2))
+        return pix;  // grey or alpha alone, or grey first
+    return Pixmap(ctx, call(ctx, [&](fz_context* c) {
+                      return fz_convert_pixmap(c, p, fz_device_gray(c), nullptr, nullptr, fz_default_color_params, 0);
+                  }));
+}
+
+// The picture as it shows on white paper, as PNG. A picture with a soft mask is composited
+// over white (its own colours alone are often black all over, the mask holding the shape).
+// Other pictures are encoded as they are.
+QByteArray picture_png(fz_context* ctx, fz_image* image)
+{
+    if (!image->mask) {
+        const Buffer png(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_image_as_png(c, image, fz_default_color_params); }));
+        return buffer_bytes(png);
+    }
+    const Pixmap own = decoded(ctx, image);
+    fz_pixmap* o = own.get();
+    // RGB, with the alpha the picture may carry itself (premultiplied, as MuPDF keeps it).
+    const Pixmap base(ctx, call(ctx, [&](fz_context* c) {
+                          return fz_convert_pixmap(c, o, fz_device_rgb(c), nullptr, nullptr, fz_default_color_params, 1);
+                      }));
+    const Pixmap mask = mask_samples(ctx, image->mask);
+    fz_pixmap* b = base.get();
+    fz_pixmap* m = mask.get();
+    const int w = b->w, h = b->h, n = b->n;
+    if (w <= 0 || h <= 0 || m->w <= 0 || m->h <= 0 || n < 3)
+        return QByteArray();
+    QImage out(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* in = b->samples + size_t(y) * size_t(b->stride);
+        // The mask may have a resolution of its own: the nearest of its samples.
+        const int my = int((qint64(y) * m->h) / h);
+        const unsigned char* alpha = m->samples + size_t(my) * size_t(m->stride);
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* px = in + size_t(x) * size_t(n);
+            const int own_alpha = n > 3 ? px[3] : 255;
+            const int a = alpha[size_t((qint64(x) * m->w) / w) * size_t(m->n)];
+            // Colour premultiplied by the picture's own alpha, then by the mask, over white.
+            const int coverage = own_alpha * a / 255;
+            for (int k = 0; k < 3; ++k)
+                line[3 * x + k] = uchar(std::clamp((px[k] * a + 255 * (255 - coverage) + 127) / 255, 0, 255));
+        }
+    }
+    return encode_png_with(ctx, out);
+}
+
 }  // namespace
 
 QList<PageBlock> styled_blocks(const Page& page, bool image_data)
@@ -92,10 +153,7 @@ QList<PageBlock> styled_blocks(const Page& page, bool image_data)
                 out.image_pixels = QSize(image->w, image->h);
                 if (image_data) {
                     try {
-                        const Buffer png(ctx, call(ctx, [&](fz_context* c) {
-                                             return fz_new_buffer_from_image_as_png(c, image, fz_default_color_params);
-                                         }));
-                        out.image_png = buffer_bytes(png);
+                        out.image_png = picture_png(ctx, image);
                     } catch (const Error&) {
                         // A picture MuPDF cannot decode is left without data.
                     }
@@ -125,11 +183,17 @@ QString block_text(const PageBlock& block)
 
 QByteArray encode_png(const QImage& image)
 {
+    return encode_png_with(thread_context(), image);
+}
+
+namespace {
+
+QByteArray encode_png_with(fz_context* ctx, const QImage& image)
+{
     QImage source = image;
     if (source.format() != QImage::Format_RGB888 && source.format() != QImage::Format_Grayscale8)
         source = source.convertToFormat(QImage::Format_RGB888);
     const bool grey = source.format() == QImage::Format_Grayscale8;
-    fz_context* ctx = thread_context();
     const int w = source.width(), h = source.height(), stride = int(source.bytesPerLine());
     unsigned char* samples = const_cast<unsigned char*>(source.constBits());
     const Pixmap pixmap(ctx, call(ctx, [&](fz_context* c) {
@@ -140,5 +204,7 @@ QByteArray encode_png(const QImage& image)
     const Buffer png(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_pixmap_as_png(c, pix, fz_default_color_params); }));
     return buffer_bytes(png);
 }
+
+}  // namespace
 
 }  // namespace folvio::mu

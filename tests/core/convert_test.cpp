@@ -6,6 +6,7 @@
 #include "core/convert/images.h"
 #include "core/convert/txt.h"
 #include "core/convert/xlsx.h"
+#include "core/office/zip_reader.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_convert.h"
@@ -288,12 +289,53 @@ TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
     EXPECT_TRUE(runs[4].toObject()["bold"].toBool());
     EXPECT_FALSE(runs[3].toObject()["bold"].toBool());
 
-    // The picture: one paragraph, 5 inches wide, in the picture's proportions (40 × 20).
+    // The picture: one paragraph, at its size on the page (200 × 100 points).
     ASSERT_EQ(p + 1, paragraphs.size());
     const QJsonArray pictures = doc["pictures"].toArray();
     ASSERT_EQ(pictures.size(), 1);
-    EXPECT_EQ(pictures[0].toObject()["width"].toInteger(), 4572000);
-    EXPECT_EQ(pictures[0].toObject()["height"].toInteger(), 2286000);
+    EXPECT_EQ(pictures[0].toObject()["width"].toInteger(), 200 * 12700);
+    EXPECT_EQ(pictures[0].toObject()["height"].toInteger(), 100 * 12700);
+}
+
+TEST(ConvertDocx, PicturesShowAsOnThePage)
+{
+    REQUIRE_READERS();
+    TempDir dir;
+    const auto picture = [](QSizeF points, bool soft_mask = false) {
+        BlockPlan block;
+        block.picture = true;
+        block.picture_points = points;
+        block.soft_mask = soft_mask;
+        return block;
+    };
+    StyledPagePlan page;
+    page.blocks = {
+        picture({200, 100}, true),  // transparent on its right half
+        picture({1.5, 60}),         // a rule drawn as a picture: left out
+        picture({500, 100}),        // wider than the text (6.5 inches): made narrower
+        picture({2, 2}),            // a dot: left out
+        text_block("After the pictures"),
+    };
+    const QString input = make_styled_pdf(dir.file("in.pdf"), {page});
+    convert(input, dir.file("out.docx"), ConvertFormat::Docx);
+
+    const QJsonObject doc = read(QStringLiteral("docx"), dir.file("out.docx"));
+    const QJsonArray pictures = doc["pictures"].toArray();
+    ASSERT_EQ(pictures.size(), 2);
+    const QJsonObject masked = pictures[0].toObject(), wide = pictures[1].toObject();
+    EXPECT_EQ(masked["width"].toInteger(), 200 * 12700);
+    EXPECT_EQ(masked["height"].toInteger(), 100 * 12700);
+    EXPECT_EQ(wide["width"].toInteger(), 468 * 12700);
+    EXPECT_NEAR(wide["height"].toDouble(), 468 * 12700 / 5.0, 2);
+
+    // The masked picture shows black on its left half and the white paper on its right.
+    const ZipReader zip(dir.file("out.docx"));
+    const QImage image = QImage::fromData(zip.read(masked["image"].toString()));
+    ASSERT_FALSE(image.isNull());
+    const QColor left = image.pixelColor(image.width() / 4, image.height() / 2);
+    const QColor right = image.pixelColor(image.width() * 3 / 4, image.height() / 2);
+    EXPECT_LT(left.lightness(), 40);
+    EXPECT_GT(right.lightness(), 215) << "the soft mask was lost: the transparent half came out black";
 }
 
 TEST(ConvertXlsx, CellRulesAndRowsReadByOpenpyxl)
@@ -327,6 +369,32 @@ TEST(ConvertXlsx, CellRulesAndRowsReadByOpenpyxl)
         EXPECT_TRUE(cell.isNull()) << "the picture's row stays empty";
     EXPECT_EQ(rows[3].toArray()[0].toString(), "after picture");
     EXPECT_EQ(book["cells"].toObject()["Page 2"].toArray()[0].toArray()[0].toString(), "x < y & z");
+}
+
+TEST(ConvertXlsx, ColumnsFitTheirTextsAndLongTextsWrap)
+{
+    // Widths: the longest line plus 2, between the usual default and the cap.
+    const QString long_text = QString(QStringLiteral("word ")).repeated(40).trimmed();  // 199 characters
+    EXPECT_EQ(xlsx_column_widths({{"ab", "a twenty-char text.."}, {"", "x"}, {"", "", "two\nlines here"}}),
+              (QList<double>{XLSX_MIN_WIDTH, 22, 12}));
+    EXPECT_EQ(xlsx_column_widths({{long_text}}), QList<double>{XLSX_MAX_WIDTH});
+    EXPECT_TRUE(xlsx_wraps(long_text, XLSX_MAX_WIDTH));
+    EXPECT_TRUE(xlsx_wraps(QStringLiteral("two\nlines"), 20));
+    EXPECT_FALSE(xlsx_wraps(QStringLiteral("a twenty-char text.."), 22));
+
+    REQUIRE_READERS();
+    TempDir dir;
+    StyledPagePlan page;
+    page.blocks = {text_block("Name | " + long_text, 4), text_block("A medium cell text | short")};  // 4 points: on the page
+    const QString input = make_styled_pdf(dir.file("in.pdf"), {page});
+    convert(input, dir.file("out.xlsx"), ConvertFormat::Xlsx);
+    const QJsonObject book = read(QStringLiteral("xlsx"), dir.file("out.xlsx"));
+    const QJsonObject widths = book["widths"].toObject()["Page 1"].toObject();
+    // The file stores the width with the cell padding added (under a character).
+    EXPECT_NEAR(widths["A"].toDouble(), 20, 1);
+    EXPECT_NEAR(widths["B"].toDouble(), XLSX_MAX_WIDTH, 1);
+    EXPECT_EQ(book["wrapped"].toObject()["Page 1"].toArray(), QJsonArray({"B1"}));
+    EXPECT_EQ(book["cells"].toObject()["Page 1"].toArray()[0].toArray()[1].toString(), long_text) << "wrapping keeps the text whole";
 }
 
 TEST(ConvertHtml, ElementsEscapingAndHead)

@@ -225,6 +225,26 @@ TEST(ImportMarkdown, ChunksOf55LinesAndFilesJoinedByARule)
     EXPECT_TRUE(read_page_text(out, 4).endsWith(QStringLiteral("last")));
 }
 
+TEST(ImportMarkdown, ThousandsOfPagesStayInOrderInOnePageTree)
+{
+    // Pages are appended to the page tree one after the other; the result must be a sound
+    // tree with every page in its place.
+    TempDir dir;
+    QString text;
+    const int chunks = 1500;  // of 55 lines: 49 on one page, 6 on the next
+    for (int line = 0; line < chunks * 55; ++line)
+        text += QStringLiteral("l%1\n").arg(line);
+    const QString out = dir.file("out.pdf");
+    const int pages = 2 * chunks;
+    EXPECT_EQ(import_files(ImportType::Markdown, {write_text(dir.file("a.md"), text.toUtf8())}, out).pages, pages);
+    EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+    EXPECT_EQ(read_page_count(out), pages);
+    for (const int index : {0, 1, 1499, pages - 1}) {
+        const int first_line = 55 * (index / 2) + (index % 2 ? 49 : 0);
+        EXPECT_TRUE(read_page_text(out, index).startsWith(QStringLiteral("l%1\n").arg(first_line))) << index;
+    }
+}
+
 TEST(ImportImages, EachImageGivesAPageOfItsSizeAndJpegBytesStayAsTheyAre)
 {
     TempDir dir;
@@ -340,6 +360,69 @@ TEST(ImportOffice, DocxParagraphsThenTables)
     EXPECT_TRUE(all_text(out).contains(QStringLiteral("word058 word059 A1 | B1")));
 }
 
+TEST(ImportOffice, DocxTablesInsideTableCellsKeepTheirWords)
+{
+    TempDir dir;
+    make_office_fixtures(dir.path());
+    const Lines lines = docx_to_lines(dir.file("nested.docx"));
+    EXPECT_EQ(lines, (Lines{{QStringLiteral("Before the table."), 10, false},
+                            {QStringLiteral("After the table."), 10, false},
+                            {QString(), 10, false},
+                            {QStringLiteral("Outer A  |  Outer B Inner 1 | Inner 2 Inner 3 | Inner 4 Deepest"), 9, false},
+                            {QStringLiteral("Outer C  |  Outer D"), 9, false},
+                            {QString(), 10, false}}));
+}
+
+// pdfimages' list of the images on the pages of pdf: per image, its page and horizontal
+// resolution in pixels per inch (from which the size it is drawn at follows).
+QList<std::pair<int, int>> listed_images(const QString& pdf)
+{
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    list.waitForFinished();
+    QList<std::pair<int, int>> images;
+    const QStringList rows = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& row : rows.mid(2)) {
+        const QStringList cells = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (cells.size() > 12)
+            images.append({cells.at(0).toInt(), cells.at(12).toInt()});
+    }
+    return images;
+}
+
+TEST(ImportOffice, PicturesStandInTheFlowAtTheirSize)
+{
+    TempDir dir;
+    make_office_fixtures(dir.path());
+    // DOCX: a 40 × 20 pixel picture 2 inches wide, then one 10 inches wide that is made as
+    // wide as the text (495 points).
+    const Lines lines = docx_to_lines(dir.file("figures.docx"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines.at(1).picture_size, QSizeF(144, 72));
+    EXPECT_EQ(lines.at(1).picture, read_all(dir.file("figure.png")));
+    EXPECT_EQ(lines.at(3).picture_size, QSizeF(720, 360));
+    const QString out = dir.file("docx.pdf");
+    import_files(ImportType::Docx, {dir.file("figures.docx")}, out);
+    EXPECT_TRUE(qpdf_check(out).isEmpty()) << qpdf_check(out).toStdString();
+    EXPECT_EQ(listed_images(out), (QList<std::pair<int, int>>{{1, 20}, {1, 6}}));  // 40 px over 2 and 6.875 inches
+    const auto page = spans(out, 0);
+    // Each picture's top a 10-point line's height above the baseline, the text 5 points below.
+    EXPECT_NEAR(baseline_of(page, "Below") - baseline_of(page, "Above"), 15 + 72 + 5, 0.01);
+    EXPECT_NEAR(baseline_of(page, "End") - baseline_of(page, "Below"), 15 + 247.5 + 5, 0.01);
+
+    // PPTX: the picture in the flow between the two texts, at its size on the slide.
+    const PptxDeck deck = read_pptx(dir.file("pictures.pptx"));
+    ASSERT_EQ(deck.slides.size(), 1);
+    ASSERT_EQ(deck.slides.at(0).shapes.size(), 4);
+    EXPECT_EQ(deck.slides.at(0).shapes.at(1).at(0).picture_size, QSizeF(144, 72));
+    const QString slides = dir.file("pptx.pdf");
+    import_files(ImportType::Pptx, {dir.file("pictures.pptx")}, slides);
+    EXPECT_EQ(listed_images(slides), (QList<std::pair<int, int>>{{1, 20}, {1, 20}}));
+    // Two pictures one below the other, 4 points apart, and the text below them.
+    const auto slide = spans(slides, 0);
+    EXPECT_NEAR(baseline_of(slide, "Below") - baseline_of(slide, "Above"), 4 + 72 + 4 + 72 + 12, 0.01);
+}
+
 TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)
 {
     TempDir dir;
@@ -357,6 +440,11 @@ TEST(ImportOffice, PptxSlidesAndTheBottomCutOff)
     EXPECT_EQ(import_files(ImportType::Pptx, {dir.file("deck.pptx")}, out).pages, 3);
     EXPECT_EQ(read_page_size(out, 2), QSizeF(720, 540));
     EXPECT_TRUE(read_page_text(out, 2).isEmpty());
+    // A line advances by the larger of its size and the size of the line above it, so that
+    // a 32-point line after a 10-point one does not overlap it.
+    const auto first = spans(out, 0);
+    EXPECT_NEAR(baseline_of(first, "Small") - baseline_of(first, "Big"), 36 * 1.4, 0.01);
+    EXPECT_NEAR(baseline_of(first, "Large") - baseline_of(first, "Second"), 32 * 1.4, 0.01);
     // Rows of 20 points advance by 28 from y = 40; a row whose y + 20 passes 520 and
     // everything after it in that shape are left out, and so is the later shape at that y.
     const auto slide = spans(out, 1);

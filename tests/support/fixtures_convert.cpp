@@ -56,7 +56,8 @@ BlockPlan text_block(const QString& text, double size, bool bold, bool italic, Q
 
 QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& pages)
 {
-    // 1 catalog, 2 page tree, 3–6 fonts, 7 picture, then a page and its contents per page.
+    // 1 catalog, 2 page tree, 3–6 fonts, 7 picture, 8 soft-masked picture, 9 its mask, then
+    // a page and its contents per page.
     QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
     for (const char* face : {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"})
         objects << "<< /Type /Font /Subtype /Type1 /BaseFont /" + QByteArray(face) + " /Encoding /WinAnsiEncoding >>";
@@ -65,6 +66,13 @@ QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& 
         for (int x = 0; x < 40; ++x)
             pixels += QByteArray::fromRawData(x < 20 ? "\xd0\x20\x20" : "\x20\x40\xd0", 3);
     objects << stream("/Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels);
+    objects << stream("/Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 9 0 R",
+                      QByteArray(40 * 20 * 3, '\0'));
+    QByteArray alpha;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            alpha += x < 20 ? '\xff' : '\0';
+    objects << stream("/Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceGray /BitsPerComponent 8", alpha);
 
     QByteArray kids;
     for (const StyledPagePlan& page : pages) {
@@ -73,8 +81,10 @@ QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& 
         QByteArray content;
         for (const BlockPlan& block : page.blocks) {
             if (block.picture) {
-                content += "q 200 0 0 100 72 " + num(h - y - 100) + " cm /Im1 Do Q\n";
-                y += 100 + 40;
+                const QSizeF size = block.picture_points;
+                content += "q " + num(size.width()) + " 0 0 " + num(size.height()) + " 72 " + num(h - y - size.height()) + " cm " +
+                           (block.soft_mask ? "/Im2" : "/Im1") + " Do Q\n";
+                y += size.height() + 40;
                 continue;
             }
             double biggest = 0;
@@ -97,7 +107,7 @@ QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& 
         const int page_obj = int(objects.size()) + 1;
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(page.size.width()) + " " + num(h) + "] /Contents " +
                        QByteArray::number(page_obj + 1) +
-                       " 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> /XObject << /Im1 7 0 R >> >> >>";
+                       " 0 R /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R /F4 6 0 R >> /XObject << /Im1 7 0 R /Im2 8 0 R >> >> >>";
         objects << stream(QByteArray(), content);
         kids += QByteArray::number(page_obj) + " 0 R ";
     }

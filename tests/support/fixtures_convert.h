@@ -27,7 +27,11 @@ struct RunPlan {
 // apart from top to bottom, so that MuPDF sees each as a block of its own, in order.
 struct BlockPlan {
     std::vector<std::vector<RunPlan>> lines;
-    bool picture = false;  // a 40 × 20 pixel RGB picture drawn 200 × 100 points
+    bool picture = false;             // a 40 × 20 pixel RGB picture drawn 200 × 100 points
+    QSizeF picture_points{200, 100};  // the size it is drawn at
+    // Instead of the RGB picture: a black 40 × 20 picture with a soft mask that makes its
+    // right half transparent, so that only its left half shows (black on white).
+    bool soft_mask = false;
 };
 
 struct StyledPagePlan {

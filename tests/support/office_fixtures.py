@@ -6,8 +6,11 @@ plain ZIP packages with the least XML those formats need, so that no reader unde
 takes part in making them.
 """
 import datetime
+import posixpath
+import struct
 import sys
 import zipfile
+import zlib
 from pathlib import Path
 
 import docx
@@ -16,6 +19,16 @@ import openpyxl
 out = Path(sys.argv[1])
 out.mkdir(parents=True, exist_ok=True)
 LONG = " ".join(f"word{i:03d}" for i in range(60))  # about 480 characters
+
+
+def png(width=40, height=20):
+    """A PNG of red on its left half and blue on its right."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"".join(b"\xd0\x20\x20" if x < width // 2 else b"\x20\x40\xd0" for x in range(width))
+                    for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def make_docx():
@@ -33,6 +46,32 @@ def make_docx():
     d.add_heading("Section", level=2)
     d.add_paragraph(LONG)
     d.save(out / "report.docx")
+
+    # A table whose cell holds a table, whose cell holds another.
+    n = docx.Document()
+    n.add_paragraph("Before the table.")
+    outer = n.add_table(rows=2, cols=2)
+    outer.cell(0, 0).text = "Outer A"
+    outer.cell(0, 1).text = "Outer B"
+    inner = outer.cell(0, 1).add_table(rows=2, cols=2)
+    for i, cell in enumerate(c for row in inner.rows for c in row.cells):
+        cell.text = f"Inner {i + 1}"
+    deepest = inner.cell(1, 1).add_table(rows=1, cols=1)
+    deepest.cell(0, 0).text = "Deepest"
+    outer.cell(1, 0).text = "Outer C"
+    outer.cell(1, 1).text = "Outer D"
+    n.add_paragraph("After the table.")
+    n.save(out / "nested.docx")
+
+    # Pictures in the flow: one 2 inches wide, one wider than the page.
+    (out / "figure.png").write_bytes(png())
+    f = docx.Document()
+    f.add_paragraph("Above the figure.")
+    f.add_picture(str(out / "figure.png"), width=docx.shared.Inches(2))
+    f.add_paragraph("Below the figure.")
+    f.add_picture(str(out / "figure.png"), width=docx.shared.Inches(10))
+    f.add_paragraph("End.")
+    f.save(out / "figures.docx")
 
 
 def make_xlsx():
@@ -74,12 +113,28 @@ def make_pptx():
         shape([para("Big Title", sz=4800, b=1), para("Small text", sz=1200),
                para("   "), para("Joined", more='<a:r><a:rPr b="1"/><a:t> run</a:t></a:r>')])
         + '<p:pic><p:nvPicPr><p:cNvPr id="3" name="pic"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr></p:pic>'
-        + shape([para("Second shape")]),
+        + shape([para("Second shape"), para("Large after small", sz=3200)]),
         # 40 paragraphs of 20 points: they cannot all fit on a 540-point slide.
         shape([para(f"Row {i:02d}", sz=2000) for i in range(40)]) + shape([para("Later shape", sz=1000)]),
         "",  # a slide without text
     ]
-    with zipfile.ZipFile(out / "deck.pptx", "w", zipfile.ZIP_DEFLATED) as z:
+    write_deck("deck.pptx", slides)
+
+    # A slide with text, a picture 144 × 72 points, and text below it.
+    picture = ('<p:pic><p:nvPicPr><p:cNvPr id="4" name="figure"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+               '<p:blipFill><a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+               '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="1828800" cy="914400"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    write_deck("pictures.pptx", [shape([para("Above the picture")]) + picture + picture + shape([para("Below the picture")])],
+               {0: ("rIdImg", "../media/figure.png", png())})
+
+
+def write_deck(name, slides, images=None):
+    ns = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+          'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+          'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
+    images = images or {}
+    with zipfile.ZipFile(out / name, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml",
                    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
                    '<Default Extension="xml" ContentType="application/xml"/></Types>')
@@ -95,6 +150,12 @@ def make_pptx():
         z.writestr("ppt/_rels/presentation.xml.rels",
                    f'<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{rels}</Relationships>')
         for i, body in enumerate(slides):
+            if i in images:
+                rid, target, data = images[i]
+                z.writestr(f"ppt/slides/_rels/slide{i + 1}.xml.rels",
+                           '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                           f'<Relationship Id="{rid}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="{target}"/></Relationships>')
+                z.writestr(posixpath.normpath(posixpath.join("ppt/slides", target)), data)
             z.writestr(f"ppt/slides/slide{i + 1}.xml",
                        f'<?xml version="1.0"?><p:sld {ns}><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/>'
                        f'<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>{body}</p:spTree></p:cSld></p:sld>')

@@ -41,7 +41,11 @@ def read_docx(path):
                 "color": color,
             })
         paragraphs.append({"style": p.style.name, "text": p.text, "runs": runs})
-    shapes = [{"width": s.width, "height": s.height} for s in document.inline_shapes]
+    shapes = []
+    for s in document.inline_shapes:
+        blip = s._inline.graphic.graphicData.pic.blipFill.blip
+        image = document.part.related_parts[blip.embed].partname.lstrip("/")
+        shapes.append({"width": s.width, "height": s.height, "image": image})
     return {"paragraphs": paragraphs, "pictures": shapes}
 
 
@@ -50,12 +54,16 @@ def read_xlsx(path):
 
     book = openpyxl.load_workbook(path)
     sheets = {}
+    widths = {}
+    wrapped = {}
     for sheet in book.worksheets:
         rows = []
         for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row):
             rows.append([c.value for c in row])
         sheets[sheet.title] = rows
-    return {"sheets": book.sheetnames, "cells": sheets}
+        widths[sheet.title] = {k: d.width for k, d in sheet.column_dimensions.items() if d.customWidth}
+        wrapped[sheet.title] = [c.coordinate for row in sheet.iter_rows() for c in row if c.alignment.wrap_text]
+    return {"sheets": book.sheetnames, "cells": sheets, "widths": widths, "wrapped": wrapped}
 
 
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
