@@ -13,6 +13,7 @@
 #include "core/settings/i18n.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -273,6 +274,9 @@ QWidget* EditorPage::_build_options()
     _redact_color = new ColorPickerButton({0, 0, 0});
     l->addWidget(_redact_color);
     l->addWidget(hint_label(QStringLiteral("edit.hint.redact")));
+    _clean_metadata = new QCheckBox(t(QStringLiteral("edit.clean_metadata")));
+    _clean_metadata->setObjectName(QStringLiteral("clean_metadata"));
+    l->addWidget(_clean_metadata);
     l->addStretch();
     _options->addWidget(redact);
 
@@ -958,12 +962,14 @@ void EditorPage::_run()
     if (!_may_write(output))
         return;
     _canvas->release_doc();
+    RedactionReport report;
     try {
         EditWriteOptions options;
         options.password = known_password(_doc_path);
         options.deleted_notes = _deleted_notes;
         options.replace_input = same_file(output, _doc_path);
-        write_edits(_doc_path, _pending, output, options);
+        options.clean_metadata = _clean_metadata->isChecked();
+        report = write_edits(_doc_path, _pending, output, options);
     } catch (const Error& e) {
         _reopen_after_failure();
         prompts::critical(this, t(QStringLiteral("msg.error")), e.message());
@@ -973,8 +979,21 @@ void EditorPage::_run()
     _pending_list->clear();
     _deleted_notes.clear();
     _canvas->set_overlays({});
-    _status(QStringLiteral("✔  Saved → %1").arg(output));
-    prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}}));
+    // What the check of the written file found of the redacted words is said with the result.
+    QStringList findings = report.remaining;
+    if (report.cleaned > 0)
+        findings << t(QStringLiteral("edit.check_cleaned"), {{QStringLiteral("count"), report.cleaned}});
+    if (report.paths_covered)
+        findings << t(QStringLiteral("edit.check_paths"));
+    const QString saved = t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}});
+    if (report.remaining.isEmpty()) {
+        _status(QStringLiteral("✔  Saved → %1").arg(output));
+        prompts::information(this, t(QStringLiteral("msg.done")),
+                             findings.isEmpty() ? saved : saved + QStringLiteral("\n\n") + findings.join(QLatin1Char('\n')));
+    } else {
+        _status(QStringLiteral("⚠  Saved → %1  ·  ").arg(output) + report.remaining.first());
+        prompts::warning(this, t(QStringLiteral("msg.warning")), saved + QStringLiteral("\n\n") + findings.join(QLatin1Char('\n')));
+    }
     _reload_written(output);
 }
 

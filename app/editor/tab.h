@@ -20,6 +20,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -117,6 +118,7 @@ public:
     QString signature_path() const { return _signature_path; }
     void set_signature_path(const QString& path);
     ColorPickerButton* redact_color() const { return _redact_color; }
+    QCheckBox* clean_metadata_box() const { return _clean_metadata; }
     ColorPickerButton* highlight_color() const { return _highlight_color; }
     ColorPickerButton* draw_color() const { return _draw_color; }
     QSlider* draw_width() const { return _draw_width; }
@@ -181,6 +183,7 @@ private:
     QPushButton* _sig_choose_btn = nullptr;
     QStackedWidget* _options = nullptr;
     ColorPickerButton* _redact_color = nullptr;
+    QCheckBox* _clean_metadata = nullptr;  // redaction: also clean metadata that repeats a removed word
     ColorPickerButton* _highlight_color = nullptr;
     ColorPickerButton* _draw_color = nullptr;
     QSlider* _draw_width = nullptr;

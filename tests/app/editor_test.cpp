@@ -554,6 +554,42 @@ TEST(EditorInWindow, EachDocumentSavesToItsOwnOutputAndSavesAgain)
     qApp->setStyleSheet(QString());
 }
 
+TEST(EditorPage, ARedactionSaysWhatRemainsAndCanCleanTheMetadata)
+{
+    TempDir dir;
+    PromptRecorder prompts;
+    PdfPlan plan;
+    plan.pages.assign(1, PagePlan{});
+    plan.pages[0].lines = QStringList{"Keep this line", "Contact Johnathan today"};
+    plan.info = {{"Title", "Report on Johnathan"}};
+    const QString path = make_pdf(dir.file("doc.pdf"), plan);
+    PendingEdit box;
+    box.type = "redact";
+    box.rect = QRectF(QPointF(60, 104), QPointF(500, 130));
+    box.fill = Qt::black;
+
+    Page p;
+    p.load(path);
+    EXPECT_FALSE(p.page.clean_metadata_box()->isChecked());
+    p.page._add(box);
+    p.page._run();
+    ASSERT_EQ(prompts.of_kind(prompts::Kind::Warning).size(), 1) << "the title still holds the word";
+    const QString warning = prompts.of_kind(prompts::Kind::Warning)[0].text;
+    EXPECT_TRUE(warning.contains(t("edit.check_remains", {{"text", "Johnathan"}, {"place", t("edit.place.info")}})))
+        << warning.toStdString();
+
+    Page q;
+    q.load(path);
+    q.page.output_field()->set_path(dir.file("clean.pdf"));
+    q.page.clean_metadata_box()->setChecked(true);
+    q.page._add(box);
+    q.page._run();
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Warning).size(), 1);
+    ASSERT_FALSE(prompts.of_kind(prompts::Kind::Information).isEmpty());
+    EXPECT_TRUE(prompts.of_kind(prompts::Kind::Information).last().text.contains(t("edit.check_cleaned", {{"count", 1}})))
+        << prompts.of_kind(prompts::Kind::Information).last().text.toStdString();
+}
+
 TEST(EditorPage, FormsModeWritesTheTable)
 {
     TempDir dir;
