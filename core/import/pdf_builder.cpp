@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/mupdf/call.h"
+#include "core/mupdf/cjk.h"
 #include "core/mupdf/context.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/owners.h"
@@ -29,19 +30,6 @@ struct Glyph {
     QByteArray hex;       // the code in hexadecimal when code is −1
     float advance = 0;    // at size 1
 };
-
-// The CJK collection of a character, or −1 for other characters.
-int cjk_ordering(char32_t u)
-{
-    if ((u >= 0x1100 && u <= 0x11ff) || (u >= 0x3130 && u <= 0x318f) || (u >= 0xac00 && u <= 0xd7af))
-        return FZ_ADOBE_KOREA;
-    if (u >= 0x3040 && u <= 0x30ff)
-        return FZ_ADOBE_JAPAN;
-    if ((u >= 0x2e80 && u <= 0x2fdf) || (u >= 0x3000 && u <= 0x303f) || (u >= 0x3100 && u <= 0x312f) || (u >= 0x3190 && u <= 0x9fff) ||
-        (u >= 0xf900 && u <= 0xfaff) || (u >= 0xfe30 && u <= 0xfe4f) || (u >= 0xff00 && u <= 0xffef) || (u >= 0x20000 && u <= 0x3ffff))
-        return FZ_ADOBE_GB;
-    return -1;
-}
 
 QByteArray utf16_hex(char32_t u)
 {
@@ -122,7 +110,7 @@ struct PdfBuilder::State {
             g.code = ansi;
             g.resource = bold ? "hebo" : "helv";
             g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, font, fz_encode_character(c, font, unicode), 0); });
-        } else if (const int ordering = cjk_ordering(u); ordering >= 0) {
+        } else if (const int ordering = mu::cjk_ordering(u); ordering >= 0) {
             fz_font* cjk = cjk_font(ordering);
             g.advance = call(ctx, [&](fz_context* c) { return fz_advance_glyph(c, cjk, fz_encode_character(c, cjk, unicode), 0); });
             g.resource = "K" + QByteArray::number(ordering);

@@ -219,13 +219,7 @@ TEST_F(UpdaterTest, WithAKeyOnlyASignedAssetInstallsAndCancelStopsADownload)
     const QByteArray payload = QByteArray(200000, 's');
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
     // Downloads of this test go to a folder of its own (other tests may download at once).
-    const QByteArray saved_tmp = qgetenv("TMPDIR");
-    QDir(dir.path()).mkdir(QStringLiteral("tmp"));
-    qputenv("TMPDIR", QFile::encodeName(dir.file("tmp")));
-    struct RestoreTmp {
-        QByteArray value;
-        ~RestoreTmp() { qputenv("TMPDIR", value); }
-    } restore{saved_tmp};
+    PrivateTemp temp;
     write_all(dir.file("asset"), payload);
     for (const QStringList& args : {QStringList{"-G", "-W", "-p", dir.file("k.pub"), "-s", dir.file("k.key")},
                                     QStringList{"-S", "-s", dir.file("k.key"), "-m", dir.file("asset"), "-x", dir.file("asset.minisig")}})

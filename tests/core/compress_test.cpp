@@ -21,19 +21,6 @@ using namespace folvio::testing;
 
 namespace {
 
-// Points the system temporary folder at a private one for the test, so that leftovers of
-// this run (and only this run) can be counted.
-class PrivateTemp {
-public:
-    PrivateTemp() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toUtf8()); }
-    ~PrivateTemp() { qputenv("TMPDIR", old_); }
-    QStringList leftovers() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
-
-private:
-    TempDir dir_;
-    QByteArray old_;
-};
-
 QString script(const TempDir& dir, const QString& name, const QByteArray& body)
 {
     const QString path = dir.file(name);
@@ -89,7 +76,7 @@ TEST(Compress, ScannedPagesShrinkAndTheSmallestCandidateWins)
         if (size >= 0 && (smallest < 0 || size < smallest))
             smallest = size;
     EXPECT_EQ(result.output_size, smallest);
-    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(", ").toStdString();
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(", ").toStdString();
 }
 
 TEST(Compress, WithoutGhostscriptOnlyMupdfAndQpdfRun)
@@ -104,7 +91,7 @@ TEST(Compress, WithoutGhostscriptOnlyMupdfAndQpdfRun)
     // Extreme turns the page grey in the MuPDF pass too.
     const QColor pixel = rendered_pixel(dir.file("out.pdf"), 0, 300, 400);
     EXPECT_LE(std::abs(pixel.red() - pixel.green()) + std::abs(pixel.green() - pixel.blue()), 6) << pixel.name().toStdString();
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 }
 
 TEST(Compress, GhostscriptThatWritesNothingGivesNoCandidate)
@@ -116,7 +103,7 @@ TEST(Compress, GhostscriptThatWritesNothingGivesNoCandidate)
     const CompressResult result = _compress_pdf(input, dir.file("out.pdf"), "recommended", {}, fake);
     EXPECT_EQ(result.sizes[0], -1);
     EXPECT_NE(result.winner, "ghostscript");
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 }
 
 TEST(Compress, CancelStopsARunningGhostscriptAndLeavesNoFile)
@@ -134,14 +121,14 @@ TEST(Compress, CancelStopsARunningGhostscriptAndLeavesNoFile)
                  CancelledError);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 
     // A cancel at a later stage as well.
     EXPECT_THROW(_compress_pdf(
                      input, dir.file("out.pdf"), "recommended", [](const QString& stage, int, int) { return stage != "passC"; }, "-"),
                  CancelledError);
     EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 }
 
 TEST(Compress, NoGainWritesNothingAndKeepsAnExistingFile)
@@ -171,7 +158,7 @@ TEST(Compress, NoGainWritesNothingAndKeepsAnExistingFile)
     QFile check(dir.file("out.pdf"));
     check.open(QIODevice::ReadOnly);
     EXPECT_EQ(check.readAll(), QByteArray("keep me"));
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 }
 
 TEST(Compress, DamagedInputAndOwnInputAsOutputFail)
@@ -184,7 +171,7 @@ TEST(Compress, DamagedInputAndOwnInputAsOutputFail)
     const QString input = make_pdf(dir.path(), "in.pdf", 1);
     EXPECT_THROW(_compress_pdf(input, input, "recommended", {}, "-"), Error);
     EXPECT_EQ(read_page_count(input), 1);
-    EXPECT_TRUE(temp.leftovers().isEmpty());
+    EXPECT_TRUE(temp.files().isEmpty());
 }
 
 namespace {
@@ -262,7 +249,7 @@ TEST(Compress, TheChosenCandidateKeepsRotationBoxesNotesFormOutlineAndLabels)
         EXPECT_EQ(read_outline_titles(out), QStringList({"Start", "End"}));
         EXPECT_EQ(read_page_label_style(out, 2), "/r");
     }
-    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(' ').toStdString();
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(' ').toStdString();
 }
 
 TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
@@ -323,5 +310,5 @@ TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
         EXPECT_EQ(read_page_field_names(out, 5), QStringList({"name", "agree"}));
         QFile::remove(out);
     }
-    EXPECT_TRUE(temp.leftovers().isEmpty()) << temp.leftovers().join(' ').toStdString();
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(' ').toStdString();
 }

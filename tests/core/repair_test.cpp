@@ -21,18 +21,6 @@ using namespace folvio::testing;
 
 namespace {
 
-// TMPDIR points into a folder of the test while it lives.
-class PrivateTemp {
-public:
-    PrivateTemp() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toUtf8()); }
-    ~PrivateTemp() { qputenv("TMPDIR", old_); }
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
-
-private:
-    TempDir dir_;
-    QByteArray old_;
-};
-
 QByteArray bytes_of(const QString& path)
 {
     QFile file(path);

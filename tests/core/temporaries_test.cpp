@@ -17,18 +17,6 @@ using namespace folvio::testing;
 
 namespace {
 
-// TMPDIR points into a folder of the test while it lives.
-class PrivateTemp {
-public:
-    PrivateTemp() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toUtf8()); }
-    ~PrivateTemp() { qputenv("TMPDIR", old_); }
-    QString path(const QString& name) const { return dir_.file(name); }
-
-private:
-    TempDir dir_;
-    QByteArray old_;
-};
-
 // Sets a path's modification time hours back (the link itself for a link).
 void age(const QString& path, int hours)
 {

@@ -10,6 +10,7 @@
 #include "core/update/release.h"
 #include "core/update/signature.h"
 #include "support/files.h"
+#include "support/fixtures.h"
 #include "support/http_server.h"
 
 #include <QCoreApplication>
@@ -475,12 +476,10 @@ TEST(UpdateInstall, TheNewProgramMustAnswerTheReleasesVersion)
 TEST(UpdateInstall, LeftoversOfAKilledInstallGoAtTheNextStart)
 {
     ProgramFolder folder;
-    QTemporaryDir temp;
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    PrivateTemp temp;
     const QString backup = folder.program + QStringLiteral(".bak");
     const QString part = QDir(folder.dir.path()).filePath(QStringLiteral(".Folvio.a1B2c3.part"));
-    const QString download = QDir(temp.path()).filePath(QStringLiteral("Folvio_update_Xy12ab.tar.gz"));
+    const QString download = temp.path(QStringLiteral("Folvio_update_Xy12ab.tar.gz"));
     const QString unrelated = QDir(folder.dir.path()).filePath(QStringLiteral("notes.txt"));
     for (const QString& path : {backup, part, download, unrelated})
         write_all(path, "x");
@@ -492,7 +491,6 @@ TEST(UpdateInstall, LeftoversOfAKilledInstallGoAtTheNextStart)
     EXPECT_FALSE(QFile::exists(download));
     EXPECT_TRUE(QFile::exists(unrelated));
     EXPECT_EQ(read_all(folder.program), folder.old);
-    qputenv("TMPDIR", saved);
 }
 
 TEST(UpdateDownload, SizeCapCancelAndFullDisk)

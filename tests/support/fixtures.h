@@ -8,6 +8,7 @@
 // MuPDF finds it.
 
 #include <QColor>
+#include <QDir>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -33,6 +34,26 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
+};
+
+// While it lives, the system temporary folder (TMPDIR) is a private folder of the test, so
+// that what a run leaves there, and only that, can be seen.
+class PrivateTemp {
+public:
+    PrivateTemp() : old_(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir_.path().toUtf8()); }
+    ~PrivateTemp() { qputenv("TMPDIR", old_); }
+    PrivateTemp(const PrivateTemp&) = delete;
+    PrivateTemp& operator=(const PrivateTemp&) = delete;
+    // The path of name inside the folder.
+    QString path(const QString& name) const { return dir_.file(name); }
+    // The files in the folder, hidden ones too.
+    QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+    // Everything in the folder: files, folders and links.
+    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+private:
+    TempDir dir_;
+    QByteArray old_;
 };
 
 struct ColorRect {

@@ -106,38 +106,6 @@ QString make_image_file(const QString& path, const QColor& color, int w, int h)
     return path;
 }
 
-QString make_image_pdf(const QString& path, const QColor& color, const QRectF& rect)
-{
-    QPDF pdf;
-    pdf.emptyPDF();
-    const int side = 32;
-    std::string pixels;
-    for (int i = 0; i < side * side; ++i) {
-        pixels += char(color.red());
-        pixels += char(color.green());
-        pixels += char(color.blue());
-    }
-    QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixels);
-    image.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    image.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    image.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(side));
-    image.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(side));
-    image.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
-    image.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/F1", font(pdf));
-    resources.replaceKey("/Font", fonts);
-    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-    xobjects.replaceKey("/Im1", image);
-    resources.replaceKey("/XObject", xobjects);
-    const std::string content = "BT /F1 24 Tf 72 746 Td (Beside the picture) Tj ET\nq " + num(rect.width()) + " 0 0 " + num(rect.height()) +
-                                " " + num(rect.left()) + " " + num(842 - rect.bottom()) + " cm /Im1 Do Q\n";
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
-    write(pdf, path);
-    return path;
-}
-
 namespace {
 
 QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color, int side = 32)
@@ -159,6 +127,25 @@ QPDFObjectHandle solid_image(QPDF& pdf, const QColor& color, int side = 32)
 }
 
 }  // namespace
+
+QString make_image_pdf(const QString& path, const QColor& color, const QRectF& rect)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle image = solid_image(pdf, color);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font(pdf));
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im1", image);
+    resources.replaceKey("/XObject", xobjects);
+    const std::string content = "BT /F1 24 Tf 72 746 Td (Beside the picture) Tj ET\nq " + num(rect.width()) + " 0 0 " + num(rect.height()) +
+                                " " + num(rect.left()) + " " + num(842 - rect.bottom()) + " cm /Im1 Do Q\n";
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(new_page(pdf, content, resources)), false);
+    write(pdf, path);
+    return path;
+}
 
 QString make_shared_pages_pdf(const QString& path, bool shared_content)
 {
