@@ -591,7 +591,7 @@ void PdfEditCanvas::_paint_overlay(QPainter& p, int index, const PendingEdit& e)
         fill.setAlpha(120);
         p.fillRect(_to_screen(e.page, e.rect), fill);
     } else if (type == QLatin1String("text")) {
-        QFont font = p.font();
+        QFont font = this->font();  // not the bold of a note painted before
         font.setPointSize(std::max(4, int(e.size * z * 0.75)));
         p.setFont(font);
         p.setPen(to_qcolor(e.color, Qt::black));
@@ -649,20 +649,27 @@ void PdfEditCanvas::_paint_overlay(QPainter& p, int index, const PendingEdit& e)
             line << QPointF(q.x() * z, t + q.y() * z);
         p.drawPolyline(line);
     } else if (type == QLatin1String("text_edit")) {
+        // The replacement is previewed where it will be written: the old span is whited out
+        // and the new text sits on the old baseline, so the lines around it stay readable.
+        // A dashed green frame marks it as not yet written.
         const QRect r = _to_screen(e.page, e.bbox);
-        p.fillRect(r, QColor(239, 68, 68, 60));
-        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r);
-        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1));
-        p.drawLine(r.left(), r.top() + r.height() / 2, r.right(), r.top() + r.height() / 2);
-        if (!e.new_text.isEmpty()) {
-            QFont font = p.font();
-            font.setPointSize(std::max(4, int(e.size * z * 0.75)));
+        p.fillRect(r, Qt::white);
+        const QString replacement = e.new_text.trimmed();
+        if (!replacement.isEmpty()) {
+            QFont font = this->font();
+            font.setPixelSize(std::max(4, int(std::max(4.0, e.size) * z)));
             p.setFont(font);
-            p.setPen(QColor(0x22, 0xC5, 0x5E));
-            p.drawText(QPoint(int(e.bbox.left() * z), t + int(e.bbox.bottom() * z) + std::max(10, int(e.size * z * 0.85))), e.new_text);
+            p.setPen(to_qcolor(e.color, Qt::black));
+            // The writer's baseline: the box's bottom less a typical descent.
+            const int baseline = t + int((e.bbox.bottom() - 0.21 * std::max(4.0, e.size)) * z);
+            const double step = std::max(4.0, e.size) * 1.2 * z;
+            const QStringList lines = replacement.split(QLatin1Char('\n'));
+            for (int i = 0; i < int(lines.size()); ++i)
+                p.drawText(QPointF(r.left(), baseline + i * step), lines[i]);
         }
+        p.setPen(QPen(QColor(0x22, 0xC5, 0x5E), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
     }
 }
 

@@ -1,9 +1,12 @@
 // The editor: the shared page-layout arithmetic, the edit canvas, the dialogs and the page.
 
+#include "app/constants.h"
 #include "app/editor/canvas.h"
 #include "app/editor/dialogs.h"
 #include "app/editor/tab.h"
 #include "app/page_layout.h"
+#include "app/styles.h"
+#include "app/utils.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/mupdf/edit.h"
@@ -233,6 +236,79 @@ TEST(EditCanvas, SpanLookupAndMemoryBudget)
     QThreadPool::globalInstance()->waitForDone();
     settle(200);
     EXPECT_LE(canvas->kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
+}
+
+TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Replace this line", "The line below"};
+    Page p;
+    p.load(make_pdf(dir.file("doc.pdf"), plan));
+    PdfEditCanvas* canvas = p.page.canvas();
+    ASSERT_TRUE(wait_until([&] { return canvas->kept_images() > 0; }));
+    const auto first = canvas->get_span_at(0, {80, 90});
+    const auto below = canvas->get_span_at(0, {80, 120});
+    ASSERT_TRUE(first && below);
+    ASSERT_NE(first->text, below->text);
+    const QImage plain = canvas->grab().toImage();
+    PendingEdit e;
+    e.type = "text_edit";
+    e.bbox = first->box;
+    e.old_text = first->text;
+    e.new_text = "New words";
+    e.size = first->size;
+    canvas->set_overlays({e});
+    const QImage shown = canvas->grab().toImage();
+    ASSERT_EQ(plain.size(), shown.size());
+    const double z = canvas->zoom();
+    const auto screen = [z](const QRectF& r) { return QRectF(r.left() * z, r.top() * z, r.width() * z, r.height() * z); };
+    // Every pixel the preview changes lies on the replaced span (and its outline); the
+    // line below looks as it did. (The spans' boxes overlap by a few points: the line
+    // below is the part of its box under the replaced one.)
+    const QRectF own = screen(first->box).adjusted(-2, -2, 2, 2);
+    QRectF next = screen(below->box);
+    next.setTop(own.bottom());
+    int changed = 0, outside = 0, on_next = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (plain.pixel(x, y) == shown.pixel(x, y))
+                continue;
+            ++changed;
+            const QPointF at(x + 0.5, y + 0.5);
+            outside += own.contains(at) ? 0 : 1;
+            on_next += next.contains(at) ? 1 : 0;
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(on_next, 0);
+}
+
+TEST(SignatureDialog, TabAreaTakesTheThemeColours)
+{
+    TempDir dir;
+    Page p;
+    for (const bool dark : {true, false}) {
+        qApp->setPalette(_make_palette(dark));
+        qApp->setStyleSheet(dark ? STYLE : STYLE_LIGHT);
+        p.page.update_theme(dark);
+        SignatureDialog dialog(&p.page);
+        dialog.show();
+        settle(50);
+        for (int tab = 0; tab < dialog.tabs()->count(); ++tab) {
+            dialog.tabs()->setCurrentIndex(tab);
+            QWidget* area = dialog.tabs()->currentWidget();
+            const QImage image = dialog.grab().toImage();
+            // The right end of the first row of the tab (beside the short hint or button)
+            // is bare tab area.
+            const QPoint at = area->mapTo(&dialog, QPoint(area->width() - 3, 2));
+            const QColor seen = image.pixelColor(at);
+            EXPECT_EQ(seen.name(), QColor(dark ? BG_INNER : LN).name()) << (dark ? "dark" : "light") << " tab " << tab;
+        }
+    }
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(QApplication::style()->standardPalette());
 }
 
 TEST(SignaturePad, CroppedTransparentImageAtTwiceTheSize)
