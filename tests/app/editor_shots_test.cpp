@@ -112,6 +112,13 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     wait_until([&] { return page.canvas()->kept_images() >= 2; });
     settle(300);
     page.grab().save(shots + "/editor_dark.png");
+    // An edit chosen in select mode: its frame and handles.
+    page.mode_button(MODE_SELECT)->click();
+    for (int i = 0; i < int(page.pending().size()); ++i)
+        if (page.pending()[i].type == "image")
+            page.canvas()->select(i);
+    settle(50);
+    page.grab().save(shots + "/editor_selected_dark.png");
     auto dialogs = [&](const QString& theme_name) {
         SignatureDialog signature(&page);
         signature.show();
@@ -135,6 +142,9 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     page.update_theme(false);
     settle(100);
     page.grab().save(shots + "/editor_light.png");
+    page.canvas()->select(3);
+    settle(50);
+    page.grab().save(shots + "/editor_selected_light.png");
     dialogs("light");
     page.canvas_scroll()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
     wait_until([&] { return page.canvas()->kept_images() >= 3; });
