@@ -442,6 +442,30 @@ int PdfEditCanvas::handle_at(QPoint p) const
     return -1;
 }
 
+void PdfEditCanvas::_hover(QPoint p)
+{
+    // In select mode the pointer shows what a press would do: move an edit or pull a handle.
+    std::optional<Qt::CursorShape> shape;
+    if (_select_mode) {
+        static const Qt::CursorShape handles[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                                  Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+        const int handle = handle_at(p);
+        const int over = overlay_at(p);
+        if (handle >= 0)
+            shape = handles[handle];
+        else if (over >= 0)
+            shape = movable(_overlays[over]) ? Qt::SizeAllCursor : Qt::PointingHandCursor;
+    }
+    if (shape) {
+        if (!_tool_cursor)
+            _tool_cursor = cursor();
+        setCursor(*shape);
+    } else if (_tool_cursor) {
+        setCursor(*_tool_cursor);
+        _tool_cursor.reset();
+    }
+}
+
 void PdfEditCanvas::keyPressEvent(QKeyEvent* event)
 {
     if (_selected < 0 || _selected >= int(_overlays.size())) {
@@ -489,6 +513,10 @@ void PdfEditCanvas::set_select_mode(bool active)
     if (!active) {
         _grab.reset();
         select(-1);
+        if (_tool_cursor) {
+            setCursor(*_tool_cursor);
+            _tool_cursor.reset();
+        }
     }
 }
 
@@ -662,8 +690,10 @@ void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
 void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        _hover(p);
         return;
+    }
     if (_draw_mode) {
         if (_current_stroke.isEmpty() || _stroke_page < 0)
             return;

@@ -18,6 +18,7 @@
 #include "core/ops/edit.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -174,6 +175,9 @@ private:
     std::optional<int> _grab;
     QPoint _grab_start;
     PendingEdit _grab_origin;
+    // The tool's cursor while a hover over an edit or handle shows another one.
+    std::optional<QCursor> _tool_cursor;
+    void _hover(QPoint p);
     QColor _bg_color;
 };
 

@@ -784,6 +784,14 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
     // The bottom-right handle resizes; the top-left corner stays.
     const QRect frame = canvas->overlay_box(1);
     EXPECT_EQ(canvas->handle_at(frame.bottomRight()), 4);
+    // The pointer shows what a press would do.
+    const Qt::CursorShape tool_cursor = canvas->cursor().shape();
+    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight(), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeFDiagCursor);
+    send_mouse(canvas, QEvent::MouseMove, frame.center(), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeAllCursor);
+    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight() + QPoint(200, 200), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), tool_cursor);
     drag(canvas, frame.bottomRight(), frame.bottomRight() + QPoint(30, 15));
     r = p.page.pending()[1].rect;
     EXPECT_NEAR(r.left(), after_nudge.left(), 1e-6);
