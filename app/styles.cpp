@@ -193,6 +193,15 @@ QString build_style(bool dark)
             "#viewer_tabs::tab:selected { color: %4; border-bottom: 2px solid %5; }\n"
             "#viewer_tabs::tab:hover { color: %4; background: %6; }\n")
             .arg(c(BG_CARD, LC), c(BORDER, LO), c(TEXT_SEC, LQ), c(TEXT_PRI, LP), c(ACCENT, LA), c("#253945", "#DBEAE5"));
+    // Tabbed dialogs (the signature dialog): without these rules the style paints the pane
+    // and the tabs in its own dark default, black under the dark theme.
+    s += QStringLiteral(
+             "QTabWidget::pane { background: %1; border: 1px solid %2; border-radius: 6px; top: -1px; padding: 10px; }\n"
+             "QTabWidget > QTabBar::tab { background: %3; color: %4; border: 1px solid %2; border-bottom: none; "
+             "border-top-left-radius: 6px; border-top-right-radius: 6px; padding: 6px 14px; margin-right: 2px; font-size: 10pt; }\n"
+             "QTabWidget > QTabBar::tab:selected { background: %1; color: %5; border-bottom: 2px solid %6; }\n"
+             "QTabWidget > QTabBar::tab:hover:!selected { color: %5; background: %7; }\n")
+             .arg(c(BG_INNER, LN), c(BORDER, LO), c(BG_CARD, LC), c(TEXT_SEC, LQ), c(TEXT_PRI, LP), c(ACCENT, LA), c("#253945", "#DBEAE5"));
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,6 +36,78 @@ QColor to_qcolor(const QColor& c, const QColor& fallback)
     return QColor(int(c.redF() * 255), int(c.greenF() * 255), int(c.blueF() * 255));
 }
 
+bool rect_kind(const QString& type)
+{
+    return type == QLatin1String("redact") || type == QLatin1String("highlight") || type == QLatin1String("image") ||
+           type == QLatin1String("signature");
+}
+
+// What a move keeps on the page: the rectangle, the text's or note's anchor point, the
+// stroke's bounding box.
+QRectF extent(const PendingEdit& e)
+{
+    if (rect_kind(e.type))
+        return e.rect.normalized();
+    if (e.type == QLatin1String("draw")) {
+        QPolygonF poly;
+        for (const QPointF& q : e.points)
+            poly << q;
+        return poly.boundingRect();
+    }
+    return QRectF(e.point, QSizeF(0, 0));
+}
+
+double two_decimals(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+// The edit moved by d points, kept on the page (bounds) where it fits.
+PendingEdit moved(const PendingEdit& e, QPointF d, const QRectF& bounds)
+{
+    const QRectF box = extent(e);
+    if (!bounds.isEmpty()) {
+        d.setX(std::clamp(d.x(), std::min(0.0, bounds.left() - box.left()), std::max(0.0, bounds.right() - box.right())));
+        d.setY(std::clamp(d.y(), std::min(0.0, bounds.top() - box.top()), std::max(0.0, bounds.bottom() - box.bottom())));
+    }
+    PendingEdit out = e;
+    if (rect_kind(e.type)) {
+        out.rect = e.rect.normalized().translated(d);
+    } else if (e.type == QLatin1String("draw")) {
+        for (QPointF& q : out.points)
+            q = QPointF(two_decimals(q.x() + d.x()), two_decimals(q.y() + d.y()));
+    } else if (e.type == QLatin1String("text") || e.type == QLatin1String("note")) {
+        out.point = e.point + d;
+    }
+    return out;
+}
+
+// The rectangle with the edges of one handle (0 top-left, clockwise to 7 left) pulled by d,
+// at least 4 points wide and high and kept on the page.
+PendingEdit resized(const PendingEdit& e, int handle, QPointF d, const QRectF& bounds)
+{
+    QRectF r = e.rect.normalized();
+    const bool left = handle == 0 || handle == 6 || handle == 7;
+    const bool right = handle >= 2 && handle <= 4;
+    const bool top = handle <= 2;
+    const bool bottom = handle >= 4 && handle <= 6;
+    constexpr double MIN = 4;
+    const QRectF b = bounds.isEmpty() ? QRectF(-1e5, -1e5, 2e5, 2e5) : bounds;
+    if (left)
+        r.setLeft(std::clamp(r.left() + d.x(), std::min(b.left(), r.left()), r.right() - MIN));
+    if (right)
+        r.setRight(std::clamp(r.right() + d.x(), r.left() + MIN, std::max(b.right(), r.right())));
+    if (top)
+        r.setTop(std::clamp(r.top() + d.y(), std::min(b.top(), r.top()), r.bottom() - MIN));
+    if (bottom)
+        r.setBottom(std::clamp(r.bottom() + d.y(), r.top() + MIN, std::max(b.bottom(), r.bottom())));
+    PendingEdit out = e;
+    out.rect = r;
+    return out;
+}
+
+const QColor SELECTION_BLUE(0x3B, 0x82, 0xF6);
+
 qint64 bytes_of(const QPixmap& pixmap)
 {
     return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
@@ -46,6 +119,8 @@ PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(I
 {
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
+    // A click gives the canvas the keyboard: Delete and the arrow keys act on the choice.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(300, 400);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* s) { s->deleteLater(); });
@@ -96,6 +171,8 @@ void PdfEditCanvas::close_doc()
     _page_pixmaps.clear();
     _overlays.clear();
     _open_note = -1;
+    _selected = -1;
+    _grab.reset();
     setMinimumSize(300, 400);
     setMaximumSize(16777215, 16777215);
     update();
@@ -271,12 +348,176 @@ void PdfEditCanvas::set_overlays(const QList<PendingEdit>& overlays)
 {
     _overlays = overlays;
     _open_note = -1;
+    _grab.reset();
+    if (_selected >= 0) {
+        _selected = -1;
+        emit selection_changed(-1);
+    }
     update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Choosing, moving and resizing pending edits (select mode)
+
+bool PdfEditCanvas::resizable(const PendingEdit& e)
+{
+    return selectable(e) && rect_kind(e.type);
+}
+
+void PdfEditCanvas::select(int index)
+{
+    if (index < 0 || index >= int(_overlays.size()) || !selectable(_overlays[index]))
+        index = -1;
+    if (index >= 0)
+        setFocus(Qt::OtherFocusReason);
+    if (index == _selected)
+        return;
+    _selected = index;
+    emit selection_changed(index);
+    update();
+}
+
+QRectF PdfEditCanvas::_page_bounds(int page) const
+{
+    return page >= 0 && page < int(_rects.size()) ? QRectF(QPointF(0, 0), _rects[page].size()) : QRectF();
+}
+
+QRect PdfEditCanvas::overlay_box(int index) const
+{
+    if (index < 0 || index >= int(_overlays.size()))
+        return {};
+    const PendingEdit& e = _overlays[index];
+    if (e.page < 0 || e.page >= int(_slots.size()))
+        return {};
+    if (rect_kind(e.type))
+        return _to_screen(e.page, e.rect.normalized());
+    if (e.type == QLatin1String("text_edit"))
+        return _to_screen(e.page, e.bbox.normalized());
+    if (e.type == QLatin1String("text")) {
+        QFont font = this->font();
+        font.setPointSize(std::max(4, int(e.size * _zoom * 0.75)));
+        const QFontMetrics fm(font);
+        const QPoint at = _point_to_screen(e.page, e.point);
+        return QRect(at.x(), at.y() - fm.ascent(), std::max(1, fm.horizontalAdvance(e.text)), fm.height());
+    }
+    if (e.type == QLatin1String("note")) {
+        const QPoint corner = _point_to_screen(e.page, e.point);
+        return QRect(corner.x(), corner.y() - EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE, EDIT_NOTE_ICON_SIZE);
+    }
+    if (e.type == QLatin1String("draw") && !e.points.isEmpty()) {
+        const QRectF box = extent(e);
+        const int grow = std::max(1, int(std::max(1, e.width) * _zoom)) / 2 + 1;
+        return _to_screen(e.page, box).adjusted(-grow, -grow, grow, grow);
+    }
+    return {};
+}
+
+int PdfEditCanvas::overlay_at(QPoint p) const
+{
+    for (int i = int(_overlays.size()) - 1; i >= 0; --i)
+        if (selectable(_overlays[i]) && overlay_box(i).adjusted(-3, -3, 3, 3).contains(p))
+            return i;
+    return -1;
+}
+
+QList<QRect> PdfEditCanvas::_handles(const QRect& box) const
+{
+    const int l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
+    const int cx = (l + r) / 2, cy = (t + b) / 2;
+    QList<QRect> out;
+    for (const QPoint& c :
+         {QPoint(l, t), QPoint(cx, t), QPoint(r, t), QPoint(r, cy), QPoint(r, b), QPoint(cx, b), QPoint(l, b), QPoint(l, cy)})
+        out << QRect(c.x() - 4, c.y() - 4, 9, 9);
+    return out;
+}
+
+int PdfEditCanvas::handle_at(QPoint p) const
+{
+    if (_selected < 0 || _selected >= int(_overlays.size()) || !resizable(_overlays[_selected]))
+        return -1;
+    const QList<QRect> handles = _handles(overlay_box(_selected));
+    for (int i = 0; i < int(handles.size()); ++i)
+        if (handles[i].adjusted(-2, -2, 2, 2).contains(p))
+            return i;
+    return -1;
+}
+
+void PdfEditCanvas::_hover(QPoint p)
+{
+    // In select mode the pointer shows what a press would do: move an edit or pull a handle.
+    std::optional<Qt::CursorShape> shape;
+    if (_select_mode) {
+        static const Qt::CursorShape handles[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                                  Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+        const int handle = handle_at(p);
+        const int over = overlay_at(p);
+        if (handle >= 0)
+            shape = handles[handle];
+        else if (over >= 0)
+            shape = movable(_overlays[over]) ? Qt::SizeAllCursor : Qt::PointingHandCursor;
+    }
+    if (shape) {
+        if (!_tool_cursor)
+            _tool_cursor = cursor();
+        setCursor(*shape);
+    } else if (_tool_cursor) {
+        setCursor(*_tool_cursor);
+        _tool_cursor.reset();
+    }
+}
+
+void PdfEditCanvas::keyPressEvent(QKeyEvent* event)
+{
+    if (_selected < 0 || _selected >= int(_overlays.size())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int index = _selected;
+    const double step = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+    QPointF d;
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        emit edit_delete_requested(index);
+        return;
+    case Qt::Key_Escape:
+        select(-1);
+        return;
+    case Qt::Key_Left:
+        d = {-step, 0};
+        break;
+    case Qt::Key_Right:
+        d = {step, 0};
+        break;
+    case Qt::Key_Up:
+        d = {0, -step};
+        break;
+    case Qt::Key_Down:
+        d = {0, step};
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!movable(_overlays[index]))
+        return;
+    const PendingEdit after = moved(_overlays[index], d, _page_bounds(_overlays[index].page));
+    if (extent(after) != extent(_overlays[index]))
+        emit edit_changed(index, after);
 }
 
 void PdfEditCanvas::set_select_mode(bool active)
 {
     _select_mode = active;
+    if (!active) {
+        _grab.reset();
+        select(-1);
+        if (_tool_cursor) {
+            setCursor(*_tool_cursor);
+            _tool_cursor.reset();
+        }
+    }
 }
 
 void PdfEditCanvas::set_draw_mode(bool active, std::optional<QColor> color, std::optional<int> width)
@@ -408,6 +649,10 @@ void PdfEditCanvas::_delete_note(int index)
         _open_note = -1;
     else if (_open_note > index)
         --_open_note;
+    if (_selected == index)
+        _selected = -1;
+    else if (_selected > index)
+        --_selected;
     emit note_deleted(note);
     update();
 }
@@ -426,6 +671,18 @@ void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
         update();
         return;
     }
+    if (_select_mode) {
+        const int handle = handle_at(p);
+        const int hit = handle >= 0 ? _selected : overlay_at(p);
+        if (hit >= 0) {
+            select(hit);
+            _grab = handle;
+            _grab_start = p;
+            _grab_origin = _overlays[hit];
+            return;
+        }
+        select(-1);
+    }
     _drag_start = p;
     _drag_rect.reset();
 }
@@ -433,8 +690,10 @@ void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
 void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        _hover(p);
         return;
+    }
     if (_draw_mode) {
         if (_current_stroke.isEmpty() || _stroke_page < 0)
             return;
@@ -443,6 +702,16 @@ void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
         const QPoint d = clamped - _current_stroke.last();
         if (d.x() * d.x() + d.y() * d.y() >= 4)
             _current_stroke.append(clamped);
+        update();
+        return;
+    }
+    if (_grab && _selected >= 0 && _selected < int(_overlays.size())) {
+        const QPointF d((p - _grab_start).x() / _zoom, (p - _grab_start).y() / _zoom);
+        const QRectF bounds = _page_bounds(_grab_origin.page);
+        if (*_grab >= 0)
+            _overlays[_selected] = resized(_grab_origin, *_grab, d, bounds);
+        else if (movable(_grab_origin))
+            _overlays[_selected] = moved(_grab_origin, d, bounds);
         update();
         return;
     }
@@ -468,6 +737,23 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
         }
         _current_stroke.clear();
         _stroke_page = -1;
+        update();
+        return;
+    }
+    if (_grab) {
+        _grab.reset();
+        const int index = _selected;
+        if (index >= 0 && index < int(_overlays.size())) {
+            const PendingEdit after = _overlays[index];
+            const bool changed = extent(after) != extent(_grab_origin) || after.rect != _grab_origin.rect;
+            if (changed) {
+                // The page records the change and hands the overlays back.
+                _overlays[index] = _grab_origin;
+                emit edit_changed(index, after);
+            } else if (after.type == QLatin1String("note")) {
+                _open_note = _open_note == index ? -1 : index;
+            }
+        }
         update();
         return;
     }
@@ -556,6 +842,18 @@ void PdfEditCanvas::paintEvent(QPaintEvent*)
     for (int i = 0; i < int(_overlays.size()); ++i)
         if (_overlays[i].page >= 0 && _overlays[i].page < int(_slots.size()))
             _paint_overlay(p, i, _overlays[i]);
+    if (_selected >= 0 && _selected < int(_overlays.size())) {
+        const QRect box = overlay_box(_selected);
+        p.setPen(QPen(SELECTION_BLUE, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(-2, -2, 2, 2));
+        if (resizable(_overlays[_selected])) {
+            p.setPen(QPen(SELECTION_BLUE, 1));
+            p.setBrush(Qt::white);
+            for (const QRect& h : _handles(box))
+                p.drawRect(h);
+        }
+    }
     if (_draw_mode && _current_stroke.size() >= 2) {
         p.setPen(QPen(_draw_color, std::max(1, int(_draw_width * _zoom)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
@@ -591,7 +889,7 @@ void PdfEditCanvas::_paint_overlay(QPainter& p, int index, const PendingEdit& e)
         fill.setAlpha(120);
         p.fillRect(_to_screen(e.page, e.rect), fill);
     } else if (type == QLatin1String("text")) {
-        QFont font = p.font();
+        QFont font = this->font();  // not the bold of a note painted before
         font.setPointSize(std::max(4, int(e.size * z * 0.75)));
         p.setFont(font);
         p.setPen(to_qcolor(e.color, Qt::black));
@@ -649,20 +947,27 @@ void PdfEditCanvas::_paint_overlay(QPainter& p, int index, const PendingEdit& e)
             line << QPointF(q.x() * z, t + q.y() * z);
         p.drawPolyline(line);
     } else if (type == QLatin1String("text_edit")) {
+        // The replacement is previewed where it will be written: the old span is whited out
+        // and the new text sits on the old baseline, so the lines around it stay readable.
+        // A dashed green frame marks it as not yet written.
         const QRect r = _to_screen(e.page, e.bbox);
-        p.fillRect(r, QColor(239, 68, 68, 60));
-        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(r);
-        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 1));
-        p.drawLine(r.left(), r.top() + r.height() / 2, r.right(), r.top() + r.height() / 2);
-        if (!e.new_text.isEmpty()) {
-            QFont font = p.font();
-            font.setPointSize(std::max(4, int(e.size * z * 0.75)));
+        p.fillRect(r, Qt::white);
+        const QString replacement = e.new_text.trimmed();
+        if (!replacement.isEmpty()) {
+            QFont font = this->font();
+            font.setPixelSize(std::max(4, int(std::max(4.0, e.size) * z)));
             p.setFont(font);
-            p.setPen(QColor(0x22, 0xC5, 0x5E));
-            p.drawText(QPoint(int(e.bbox.left() * z), t + int(e.bbox.bottom() * z) + std::max(10, int(e.size * z * 0.85))), e.new_text);
+            p.setPen(to_qcolor(e.color, Qt::black));
+            // The writer's baseline: the box's bottom less a typical descent.
+            const int baseline = t + int((e.bbox.bottom() - 0.21 * std::max(4.0, e.size)) * z);
+            const double step = std::max(4.0, e.size) * 1.2 * z;
+            const QStringList lines = replacement.split(QLatin1Char('\n'));
+            for (int i = 0; i < int(lines.size()); ++i)
+                p.drawText(QPointF(r.left(), baseline + i * step), lines[i]);
         }
+        p.setPen(QPen(QColor(0x22, 0xC5, 0x5E), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
     }
 }
 

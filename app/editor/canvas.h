@@ -18,6 +18,7 @@
 #include "core/ops/edit.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -92,6 +93,21 @@ public:
     // for a note that has none), −1 when none.
     int _annot_note_at(QPoint p);
     int open_note() const { return _open_note; }
+    // Select mode: the overlay chosen on the page (−1 when none). Pending edits can be moved
+    // by dragging, the rectangle kinds resized by their handles, nudged with the arrow keys
+    // (1 point, 10 with Shift) and deleted with Delete; the canvas reports each change.
+    int selected() const { return _selected; }
+    void select(int index);
+    // Whether an overlay can be chosen (an edit not yet written) and moved (all but a text
+    // replacement, which stays on the text it replaces).
+    static bool selectable(const PendingEdit& e) { return !e._existing; }
+    static bool movable(const PendingEdit& e) { return selectable(e) && e.type != QLatin1String("text_edit"); }
+    static bool resizable(const PendingEdit& e);
+    // The overlay's frame on screen, and the topmost selectable overlay under p (−1 when none).
+    QRect overlay_box(int index) const;
+    int overlay_at(QPoint p) const;
+    // The handle of the selected overlay under p: 0 top-left, clockwise to 7 left; −1 none.
+    int handle_at(QPoint p) const;
     // The slots of the pages; the pages whose images are kept.
     const QList<PageSlot>& page_slots() const { return _slots; }
     int kept_images() const;
@@ -103,6 +119,10 @@ signals:
     void stroke_finished(int page, QList<QPointF> points);
     void note_deleted(folvio::PendingEdit note);
     void zoom_changed(int percent);
+    // A pending edit moved, resized or nudged on the page (its new state).
+    void edit_changed(int index, folvio::PendingEdit edit);
+    void edit_delete_requested(int index);
+    void selection_changed(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,6 +131,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QScrollArea* _scroll_area() const;
@@ -122,6 +143,8 @@ private:
     QPoint _point_to_screen(int page, const QPointF& p) const;
     void _paint_overlay(QPainter& p, int index, const PendingEdit& e) const;
     void _delete_note(int index);
+    QList<QRect> _handles(const QRect& box) const;
+    QRectF _page_bounds(int page) const;
 
     std::unique_ptr<mu::Document> _doc;
     QString _path;
@@ -147,6 +170,14 @@ private:
     QList<QPoint> _current_stroke;
     int _stroke_page = -1;
     int _open_note = -1;
+    int _selected = -1;
+    // A drag of the selected overlay: −1 moves it, 0 … 7 pulls that handle.
+    std::optional<int> _grab;
+    QPoint _grab_start;
+    PendingEdit _grab_origin;
+    // The tool's cursor while a hover over an edit or handle shows another one.
+    std::optional<QCursor> _tool_cursor;
+    void _hover(QPoint p);
     QColor _bg_color;
 };
 

@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -147,6 +148,13 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     connect(_canvas, &PdfEditCanvas::point_clicked, this, &EditorPage::_on_point);
     connect(_canvas, &PdfEditCanvas::stroke_finished, this, &EditorPage::_on_stroke);
     connect(_canvas, &PdfEditCanvas::note_deleted, this, &EditorPage::_on_note_deleted);
+    connect(_canvas, &PdfEditCanvas::edit_changed, this, &EditorPage::_on_edit_changed);
+    connect(_canvas, &PdfEditCanvas::edit_delete_requested, this, &EditorPage::_on_edit_delete);
+    // The edit chosen on the page is the row chosen in the list.
+    connect(_canvas, &PdfEditCanvas::selection_changed, this, [this](int index) {
+        const QSignalBlocker block(_pending_list);
+        _pending_list->setCurrentRow(index);
+    });
 
     auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), this);
     connect(undo, &QShortcut::activated, this, [this] { _undo(); });
@@ -370,6 +378,7 @@ QWidget* EditorPage::_build_options()
     QWidget* select = panel(l);
     l->setSpacing(6);
     l->addWidget(hint_label(QStringLiteral("edit.hint.select")));
+    l->addWidget(hint_label(QStringLiteral("edit.hint.select_edits")));
     _select_box = new QPlainTextEdit;
     _select_box->setReadOnly(true);
     _select_box->setMaximumHeight(80);
@@ -547,6 +556,7 @@ void EditorPage::_load_pdf(const QString& path)
         _replace_agreed.clear();
     }
     _pending.clear();
+    _end_history();
     _pending_list->clear();
     _deleted_notes.clear();
     _canvas->set_overlays({});
@@ -632,6 +642,7 @@ void EditorPage::_close_pdf()
     _canvas->close_doc();
     _canvas->set_overlays({});
     _pending.clear();
+    _end_history();
     _pending_list->clear();
     _deleted_notes.clear();
     _drop_unused_temps();
@@ -686,7 +697,8 @@ void EditorPage::_remember_temp(const QString& path)
 void EditorPage::_drop_unused_temps()
 {
     QSet<QString> used{_signature_path};
-    for (const QList<PendingEdit>* list : {&_pending, &_redo_stack})
+    const QList<PendingEdit> redo = redo_stack();
+    for (const QList<PendingEdit>* list : {&std::as_const(_pending), &redo})
         for (const PendingEdit& e : *list)
             if (e.type == QLatin1String("signature"))
                 used.insert(e.path);
@@ -862,32 +874,127 @@ void EditorPage::_show_pending_change(const QString& status)
 
 void EditorPage::_add(const PendingEdit& edit)
 {
-    _redo_stack.clear();
+    _redo_steps.clear();
     _pending << edit;
+    _history << Step{Step::Add, int(_pending.size()) - 1, {}, edit};
     const QString label = edit_label(edit);
     _pending_list->addItem(label);
     _show_pending_change(QStringLiteral("✏  ") + label + QStringLiteral(" added — ") + pending_status(int(_pending.size())));
     _drop_unused_temps();
 }
 
+QList<PendingEdit> EditorPage::redo_stack() const
+{
+    QList<PendingEdit> out;
+    for (const Step& step : _redo_steps)
+        out << (step.kind == Step::Remove ? step.before : step.after);
+    return out;
+}
+
+void EditorPage::_end_history()
+{
+    _history.clear();
+    QList<Step> adds;
+    for (const Step& step : std::as_const(_redo_steps))
+        if (step.kind == Step::Add)
+            adds << step;
+    _redo_steps = adds;
+}
+
+void EditorPage::_apply_step(const Step& step, bool forward)
+{
+    // Forward does the step (redo), backward undoes it; the canvas keeps a changed or
+    // restored edit chosen so that it can be moved on at once.
+    int chosen = -1;
+    switch (step.kind) {
+    case Step::Add:
+        if (forward) {
+            _pending << step.after;
+            _pending_list->addItem(edit_label(step.after));
+        } else {
+            _pending.removeLast();
+            delete _pending_list->takeItem(_pending_list->count() - 1);
+        }
+        break;
+    case Step::Change:
+        _pending[step.index] = forward ? step.after : step.before;
+        _pending_list->item(step.index)->setText(edit_label(_pending[step.index]));
+        chosen = step.index;
+        break;
+    case Step::Remove:
+        if (forward) {
+            _pending.removeAt(step.index);
+            delete _pending_list->takeItem(step.index);
+        } else {
+            _pending.insert(step.index, step.before);
+            _pending_list->insertItem(step.index, edit_label(step.before));
+            chosen = step.index;
+        }
+        break;
+    }
+    _canvas->set_overlays(_pending);
+    if (chosen >= 0 && _mode_idx == MODE_SELECT)
+        _canvas->select(chosen);
+}
+
 void EditorPage::_undo()
 {
-    if (_pending.isEmpty())
+    if (_pending.isEmpty() && _history.isEmpty())
         return;
-    _redo_stack << _pending.takeLast();
-    delete _pending_list->takeItem(_pending_list->count() - 1);
-    _show_pending_change(QStringLiteral("↩  Undo — ") + pending_status(int(_pending.size())));
+    Step step;
+    if (!_history.isEmpty()) {
+        step = _history.takeLast();
+    } else {
+        // A note read from the document at load time.
+        step = Step{Step::Add, int(_pending.size()) - 1, {}, _pending.last()};
+    }
+    _apply_step(step, false);
+    _redo_steps << step;
+    _status(QStringLiteral("↩  Undo — ") + pending_status(int(_pending.size())));
 }
 
 void EditorPage::_redo()
 {
-    if (_redo_stack.isEmpty())
+    if (_redo_steps.isEmpty())
         return;
-    const PendingEdit edit = _redo_stack.takeLast();
-    _pending << edit;
+    Step step = _redo_steps.takeLast();
+    if (step.kind == Step::Add)
+        step.index = int(_pending.size());
+    else if (step.index < 0 || step.index >= int(_pending.size()))
+        return;
+    _apply_step(step, true);
+    _history << step;
+    const PendingEdit& edit = step.kind == Step::Remove ? step.before : step.after;
     const QString label = edit_label(edit);
-    _pending_list->addItem(label);
-    _show_pending_change(QStringLiteral("✏  ") + label + QStringLiteral(" added — ") + pending_status(int(_pending.size())));
+    const QString what = step.kind == Step::Add      ? QStringLiteral(" added — ")
+                         : step.kind == Step::Change ? QStringLiteral(" changed — ")
+                                                     : QStringLiteral(" removed — ");
+    _status(QStringLiteral("✏  ") + label + what + pending_status(int(_pending.size())));
+}
+
+void EditorPage::_on_edit_changed(int index, const PendingEdit& edit)
+{
+    if (index < 0 || index >= int(_pending.size()) || _pending[index]._existing)
+        return;
+    const Step step{Step::Change, index, _pending[index], edit};
+    _redo_steps.clear();
+    _history << step;
+    _apply_step(step, true);
+    _canvas->select(index);
+    _status(QStringLiteral("✏  ") + edit_label(edit) + QStringLiteral(" changed — ") + pending_status(int(_pending.size())));
+    _drop_unused_temps();
+}
+
+void EditorPage::_on_edit_delete(int index)
+{
+    if (index < 0 || index >= int(_pending.size()) || _pending[index]._existing)
+        return;
+    const Step step{Step::Remove, index, _pending[index], {}};
+    _redo_steps.clear();
+    _history << step;
+    _apply_step(step, true);
+    _status(QStringLiteral("✏  ") + edit_label(step.before) + QStringLiteral(" removed — ") + pending_status(int(_pending.size())));
+    _drop_unused_temps();
 }
 
 void EditorPage::_on_note_deleted(const PendingEdit& note)
@@ -899,6 +1006,21 @@ void EditorPage::_on_note_deleted(const PendingEdit& note)
         if (e.type == QLatin1String("note") && e.page == note.page && e.text.trimmed() == note.text.trimmed()) {
             _pending.removeAt(i);
             delete _pending_list->takeItem(i);
+            // Steps about the removed record go; those behind it move up one place.
+            QList<Step> kept;
+            for (Step step : std::as_const(_history)) {
+                if (step.kind != Step::Add && step.index == i)
+                    continue;
+                if (step.index > i)
+                    --step.index;
+                kept << step;
+            }
+            _history = kept;
+            QList<Step> redo;
+            for (const Step& step : std::as_const(_redo_steps))
+                if (step.kind == Step::Add)
+                    redo << step;
+            _redo_steps = redo;
             break;
         }
     }
@@ -910,7 +1032,8 @@ void EditorPage::_clear_pending()
 {
     _pending.clear();
     _pending_list->clear();
-    _redo_stack.clear();
+    _history.clear();
+    _redo_steps.clear();
     _canvas->set_overlays({});
     _drop_unused_temps();
 }
@@ -976,6 +1099,7 @@ void EditorPage::_run()
         return;
     }
     _pending.clear();
+    _end_history();
     _pending_list->clear();
     _deleted_notes.clear();
     _canvas->set_overlays({});

@@ -93,10 +93,14 @@ public:
     void _on_stroke(int page, const QList<QPointF>& points);
     void _on_note_deleted(const PendingEdit& note);
     void _add(const PendingEdit& edit);
+    // Changes made on the page in select mode (connected to the canvas).
+    void _on_edit_changed(int index, const PendingEdit& edit);
+    void _on_edit_delete(int index);
 
     // What tests and the window read.
     const QList<PendingEdit>& pending() const { return _pending; }
-    const QList<PendingEdit>& redo_stack() const { return _redo_stack; }
+    // The edits that redo would bring back or change, last undone at the end.
+    QList<PendingEdit> redo_stack() const;
     const QString& doc_path() const { return _doc_path; }
     int mode() const { return _mode_idx; }
     int current_page() const { return _page_idx; }
@@ -156,9 +160,22 @@ private:
     // After a write: the written file becomes the document being edited.
     void _reload_written(const QString& output);
 
+    // One undoable step: an edit added at the end, changed in place, or removed.
+    struct Step {
+        enum Kind { Add, Change, Remove } kind = Add;
+        int index = 0;
+        PendingEdit before;  // Change, Remove
+        PendingEdit after;   // Add, Change
+    };
+    void _apply_step(const Step& step, bool forward);
+    // The page's history is about positions in the pending edits: a load, a write or a
+    // clearing ends it; undone additions stay redoable.
+    void _end_history();
+
     StatusFn _status;
     QList<PendingEdit> _pending;
-    QList<PendingEdit> _redo_stack;
+    QList<Step> _history;
+    QList<Step> _redo_steps;
     QList<PendingEdit> _deleted_notes;
     QString _doc_path;
     int _mode_idx = MODE_REDACT;

@@ -30,7 +30,7 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     const QString signature = make_image_file(dir.file("sig.png"), QColor(20, 40, 160), 60, 20);
     const QString picture = make_image_file(dir.file("pic.png"), QColor(20, 160, 120), 40, 30);
     PdfPlan plan = PdfPlan::numbered(3);
-    plan.pages[0].lines = QStringList{"Quarterly report", "Confidential figures 1234", "Text to be replaced"};
+    plan.pages[0].lines = QStringList{"Quarterly report", "Confidential figures 1234", "Text to be replaced", "The line below stays"};
     plan.pages[0].notes = {Note{{420, 80, 24, 24}, "Existing note"}};
     plan.pages[1].rotation = 90;
     const QString path = input.isEmpty() ? make_pdf(dir.file("report.pdf"), plan) : input;
@@ -112,21 +112,40 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     wait_until([&] { return page.canvas()->kept_images() >= 2; });
     settle(300);
     page.grab().save(shots + "/editor_dark.png");
-    {
+    // An edit chosen in select mode: its frame and handles.
+    page.mode_button(MODE_SELECT)->click();
+    for (int i = 0; i < int(page.pending().size()); ++i)
+        if (page.pending()[i].type == "image")
+            page.canvas()->select(i);
+    settle(50);
+    page.grab().save(shots + "/editor_selected_dark.png");
+    auto dialogs = [&](const QString& theme_name) {
         SignatureDialog signature(&page);
         signature.show();
         drag(signature.pad(), {40, 80}, {200, 40});
         settle(50);
-        signature.grab().save(shots + "/signature_dark.png");
+        signature.grab().save(shots + "/signature_draw_" + theme_name + ".png");
+        signature.tabs()->setCurrentIndex(1);
+        signature.typed()->setText("A. Signer");
+        settle(50);
+        signature.grab().save(shots + "/signature_type_" + theme_name + ".png");
+        signature.tabs()->setCurrentIndex(2);
+        settle(50);
+        signature.grab().save(shots + "/signature_import_" + theme_name + ".png");
         TextEditDialog text_edit("Text to be replaced", 24, &page);
         text_edit.show();
         settle(50);
-        text_edit.grab().save(shots + "/text_edit_dark.png");
-    }
+        text_edit.grab().save(shots + "/text_edit_" + theme_name + ".png");
+    };
+    dialogs("dark");
     theme(false);
     page.update_theme(false);
     settle(100);
     page.grab().save(shots + "/editor_light.png");
+    page.canvas()->select(3);
+    settle(50);
+    page.grab().save(shots + "/editor_selected_light.png");
+    dialogs("light");
     page.canvas_scroll()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
     wait_until([&] { return page.canvas()->kept_images() >= 3; });
     settle(300);

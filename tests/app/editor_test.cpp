@@ -1,9 +1,12 @@
 // The editor: the shared page-layout arithmetic, the edit canvas, the dialogs and the page.
 
+#include "app/constants.h"
 #include "app/editor/canvas.h"
 #include "app/editor/dialogs.h"
 #include "app/editor/tab.h"
 #include "app/page_layout.h"
+#include "app/styles.h"
+#include "app/utils.h"
 #include "app/viewer/panel.h"
 #include "app/window.h"
 #include "core/mupdf/edit.h"
@@ -233,6 +236,79 @@ TEST(EditCanvas, SpanLookupAndMemoryBudget)
     QThreadPool::globalInstance()->waitForDone();
     settle(200);
     EXPECT_LE(canvas->kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
+}
+
+TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
+{
+    TempDir dir;
+    PdfPlan plan;
+    plan.pages.push_back(PagePlan{});
+    plan.pages[0].lines = QStringList{"Replace this line", "The line below"};
+    Page p;
+    p.load(make_pdf(dir.file("doc.pdf"), plan));
+    PdfEditCanvas* canvas = p.page.canvas();
+    ASSERT_TRUE(wait_until([&] { return canvas->kept_images() > 0; }));
+    const auto first = canvas->get_span_at(0, {80, 90});
+    const auto below = canvas->get_span_at(0, {80, 120});
+    ASSERT_TRUE(first && below);
+    ASSERT_NE(first->text, below->text);
+    const QImage plain = canvas->grab().toImage();
+    PendingEdit e;
+    e.type = "text_edit";
+    e.bbox = first->box;
+    e.old_text = first->text;
+    e.new_text = "New words";
+    e.size = first->size;
+    canvas->set_overlays({e});
+    const QImage shown = canvas->grab().toImage();
+    ASSERT_EQ(plain.size(), shown.size());
+    const double z = canvas->zoom();
+    const auto screen = [z](const QRectF& r) { return QRectF(r.left() * z, r.top() * z, r.width() * z, r.height() * z); };
+    // Every pixel the preview changes lies on the replaced span (and its outline); the
+    // line below looks as it did. (The spans' boxes overlap by a few points: the line
+    // below is the part of its box under the replaced one.)
+    const QRectF own = screen(first->box).adjusted(-2, -2, 2, 2);
+    QRectF next = screen(below->box);
+    next.setTop(own.bottom());
+    int changed = 0, outside = 0, on_next = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            if (plain.pixel(x, y) == shown.pixel(x, y))
+                continue;
+            ++changed;
+            const QPointF at(x + 0.5, y + 0.5);
+            outside += own.contains(at) ? 0 : 1;
+            on_next += next.contains(at) ? 1 : 0;
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(on_next, 0);
+}
+
+TEST(SignatureDialog, TabAreaTakesTheThemeColours)
+{
+    TempDir dir;
+    Page p;
+    for (const bool dark : {true, false}) {
+        qApp->setPalette(_make_palette(dark));
+        qApp->setStyleSheet(dark ? STYLE : STYLE_LIGHT);
+        p.page.update_theme(dark);
+        SignatureDialog dialog(&p.page);
+        dialog.show();
+        settle(50);
+        for (int tab = 0; tab < dialog.tabs()->count(); ++tab) {
+            dialog.tabs()->setCurrentIndex(tab);
+            QWidget* area = dialog.tabs()->currentWidget();
+            const QImage image = dialog.grab().toImage();
+            // The right end of the first row of the tab (beside the short hint or button)
+            // is bare tab area.
+            const QPoint at = area->mapTo(&dialog, QPoint(area->width() - 3, 2));
+            const QColor seen = image.pixelColor(at);
+            EXPECT_EQ(seen.name(), QColor(dark ? BG_INNER : LN).name()) << (dark ? "dark" : "light") << " tab " << tab;
+        }
+    }
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(QApplication::style()->standardPalette());
 }
 
 TEST(SignaturePad, CroppedTransparentImageAtTwiceTheSize)
@@ -676,6 +752,158 @@ TEST(EditorInWindow, ActivationUndoButtonsAndClosing)
     }
     QFile::remove(config_path());
     qApp->setStyleSheet(QString());
+}
+
+namespace {
+
+void send_key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(w, &press);
+}
+
+QPoint screen_of(PdfEditCanvas* canvas, int page, QPointF at)
+{
+    const double z = canvas->zoom();
+    return QPoint(int(at.x() * z), canvas->scroll_to_page(page) + int(at.y() * z));
+}
+
+}  // namespace
+
+TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
+{
+    TempDir dir;
+    PromptRecorder prompts;
+    PdfPlan plan = PdfPlan::numbered(2);
+    plan.pages[0].notes = {Note{{400, 400, 24, 24}, "Already there"}};
+    Page p;
+    p.load(make_pdf(dir.file("doc.pdf"), plan));
+    PdfEditCanvas* canvas = p.page.canvas();
+    const double z = canvas->zoom();
+    ASSERT_EQ(p.page.pending().size(), 1) << "the document's note";
+    const QPointF note_point = p.page.pending()[0].point;
+    PendingEdit box;
+    box.type = "redact";
+    box.rect = QRectF(100, 100, 100, 50);
+    box.fill = Qt::black;
+    p.page._add(box);
+    PendingEdit line;
+    line.type = "draw";
+    line.points = {{100, 300}, {200, 320}};
+    line.color = Qt::red;
+    p.page._add(line);
+
+    // Outside select mode a drag over an edit makes a new one.
+    drag(canvas, screen_of(canvas, 0, {120, 110}), screen_of(canvas, 0, {160, 140}));
+    ASSERT_EQ(p.page.pending().size(), 4);
+    EXPECT_EQ(p.page.pending()[1].rect, box.rect);
+    p.page._undo();
+
+    p.page.mode_button(MODE_SELECT)->click();
+    // A click on the edit chooses it (and its row); a drag moves it, kept on its page.
+    drag(canvas, screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}));
+    EXPECT_EQ(canvas->selected(), 1);
+    EXPECT_EQ(p.page.pending_list()->currentRow(), 1);
+    drag(canvas, screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}) + QPoint(40, 20));
+    QRectF r = p.page.pending()[1].rect;
+    EXPECT_NEAR(r.left(), 100 + 40 / z, 1e-6);
+    EXPECT_NEAR(r.top(), 100 + 20 / z, 1e-6);
+    EXPECT_NEAR(r.width(), 100, 1e-6);
+    const QRectF after_move = r;
+    // Arrow keys nudge by a point, with Shift by ten.
+    send_key(canvas, Qt::Key_Right);
+    send_key(canvas, Qt::Key_Down, Qt::ShiftModifier);
+    r = p.page.pending()[1].rect;
+    EXPECT_NEAR(r.left(), after_move.left() + 1, 1e-6);
+    EXPECT_NEAR(r.top(), after_move.top() + 10, 1e-6);
+    const QRectF after_nudge = r;
+    // The bottom-right handle resizes; the top-left corner stays.
+    const QRect frame = canvas->overlay_box(1);
+    EXPECT_EQ(canvas->handle_at(frame.bottomRight()), 4);
+    // The pointer shows what a press would do.
+    const Qt::CursorShape tool_cursor = canvas->cursor().shape();
+    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight(), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeFDiagCursor);
+    send_mouse(canvas, QEvent::MouseMove, frame.center(), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeAllCursor);
+    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight() + QPoint(200, 200), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(canvas->cursor().shape(), tool_cursor);
+    drag(canvas, frame.bottomRight(), frame.bottomRight() + QPoint(30, 15));
+    r = p.page.pending()[1].rect;
+    EXPECT_NEAR(r.left(), after_nudge.left(), 1e-6);
+    EXPECT_NEAR(r.right(), after_nudge.right() + 30 / z, 1e-6);
+    EXPECT_NEAR(r.bottom(), after_nudge.bottom() + 15 / z, 1e-6);
+    const QRectF after_resize = r;
+    // A drag far past the page's edge stops at the edge.
+    const QPoint stroke = screen_of(canvas, 0, {150, 310});
+    drag(canvas, stroke, stroke + QPoint(-2000, 0));
+    EXPECT_EQ(canvas->selected(), 2);
+    EXPECT_NEAR(p.page.pending()[2].points[0].x(), 0, 1e-6);
+    EXPECT_NEAR(p.page.pending()[2].points[1].x(), 100, 1e-6);
+    // Delete removes the chosen edit; its row goes with it.
+    drag(canvas, screen_of(canvas, 0, {150, 125}) + QPoint(40, 30), screen_of(canvas, 0, {150, 125}) + QPoint(40, 30));
+    ASSERT_EQ(canvas->selected(), 1);
+    send_key(canvas, Qt::Key_Delete);
+    ASSERT_EQ(p.page.pending().size(), 2);
+    EXPECT_EQ(p.page.pending()[1].type, "draw");
+    EXPECT_EQ(p.rows()[1], QString::fromUtf8("Drawing — p. 1"));
+    EXPECT_EQ(canvas->overlays().size(), 2);
+
+    // Each change is one undo, last first; redo does them again.
+    p.page._undo();  // the deletion
+    ASSERT_EQ(p.page.pending().size(), 3);
+    EXPECT_EQ(p.page.pending()[1].rect, after_resize);
+    EXPECT_EQ(p.rows()[1], QString::fromUtf8("Redact — p. 1"));
+    EXPECT_EQ(canvas->selected(), 1) << "the restored edit is chosen again";
+    p.page._undo();  // the stroke's move
+    EXPECT_EQ(p.page.pending()[2].points, line.points);
+    const QList<QRectF> expected{after_nudge, after_move.translated(1, 0), after_move, box.rect};
+    for (const QRectF& rect : expected) {
+        p.page._undo();
+        EXPECT_EQ(p.page.pending()[1].rect, rect);
+    }
+    EXPECT_EQ(p.statuses.last(), QString::fromUtf8("↩  Undo — 3 pending edit(s)"));
+    for (int i = 0; i < 6; ++i)
+        p.page._redo();
+    EXPECT_EQ(p.page.pending().size(), 2);
+    EXPECT_EQ(p.statuses.last(), QString::fromUtf8("✏  Redact — p. 1 removed — 2 pending edit(s)"));
+    p.page._undo();
+    EXPECT_EQ(p.page.pending()[1].rect, after_resize);
+
+    // The document's own note is shown but not chosen: it is not a pending edit.
+    const QPoint note = screen_of(canvas, 0, {405, 395});
+    drag(canvas, note, note + QPoint(30, 30));
+    EXPECT_EQ(canvas->selected(), -1);
+    EXPECT_EQ(p.page.pending()[0].point, note_point);
+
+    // A text moves by its anchor; a text replacement stays on the text it replaces but
+    // can be deleted.
+    p.page._clear_pending();
+    PendingEdit text;
+    text.type = "text";
+    text.point = {100, 500};
+    text.text = "Moved words";
+    text.size = 20;
+    p.page._add(text);
+    PendingEdit replace;
+    replace.type = "text_edit";
+    replace.bbox = QRectF(100, 600, 120, 24);
+    replace.old_text = "old";
+    replace.new_text = "new";
+    replace.size = 20;
+    p.page._add(replace);
+    const QPoint word = screen_of(canvas, 0, {110, 495});
+    drag(canvas, word, word + QPoint(10, 20));
+    EXPECT_NEAR(p.page.pending()[0].point.x(), 100 + 10 / z, 1e-6);
+    EXPECT_NEAR(p.page.pending()[0].point.y(), 500 + 20 / z, 1e-6);
+    const QPoint swap = screen_of(canvas, 0, {150, 610});
+    drag(canvas, swap, swap + QPoint(30, 30));
+    EXPECT_EQ(canvas->selected(), 1);
+    EXPECT_EQ(p.page.pending()[1].bbox, replace.bbox);
+    send_key(canvas, Qt::Key_Left);
+    EXPECT_EQ(p.page.pending()[1].bbox, replace.bbox);
+    send_key(canvas, Qt::Key_Delete);
+    EXPECT_EQ(p.page.pending().size(), 1);
 }
 
 TEST(EditorPage, SelectCopiesTextAndPickersFeedImageAndSignatureEdits)
