@@ -91,12 +91,25 @@ QPDFObjectHandle page_form(QPDFPageObjectHelper& page, bool* damaged)
     } catch (const std::exception&) {
         decodes = false;
     }
-    if (!decodes) {
-        QPDFObjectHandle dict = contents.getDict();
-        form.replaceStreamData(contents.getRawStreamData(), dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
-        *damaged = true;
+    if (decodes) {
+        try {
+            // What qpdf's form reads: the page's content as one piece.
+            Pl_Discard whole;
+            page.pipeContents(&whole);
+            return form;
+        } catch (const std::exception&) {
+        }
     }
-    return form;
+    // A copy of the content stream itself, its data read from the file as it is when written,
+    // with the form's entries.
+    QPDFObjectHandle copy = contents.copyStream();
+    QPDFObjectHandle copy_dict = copy.getDict();
+    QPDFObjectHandle form_dict = form.getDict();
+    for (const std::string& key : form_dict.getKeys())
+        if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
+            copy_dict.replaceKey(key, form_dict.getKey(key));
+    *damaged = true;
+    return copy;
 }
 
 }  // namespace
