@@ -6,6 +6,7 @@
 #include "app/utils.h"
 #include "app/widgets.h"
 #include "core/cleanup.h"
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/pages.h"
 #include "core/repair.h"
@@ -37,12 +38,17 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
 {
     guard_wheel_on_unfocused_fields();
     // A run's status line also says which inputs were read from a repaired copy (noted by
-    // the core's open path since the run began).
-    _status = [this, status = std::move(status)](const QString& text) {
+    // the core's open path since the run began), and which had damaged content copied as it
+    // is into the result (noted by the core's writer).
+    auto damage = std::make_shared<std::unique_ptr<DamageWatch>>(std::make_unique<DamageWatch>());
+    _status = [this, damage, status = std::move(status)](const QString& text) {
         QString line = text;
         for (const QString& file : _repairs->repaired())
             line += QStringLiteral("  —  ") + t(QStringLiteral("msg.repaired"), {{QStringLiteral("path"), QFileInfo(file).fileName()}});
+        for (const QString& file : (*damage)->damaged())
+            line += QStringLiteral("  —  ") + t(QStringLiteral("msg.damaged_copy"), {{QStringLiteral("path"), QFileInfo(file).fileName()}});
         _repairs = std::make_unique<RepairWatch>();
+        *damage = std::make_unique<DamageWatch>();
         if (status)
             status(line);
     };
@@ -63,8 +69,9 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
     area->setMinimumWidth(0);
     _layout->addWidget(area, 1);
 
-    auto [bar, button] = ActionBar(action_text, [this] {
+    auto [bar, button] = ActionBar(action_text, [this, damage] {
         _repairs = std::make_unique<RepairWatch>();
+        *damage = std::make_unique<DamageWatch>();
         _run();
     });
     _action_bar = bar;

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "core/about.h"
 
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/repair.h"
 #include "core/settings/i18n.h"
@@ -356,10 +357,14 @@ int run(const QStringList& args)
     }
     // A file that one engine could only read through the other's repaired copy is named on
     // standard error, whether the command then succeeds or fails.
+    // So is an input whose damaged content was copied as it is into an output.
     const RepairWatch repairs;
+    const DamageWatch damage;
     const auto report_repairs = [&] {
         for (const QString& file : repairs.repaired())
             error(t(QStringLiteral("msg.repaired"), {{QStringLiteral("path"), QDir::toNativeSeparators(file)}}));
+        for (const QString& file : damage.damaged())
+            error(t(QStringLiteral("msg.damaged_copy"), {{QStringLiteral("path"), QDir::toNativeSeparators(file)}}));
     };
     try {
         const int status = command.run(parser);

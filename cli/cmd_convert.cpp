@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "core/convert/convert.h"
+#include "core/settings/i18n.h"
 
 #include <QStringList>
 
@@ -63,6 +64,8 @@ FOLVIO_CLI_COMMAND(Command{
             const ConvertResult result = convert_pdf(p.positionalArguments().first(), output, options, progress);
             if (format_info(options.format).images)
                 error(QStringLiteral("%1 images written").arg(result.written));
+            if (result.pictures_left_out)
+                error(t(QStringLiteral("tool.convert.pictures_left_out")));
         } catch (const ImagesStoppedError& e) {
             error(e.message());
             error(QStringLiteral("%1 images were written before the conversion stopped").arg(e.written()));

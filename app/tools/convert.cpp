@@ -235,15 +235,20 @@ void ConvertPage::_run()
 
     const ConvertResult& result = outcome.result;
     const QString done_key = QString::fromLatin1(info.done_key);
+    // Said once, after what was written.
+    const QString left_out = result.pictures_left_out ? QStringLiteral("  ·  ") + t(QStringLiteral("tool.convert.pictures_left_out"))
+                                                      : QString();
+    const QString left_out_box = result.pictures_left_out ? QStringLiteral("\n\n") + t(QStringLiteral("tool.convert.pictures_left_out"))
+                                                          : QString();
     if (info.images) {
-        lbl_result->setText(QStringLiteral("  %1 → %2").arg(result.written).arg(output));
-        _status(QStringLiteral("✔  %1 images").arg(result.written));
+        lbl_result->setText(QStringLiteral("  %1 → %2").arg(result.written).arg(output) + left_out);
+        _status(QStringLiteral("✔  %1 images").arg(result.written) + left_out);
         prompts::information(this, t(QStringLiteral("msg.done")),
-                             t(done_key, {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}));
+                             t(done_key, {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}) + left_out_box);
     } else {
-        lbl_result->setText(QStringLiteral("  → ") + QFileInfo(output).fileName());
-        _status(QStringLiteral("✔  %1 → %2").arg(ext_upper, output));
-        prompts::information(this, t(QStringLiteral("msg.done")), t(done_key, {{QStringLiteral("path"), output}}));
+        lbl_result->setText(QStringLiteral("  → ") + QFileInfo(output).fileName() + left_out);
+        _status(QStringLiteral("✔  %1 → %2").arg(ext_upper, output) + left_out);
+        prompts::information(this, t(QStringLiteral("msg.done")), t(done_key, {{QStringLiteral("path"), output}}) + left_out_box);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/convert/xlsx.h"
 #include "core/fileio.h"
 #include "core/mupdf/document.h"
+#include "core/mupdf/styled_text.h"
 #include "core/output.h"
 #include "core/passwords.h"
 
@@ -88,17 +89,46 @@ Source open_source(const QString& input, const QString& password)
     return source;
 }
 
-void for_each_page(const QString& input, const QString& password, const Source& source, int jobs,
-                   const std::function<void(const mu::Document&, int)>& work, const ConvertProgress& progress)
+bool run_page_without_broken_pictures(const mu::Document& doc, int index, const std::function<void()>& work)
+{
+    try {
+        work();
+        return false;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const mu::PageTooLargeError&) {
+        throw;
+    } catch (const Error&) {
+        int dropped = 0;
+        try {
+            dropped = mu::drop_unreadable_images(mu::load_page(doc, index));
+        } catch (const Error&) {
+            // The page's resources cannot be walked either: the first failure is the one to tell.
+        }
+        if (dropped == 0)
+            throw;
+    }
+    work();
+    return true;
+}
+
+bool for_each_page(const QString& input, const QString& password, const Source& source, int jobs, const PageWork& work,
+                   const ConvertProgress& progress)
 {
     const int total = source.pages;
+    std::atomic<bool> left_out{false};
+    auto run_page = [&](const mu::Document& doc, int index) {
+        bool own = false;
+        if (run_page_without_broken_pictures(doc, index, [&] { work(doc, index, own); }) || own)
+            left_out = true;
+    };
     if (jobs == 1) {
         for (int i = 0; i < total; ++i) {
-            work(source.doc, i);
+            run_page(source.doc, i);
             if (progress && !progress(i + 1, total))
                 throw CancelledError();
         }
-        return;
+        return left_out;
     }
     std::atomic<int> next{0};
     std::atomic<int> done{0};
@@ -112,7 +142,7 @@ void for_each_page(const QString& input, const QString& password, const Source& 
                 const int index = next++;
                 if (index >= total || stop)
                     break;
-                work(doc, index);
+                run_page(doc, index);
                 ++done;
             }
         } catch (...) {
@@ -150,6 +180,7 @@ void for_each_page(const QString& input, const QString& password, const Source& 
         throw CancelledError();
     if (failure)
         std::rethrow_exception(failure);
+    return left_out;
 }
 
 void write_output(const QString& input, const QString& output, const QByteArray& bytes)

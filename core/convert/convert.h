@@ -53,6 +53,9 @@ struct ConvertResult {
     int pages = 0;    // pages in the document
     int written = 0;  // files written (page images: one per page; otherwise 1)
     QString output;   // the folder of the page images, or the file written
+    // Pictures that MuPDF could not load or decode were left out; the rest of their pages
+    // was converted.
+    bool pictures_left_out = false;
 };
 
 // Called on the calling thread with (pages done, total): after every page, and at least

@@ -354,15 +354,17 @@ ConvertResult convert_to_docx(const QString& input, const QString& output, const
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     std::vector<QList<DocxParagraph>> pages(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&pages](const mu::Document& doc, int i) { pages[size_t(i)] = docx_paragraphs(mu::styled_blocks(mu::load_page(doc, i), true)); },
+        [&pages](const mu::Document& doc, int i, bool& pictures_left_out) {
+            pages[size_t(i)] = docx_paragraphs(mu::styled_blocks(mu::load_page(doc, i), true, &pictures_left_out));
+        },
         progress);
     QList<DocxParagraph> paragraphs;
     for (const QList<DocxParagraph>& page : pages)
         paragraphs += page;
     convert_detail::write_output(input, output, write_docx(paragraphs));
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

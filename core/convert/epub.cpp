@@ -227,16 +227,16 @@ ConvertResult convert_to_epub(const QString& input, const QString& output, const
     if (book.title.trimmed().isEmpty())
         book.title = book.identifier;
     std::vector<QStringList> chapters(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&chapters](const mu::Document& doc, int i) {
+        [&chapters](const mu::Document& doc, int i, bool&) {
             chapters[size_t(i)] = epub_paragraphs(mu::page_text(doc, i, convert_detail::TEXT_FLAGS));
         },
         progress);
     for (QStringList& chapter : chapters)
         book.chapters << chapter;
     convert_detail::write_output(input, output, write_epub(book));
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

@@ -59,11 +59,12 @@ ConvertResult convert_to_html(const QString& input, const QString& output, const
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     std::vector<QStringList> page_lines(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&page_lines](const mu::Document& doc, int i) {
+        [&page_lines](const mu::Document& doc, int i, bool& pictures_left_out) {
             QStringList& lines = page_lines[size_t(i)];
-            for (const mu::PageBlock& block : mu::styled_blocks(mu::load_page(doc, i), false)) {
+            lines.clear();
+            for (const mu::PageBlock& block : mu::styled_blocks(mu::load_page(doc, i), false, &pictures_left_out)) {
                 if (block.type != mu::PageBlock::Type::Text)
                     continue;
                 for (const mu::BlockLine& line : block.lines) {
@@ -80,7 +81,7 @@ ConvertResult convert_to_html(const QString& input, const QString& output, const
     // The title is the input's file name, escaped like the text.
     const QString title = escape_html(_clean(QFileInfo(input).fileName()));
     convert_detail::write_output(input, output, html_document(title, pages).toUtf8());
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

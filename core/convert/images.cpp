@@ -53,6 +53,7 @@ struct Run {
     std::atomic<int> next{0};
     std::atomic<int> written{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> pictures_left_out{false};
     std::vector<std::unique_ptr<mu::Cookie>> cookies;  // one per worker, to stop a render at once
     std::mutex failure_lock;
     QString failure;  // the first failure's message
@@ -81,11 +82,11 @@ void work(Run& run, mu::Cookie& cookie)
             index = run.next++;
             if (index >= run.total || run.stop)
                 break;
-            QByteArray bytes;
-            {
-                const QImage image = mu::render_page(doc, index, render);
-                bytes = run.jpeg ? encode_jpeg(image) : mu::encode_png(image);
-            }
+            QImage image;
+            if (convert_detail::run_page_without_broken_pictures(doc, index, [&] { image = mu::render_page(doc, index, render); }))
+                run.pictures_left_out = true;
+            QByteArray bytes = run.jpeg ? encode_jpeg(image) : mu::encode_png(image);
+            image = QImage();
             if (run.stop)
                 break;
             write_file(run.folder.filePath(page_image_name(index + 1, run.extension)), bytes);
@@ -161,6 +162,7 @@ ConvertResult convert_to_images(const QString& input, const QString& folder, con
     result.pages = run.total;
     result.written = run.written;
     result.output = folder;
+    result.pictures_left_out = run.pictures_left_out;
     return result;
 }
 

@@ -360,15 +360,15 @@ ConvertResult convert_to_pptx(const QString& input, const QString& output, const
     render.scale = 2;
     render.annotations = true;
     std::vector<QByteArray> slides(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&slides, &render](const mu::Document& doc, int i) { slides[size_t(i)] = mu::encode_png(mu::render_page(doc, i, render)); },
+        [&slides, &render](const mu::Document& doc, int i, bool&) { slides[size_t(i)] = mu::encode_png(mu::render_page(doc, i, render)); },
         progress);
     QList<QByteArray> pngs;
     for (QByteArray& png : slides)
         pngs << png;
     convert_detail::write_output(input, output, write_pptx(slide_emu, pngs));
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

@@ -32,8 +32,18 @@ QString source_password(const QString& input, const QString& password);
 // reported on the calling thread for every page count in order. Throws CancelledError when
 // progress says no, and rethrows the first failure of a page; either way every worker has
 // stopped when it returns.
-void for_each_page(const QString& input, const QString& password, const Source& source, int jobs,
-                   const std::function<void(const mu::Document&, int)>& work, const ConvertProgress& progress);
+// A page on which MuPDF fails over a picture is run again without it (see
+// run_page_without_broken_pictures); work may also set its third argument when it left a
+// picture out itself. Returns whether any page left pictures out.
+using PageWork = std::function<void(const mu::Document&, int, bool& pictures_left_out)>;
+bool for_each_page(const QString& input, const QString& password, const Source& source, int jobs, const PageWork& work,
+                   const ConvertProgress& progress);
+
+// Runs work() on one page; when MuPDF fails on it, removes the page's pictures that cannot be
+// read (drop_unreadable_images on the document in hand, which is never saved) and runs it
+// once more. Returns whether pictures were removed. Rethrows the first failure when no
+// picture was to blame, and cancellation and pages too large to draw at once.
+bool run_page_without_broken_pictures(const mu::Document& doc, int index, const std::function<void()>& work);
 
 // Writes bytes to output through the core's file writer, refusing to replace the input.
 void write_output(const QString& input, const QString& output, const QByteArray& bytes);

@@ -16,9 +16,9 @@ ConvertResult convert_to_txt(const QString& input, const QString& output, const 
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     std::vector<QByteArray> pages(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&pages](const mu::Document& doc, int i) {
+        [&pages](const mu::Document& doc, int i, bool&) {
             pages[size_t(i)] = (txt_separator(i + 1) + mu::page_text(doc, i, convert_detail::TEXT_FLAGS)).toUtf8();
         },
         progress);
@@ -26,7 +26,7 @@ ConvertResult convert_to_txt(const QString& input, const QString& output, const 
     for (const QByteArray& page : pages)
         text += page;
     convert_detail::write_output(input, output, text);
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

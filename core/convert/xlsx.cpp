@@ -92,9 +92,11 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     // The pages are read first; the workbook is written only when all of them are there.
     std::vector<QList<QStringList>> page_rows(size_t(source.pages));
-    convert_detail::for_each_page(
+    const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&page_rows](const mu::Document& doc, int i) { page_rows[size_t(i)] = xlsx_rows(mu::styled_blocks(mu::load_page(doc, i), false)); },
+        [&page_rows](const mu::Document& doc, int i, bool& pictures_left_out) {
+            page_rows[size_t(i)] = xlsx_rows(mu::styled_blocks(mu::load_page(doc, i), false, &pictures_left_out));
+        },
         progress);
     QList<QList<QStringList>> pages;
     for (QList<QStringList>& rows : page_rows)
@@ -138,7 +140,7 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     workbook.book = nullptr;
     check(workbook_close(book), QStringLiteral("The workbook cannot be written"));
     writer.commit();
-    return ConvertResult{source.pages, 1, output};
+    return ConvertResult{source.pages, 1, output, left_out};
 }
 
 }  // namespace folvio

@@ -140,7 +140,7 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
                 if (type == ImportType::Docx)
                     sections << docx_to_lines(path);
                 else if (type == ImportType::Xlsx)
-                    sections = xlsx_to_sections(path);
+                    sections = xlsx_to_sections(path, check);
                 else if (type == ImportType::Html)
                     sections << _html_to_lines(read_bytes(path));
                 else
@@ -148,7 +148,7 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
                 for (const Lines& lines : sections) {
                     check();
                     if (!lines.isEmpty())
-                        _render_lines_to_doc(pdf, lines);
+                        _render_lines_to_doc(pdf, lines, check);
                 }
             });
             ++done;

@@ -239,40 +239,44 @@ void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& che
     pager.ensure_page();
 }
 
-void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines)
+void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check)
 {
     if (lines.isEmpty())
         return;
     Pager pager(pdf);  // each call starts on a new page
     double y = TOP;
+    // Asked every few hundred lines, and at every page (a page may hold one long paragraph).
+    qsizetype count = 0;
+    auto page_break = [&] {
+        if (check)
+            check();
+        pager.page_break();
+        y = TOP;
+    };
     for (const Line& line : lines) {
+        if (check && ++count % 200 == 0)
+            check();
         if (!line.picture.isEmpty()) {
             // Its top where the top of a 10-point line would be, at most the text's width
             // and the page's text height; the text goes on below it.
             const QSizeF size = fitted(line.picture_size, TEXT_WIDTH, LINES_BOTTOM - TOP);
             if (size.isEmpty())
                 continue;
-            if (y - TEXT_SIZE + size.height() > LINES_BOTTOM) {
-                pager.page_break();
-                y = TOP;
-            }
+            if (y - TEXT_SIZE + size.height() > LINES_BOTTOM)
+                page_break();
             if (pager.image(LEFT, y - TEXT_SIZE, size, line.picture))
                 y += size.height() + TEXT_SIZE * 0.5;
             continue;
         }
         if (line.text.isEmpty()) {
-            if (y + line.size > LINES_BOTTOM) {
-                pager.page_break();
-                y = TOP;
-            }
+            if (y + line.size > LINES_BOTTOM)
+                page_break();
             y += line.size * 0.8;
             continue;
         }
         for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
-            if (y + line.size > LINES_BOTTOM) {
-                pager.page_break();
-                y = TOP;
-            }
+            if (y + line.size > LINES_BOTTOM)
+                page_break();
             pager.text(LEFT, y, piece, line.size, line.bold);
             y += line.size * 1.5;
         }

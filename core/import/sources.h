@@ -52,7 +52,8 @@ void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& che
 
 // The shared layout: a new A4 page, then each line at x = 50 (wrapped at 495 points),
 // advancing by size × 1.5, gaps by size × 0.8, a new page when y + size passes 780.
-void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines);
+// check is asked at every page and every few hundred lines.
+void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check = {});
 
 // --- office documents and the web ---------------------------------------------------------
 
@@ -73,8 +74,9 @@ PptxDeck read_pptx(const QString& path);
 void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check = {});
 
 // One section per worksheet in workbook order: a "— title —" header, a gap, one line per
-// row (cached values, "  |  " between cells), a gap.
-QList<Lines> xlsx_to_sections(const QString& path);
+// row (cached values, "  |  " between cells), a gap. check is asked every thousand cells
+// read and every thousand rows written out.
+QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check = {});
 // The text of a number cell as the sheet stores it ("42", "3.0", "0.25", "1e-05").
 QString xlsx_number_text(const QString& stored);
 // The text of a date serial ("2024-01-05 00:00:00"; a time below one day as "12:30:00").

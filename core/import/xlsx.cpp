@@ -177,11 +177,13 @@ struct Sheet {
     QMap<int, QMap<int, QString>> rows;  // row → column → text (cells with a value only)
 };
 
-Sheet read_sheet(const QByteArray& data, const QString& member, const QStringList& strings, const Styles& styles, bool date1904)
+Sheet read_sheet(const QByteArray& data, const QString& member, const QStringList& strings, const Styles& styles, bool date1904,
+                 const CancelCheck& check)
 {
     Sheet sheet;
     QXmlStreamReader xml(data);
     int row = 0;
+    qint64 cells = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -193,6 +195,8 @@ Sheet read_sheet(const QByteArray& data, const QString& member, const QStringLis
         }
         if (xml.name() != QLatin1String("c"))
             continue;
+        if (check && ++cells % 1000 == 0)
+            check();
         const QString ref = attribute(xml, QLatin1String("r"));
         const int col = ref.isEmpty() ? (sheet.rows.value(row).isEmpty() ? 1 : sheet.rows.value(row).lastKey() + 1) : column_number(ref);
         const int cell_row = ref.isEmpty() ? row : row_number(ref);
@@ -295,7 +299,7 @@ bool xlsx_is_date_format(const QString& format_code)
     return date_part.match(f).hasMatch();
 }
 
-QList<Lines> xlsx_to_sections(const QString& path)
+QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check)
 {
     const ZipReader zip(path);
     const QString main = package_main_part(zip, QStringLiteral("/officeDocument"), QStringLiteral("xl/workbook.xml"));
@@ -341,7 +345,7 @@ QList<Lines> xlsx_to_sections(const QString& path)
         // Chart sheets and dialog sheets have no cells.
         if (ref.member.contains(QLatin1String("chartsheets/")) || ref.member.contains(QLatin1String("dialogsheets/")))
             continue;
-        const Sheet sheet = read_sheet(zip.read(ref.member), ref.member, strings, styles, date1904);
+        const Sheet sheet = read_sheet(zip.read(ref.member), ref.member, strings, styles, date1904, check);
         Lines lines;
         lines.append({QStringLiteral("— ") + ref.title + QStringLiteral(" —"), 12, true});
         lines.append({QString(), 10, false});
@@ -357,6 +361,8 @@ QList<Lines> xlsx_to_sections(const QString& path)
         if (qint64(last_row) * qint64(last_col) > MAX_SHEET_CELLS)
             throw Error(QStringLiteral("the sheet \"%1\" is too large (%2 rows × %3 columns)").arg(ref.title).arg(last_row).arg(last_col));
         for (int r = 1; r <= last_row; ++r) {
+            if (check && r % 1000 == 0)
+                check();
             const QMap<int, QString> cells = sheet.rows.value(r);
             QStringList texts;
             for (int c = 1; c <= last_col; ++c)

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace folvio::mu {
 
 namespace {
+
+using ImageOwner = Owner<fz_image, fz_drop_image>;
 
 QByteArray encode_png_with(fz_context* ctx, const QImage& image);
 
@@ -137,9 +141,34 @@ QByteArray picture_png(fz_context* ctx, fz_image* image)
 
 }  // namespace
 
-QList<PageBlock> styled_blocks(const Page& page, bool image_data)
+QList<PageBlock> styled_blocks(const Page& page, bool image_data, bool* pictures_left_out)
 {
-    const StextPage text = stext_page(page, (default_text_flags & ~FZ_STEXT_PRESERVE_LIGATURES) | FZ_STEXT_PRESERVE_IMAGES);
+    const int flags = default_text_flags & ~FZ_STEXT_PRESERVE_LIGATURES;
+    StextPage text;
+    try {
+        text = stext_page(page, flags | FZ_STEXT_PRESERVE_IMAGES);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error&) {
+        // MuPDF gives up the page over a picture it cannot load: without that picture, the
+        // page is read with the others. Keeping pictures can also fail where reading the text
+        // alone does not (a shading turned into a picture of no size, for one): the text then
+        // comes without any picture.
+        if (pictures_left_out)
+            *pictures_left_out = true;
+        bool read = false;
+        if (drop_unreadable_images(page) > 0) {
+            try {
+                text = stext_page(page, flags | FZ_STEXT_PRESERVE_IMAGES);
+                read = true;
+            } catch (const CancelledError&) {
+                throw;
+            } catch (const Error&) {
+            }
+        }
+        if (!read)
+            text = stext_page(page, flags);
+    }
     fz_context* ctx = text.ctx();
     QList<PageBlock> blocks;
     // Walking the structured text reads plain C data; only the image encoding calls MuPDF.
@@ -156,6 +185,8 @@ QList<PageBlock> styled_blocks(const Page& page, bool image_data)
                         out.image_png = picture_png(ctx, image);
                     } catch (const Error&) {
                         // A picture MuPDF cannot decode is left without data.
+                        if (pictures_left_out)
+                            *pictures_left_out = true;
                     }
                 }
             }
@@ -167,6 +198,56 @@ QList<PageBlock> styled_blocks(const Page& page, bool image_data)
         blocks.append(out);
     }
     return blocks;
+}
+
+int drop_unreadable_images(const Page& page)
+{
+    fz_context* ctx = page.ctx();
+    pdf_page* pdf_pg = page.pdf();
+    if (!pdf_pg)
+        return 0;
+    pdf_document* doc = pdf_pg->doc;
+    // The resource dictionaries still to look at: the page's, then those of the forms found
+    // in them. An explicit list, not recursion: forms can nest as deep as a file likes.
+    std::vector<pdf_obj*> pending;
+    std::set<int> seen_forms;
+    if (pdf_obj* res = call(ctx, [&](fz_context* c) { return pdf_dict_get_inheritable(c, pdf_pg->obj, PDF_NAME(Resources)); }))
+        pending.push_back(res);
+    int dropped = 0;
+    while (!pending.empty()) {
+        pdf_obj* res = pending.back();
+        pending.pop_back();
+        pdf_obj* xobjects = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, res, PDF_NAME(XObject)); });
+        const int n = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, xobjects) ? pdf_dict_len(c, xobjects) : 0; });
+        // From the last entry back, so that removing one does not move those still to come.
+        for (int k = n - 1; k >= 0; --k) {
+            pdf_obj* key = call(ctx, [&](fz_context* c) { return pdf_dict_get_key(c, xobjects, k); });
+            pdf_obj* xobj = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, xobjects, k); });
+            pdf_obj* subtype = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, xobj, PDF_NAME(Subtype)); });
+            if (call(ctx, [&](fz_context* c) { return pdf_name_eq(c, subtype, PDF_NAME(Image)); })) {
+                bool readable = true;
+                try {
+                    const ImageOwner image(ctx, call(ctx, [&](fz_context* c) { return pdf_load_image(c, doc, xobj); }));
+                    // Loading reads the picture's description; its data is decoded only when drawn.
+                    decoded(ctx, image.get());
+                } catch (const Error&) {
+                    readable = false;
+                }
+                if (!readable) {
+                    call(ctx, [&](fz_context* c) { pdf_dict_del(c, xobjects, key); });
+                    ++dropped;
+                }
+            } else if (call(ctx, [&](fz_context* c) { return pdf_name_eq(c, subtype, PDF_NAME(Form)); })) {
+                const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, xobj); });
+                if (num > 0 && !seen_forms.insert(num).second)
+                    continue;
+                pdf_obj* inner = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, xobj, PDF_NAME(Resources)); });
+                if (inner && inner != res)
+                    pending.push_back(inner);
+            }
+        }
+    }
+    return dropped;
 }
 
 QString block_text(const PageBlock& block)

@@ -51,7 +51,16 @@ struct PageBlock {
 // spelt out as their letters ("ﬁ" as "fi"), so that the words of a converted document can
 // be searched.
 // With image_data, image blocks carry their picture encoded as PNG.
-QList<PageBlock> styled_blocks(const Page& page, bool image_data);
+// A picture that cannot be decoded is left out, and so are all pictures of a page whose
+// pictures cannot be kept at all (the text is read without them); *pictures_left_out then
+// becomes true.
+QList<PageBlock> styled_blocks(const Page& page, bool image_data, bool* pictures_left_out = nullptr);
+
+// Removes from the page's resources (and from those of the forms it draws, at any depth)
+// every image that MuPDF cannot load or decode, so that the page can be read and drawn
+// without it: MuPDF gives up the whole page over one such picture. Changes the document in
+// memory only; it must never be saved afterwards. Returns how many images were removed.
+int drop_unreadable_images(const Page& page);
 
 // The text of a block's lines, each line's spans concatenated, lines joined by "\n".
 QString block_text(const PageBlock& block);

@@ -1,6 +1,7 @@
 #include "core/ops/compress.h"
 
 #include "core/cleanup.h"
+#include "core/damage.h"
 #include "core/fileio.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/optimize.h"
@@ -406,6 +407,8 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             options.compress = true;
             options.recompress_flate = true;
             options.linearize = true;
+            // Damaged content the candidate carries is the input's.
+            const DamageAlias alias(base, source);
             const qpdf::Document doc = qpdf::Document::open(base, password, Repair::None);
             // Written with the input's protection, whichever candidate it starts from.
             options.encryption_of = reference.document ? &*reference.document : &doc;

@@ -3,6 +3,7 @@
 #include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
@@ -268,6 +269,8 @@ void write_result(const mu::Document& doc, const QString& input, const QString& 
     save.encryption = mu::Encryption::None;
     mu::save(doc, edited, save);
 
+    // Damaged content the edited copy carries is the input's.
+    const DamageAlias alias(edited, input);
     const qpdf::Document result = qpdf::Document::open(edited);
     const int pages = mu::page_count(doc);
     if (result.page_count() != pages)

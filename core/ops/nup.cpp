@@ -1,12 +1,14 @@
 #include "core/ops/nup.h"
 #include "core/big_stack.h"
 
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/output.h"
 #include "core/pages.h"
 #include "core/qpdf/document.h"
 #include "core/settings/i18n.h"
 
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -67,6 +69,51 @@ QRectF nup_placement(const QRectF& cell, const QSizeF& page)
     return {cell.x() + (cell.width() - size.width()) / 2, cell.y() + (cell.height() - size.height()) / 2, size.width(), size.height()};
 }
 
+namespace {
+
+// The page as a form XObject whose matrix turns it upright. qpdf fills the form with the
+// page's content decoded; a content stream whose data does not decode is put into the form
+// as it is instead (its data with its filters), as the other page operations copy it, and
+// *damaged is set. Several content streams of which one is damaged cannot be joined: qpdf
+// refuses those.
+QPDFObjectHandle page_form(QPDFPageObjectHelper& page, bool* damaged)
+{
+    QPDFObjectHandle form = page.getFormXObjectForPage(true);
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    if (contents.isArray() && contents.getArrayNItems() == 1)
+        contents = contents.getArrayItem(0);
+    if (!contents.isStream())
+        return form;
+    Pl_Discard discard;
+    bool decodes = false;
+    try {
+        decodes = contents.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
+    } catch (const std::exception&) {
+        decodes = false;
+    }
+    if (decodes) {
+        try {
+            // What qpdf's form reads: the page's content as one piece.
+            Pl_Discard whole;
+            page.pipeContents(&whole);
+            return form;
+        } catch (const std::exception&) {
+        }
+    }
+    // A copy of the content stream itself, its data read from the file as it is when written,
+    // with the form's entries.
+    QPDFObjectHandle copy = contents.copyStream();
+    QPDFObjectHandle copy_dict = copy.getDict();
+    QPDFObjectHandle form_dict = form.getDict();
+    for (const std::string& key : form_dict.getKeys())
+        if (key != "/Length" && key != "/Filter" && key != "/DecodeParms")
+            copy_dict.replaceKey(key, form_dict.getKey(key));
+    *damaged = true;
+    return copy;
+}
+
+}  // namespace
+
 NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions& options, const QString& password)
 {
     OutputFile out(output, {input});
@@ -86,6 +133,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     const int sheets = (count + per_sheet - 1) / per_sheet;
 
     qpdf::Document result = qpdf::Document::create();
+    bool damaged = false;
     run_on_big_stack([&] {
         qpdf::guard([&] {
             QPDF& src = source.qpdf();
@@ -110,7 +158,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
                         break;
                     QPDFPageObjectHelper& page = pages[size_t(order[k])];
                     // The page as a form XObject whose matrix turns it upright.
-                    QPDFObjectHandle form = dst.copyForeignObject(page.getFormXObjectForPage(true));
+                    QPDFObjectHandle form = dst.copyForeignObject(page_form(page, &damaged));
                     const std::string name = "/Fx" + std::to_string(slot);
                     sheet_page.getObjectHandle().getKey("/Resources").getKey("/XObject").replaceKey(name, form);
                     // The page's displayed size, rotation applied.
@@ -138,6 +186,8 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     write.encryption_of = &source;
     result.write(out.temp_path(), write);
     out.commit();
+    if (damaged)
+        note_damaged_copy(input);
     return {sheets};
 }
 

@@ -1,6 +1,7 @@
 #include "core/ops/page_numbers.h"
 
 #include "core/cleanup.h"
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
@@ -185,6 +186,8 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     mu::SaveOptions save;
     save.encryption = mu::Encryption::Keep;
     mu::save(doc, edited, save);
+    // Damaged content the edited copy carries is the input's.
+    const DamageAlias alias(edited, input);
     const qpdf::Document result_doc = qpdf::Document::open(edited, password);
     if (result_doc.page_count() != count)
         throw Error(

@@ -1,10 +1,12 @@
 #include "core/qpdf/document.h"
 
 #include "core/big_stack.h"
+#include "core/damage.h"
 #include "core/passwords.h"
 
 #include "core/fileio.h"
 
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -117,6 +119,57 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     const int error = errno;
     if (std::fclose(file.release()) != 0 || !flushed)
         throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
+}
+
+// Whether some page of pdf has a content stream whose data cannot be decoded (a broken
+// compression): qpdf copies such a stream as it is.
+bool has_damaged_contents(QPDF& pdf)
+{
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isStream())
+            streams.push_back(contents);
+        else if (contents.isArray())
+            for (QPDFObjectHandle item : contents.getArrayAsVector())
+                if (item.isStream())
+                    streams.push_back(item);
+        for (QPDFObjectHandle& stream : streams) {
+            Pl_Discard discard;
+            bool decoded = false;
+            try {
+                decoded = stream.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
+            } catch (const std::exception&) {
+                decoded = false;
+            }
+            if (!decoded)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Notes which inputs had damaged content copied into the file just written from output (the
+// document itself when it was opened from path, and the documents its pages came from).
+// Only a note: the file is written whatever this finds.
+void note_damaged_inputs(QPDF& output, const QString& path, const std::vector<std::shared_ptr<QPDF>>& sources)
+{
+    QStringList damaged;
+    try {
+        run_on_big_stack([&] {
+            if (!has_damaged_contents(output))
+                return;
+            if (!path.isEmpty())
+                damaged << path;
+            for (const std::shared_ptr<QPDF>& source : sources)
+                if (has_damaged_contents(*source))
+                    damaged << QFile::decodeName(QByteArray::fromStdString(source->getFilename()));
+        });
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const QString& file : damaged)
+        note_damaged_copy(file);
 }
 
 // The page tree's /Count is the file's claim; qpdf counts the pages it really finds. When the
@@ -287,6 +340,7 @@ void Document::write(const QString& path, const WriteOptions& options) const
     // object streams): a deep chain of objects overflows a normal stack.
     run_on_big_stack([&] { guard([&] { write_to(*qpdf_, writer.temp_path(), options); }); });
     writer.commit();
+    note_damaged_inputs(*qpdf_, path_, sources_);
 }
 
 }  // namespace folvio::qpdf

@@ -126,3 +126,25 @@ TEST(CliRepair, EveryCommandWorksOnFilesThatOnlyOneEngineReads)
     EXPECT_EQ(clean.status, 0);
     EXPECT_FALSE(clean.err.contains("repaired")) << clean.err.toStdString();
 }
+
+TEST(CliRepair, DamagedContentCopiedAsItIsIsSaidOnce)
+{
+    TempDir dir;
+    const QString damaged = make_damaged_content_pdf(dir.file("damaged.pdf"));
+    const QString out = dir.file("out.pdf");
+    const QList<QStringList> commands = {
+        {"rotate", damaged, "--angle", "90", "-o", out}, {"extract", damaged, "--pages", "2,2", "-o", out},
+        {"merge", damaged, damaged, "-o", out},          {"encrypt", damaged, "--owner", "boss", "-o", out},
+        {"nup", damaged, "--layout", "2", "-o", out},
+    };
+    const QString note = "damaged content copied as it is: parts of " + damaged;
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.first().toStdString());
+        QFile::remove(out);
+        const CliRun result = run_cli(args);
+        EXPECT_EQ(result.status, 0) << result.err.toStdString();
+        EXPECT_EQ(result.err.count(note), 1) << result.err.toStdString();
+        const int pages = args.first() == "merge" ? 4 : args.first() == "nup" ? 1 : 2;
+        EXPECT_EQ(read_page_count(out, args.first() == "encrypt" ? "boss" : ""), pages);
+    }
+}

@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -529,6 +530,67 @@ TEST(ConvertErrors, BadInputCancelAndFullDiskLeaveNothingBehind)
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(read_all(out), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"bad.pdf", "good.pdf", "kept.docx"}));
+}
+
+TEST(ConvertErrors, PictureThatCannotBeReadIsLeftOutAndTheRestConverted)
+{
+    // MuPDF refuses the whole page over one picture it cannot load: every format used to
+    // fail on it. Only that picture goes; the text around it and the good picture stay.
+    TempDir dir;
+    const QString input = make_broken_picture_pdf(dir.file("broken.pdf"));
+    const QString good = make_pdf(dir.path(), "good.pdf", 1);
+    // What each single-file output holds, as text: the package's members for the zipped ones.
+    auto contents = [](const ConvertFormatInfo& info, const QString& path) {
+        if (!QString::fromLatin1(info.name).contains(QRegularExpression("docx|xlsx|pptx|epub")))
+            return QString::fromUtf8(read_all(path));
+        const ZipReader zip(path);
+        QString all = zip.names().join('\n');
+        for (const QString& name : zip.names())
+            if (name.endsWith(".xml") || name.endsWith(".xhtml"))
+                all += QString::fromUtf8(zip.read(name));
+        return all;
+    };
+    for (const ConvertFormatInfo& info : CONVERT_FORMATS) {
+        SCOPED_TRACE(info.name);
+        for (int jobs : {1, 2}) {
+            SCOPED_TRACE(jobs);
+            const QString out = dir.file(QStringLiteral("out%1_%2").arg(jobs).arg(QLatin1String(info.name)));
+            ConvertOptions options;
+            options.format = info.format;
+            options.dpi = 72;
+            options.jobs = jobs;
+            ConvertResult result;
+            ASSERT_NO_THROW(result = convert_pdf(input, out, options));
+            EXPECT_EQ(result.pages, 2);
+            // Plain text never reads pictures, so it never meets the broken one.
+            EXPECT_EQ(result.pictures_left_out, info.format != ConvertFormat::Txt && info.format != ConvertFormat::Epub);
+            if (info.images) {
+                EXPECT_EQ(result.written, 2);
+                // The good picture is still drawn: its red top-left quarter where it was put
+                // (72 to 272 across, 292 to 392 down, at 72 dpi).
+                const QImage page = QImage(QDir(out).filePath(page_image_name(1, QLatin1String(info.extension))));
+                ASSERT_FALSE(page.isNull());
+                EXPECT_GT(page.pixelColor(100, 310).red(), 200);
+                EXPECT_LT(page.pixelColor(100, 310).green(), 60);
+                continue;
+            }
+            const QString text = contents(info, out);
+            if (info.format != ConvertFormat::Pptx) {
+                EXPECT_TRUE(text.contains("Above the pictures")) << text.left(2000).toStdString();
+                EXPECT_TRUE(text.contains("Below the pictures"));
+                EXPECT_TRUE(text.contains("Second page"));
+            }
+            if (info.format == ConvertFormat::Docx)
+                EXPECT_EQ(text.count(QRegularExpression("word/media/image\\d+\\.png")), 1) << "the good picture stays";
+            if (info.format == ConvertFormat::Pptx)
+                EXPECT_EQ(text.count(QRegularExpression("ppt/media/[^\\n]*\\.png")), 2);
+        }
+        // A document without such a picture says nothing of the kind.
+        ConvertOptions options;
+        options.format = info.format;
+        options.dpi = 72;
+        EXPECT_FALSE(convert_pdf(good, dir.file(QStringLiteral("good_%1").arg(QLatin1String(info.name))), options).pictures_left_out);
+    }
 }
 
 TEST(ConvertErrors, EncryptedInputNeedsItsPassword)

@@ -1,12 +1,15 @@
-// Every page-copying operation on a document whose objects form a chain too deep for a
-// recursive walk: the copy is written whole, or refused with a message; never a crash.
+// Every page-copying operation on hostile documents: objects that form a chain too deep for
+// a recursive walk (the copy is written whole, or refused with a message; never a crash), no
+// pages at all, and content streams that do not decode (copied as they are, and said so).
 
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/ops/compress.h"
 #include "core/ops/encrypt.h"
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
 #include "core/ops/nup.h"
+#include "core/ops/page_numbers.h"
 #include "core/ops/reorder.h"
 #include "core/ops/rotate.h"
 #include "core/ops/split.h"
@@ -84,5 +87,55 @@ TEST(HostileCopy, DocumentWithoutPagesIsRefusedNotWrittenEmpty)
         QFile::remove(out);
         EXPECT_THROW(c.run(), Error);
         EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST(HostileCopy, DamagedContentCopiedThroughIsNoted)
+{
+    // qpdf copies a content stream that does not decode as it is: every copying operation
+    // writes its output and notes the input, once; a sound input is not noted.
+    TempDir dir;
+    const QString damaged = make_damaged_content_pdf(dir.file("damaged.pdf"));
+    ASSERT_FALSE(qpdf_check(damaged).isEmpty()) << "the fixture must be one that qpdf --check rejects";
+    const QString sound = make_pdf(dir.path(), "sound.pdf", 2);
+    const QString stamp = make_pdf(dir.path(), "stamp.pdf", 1);
+    const QString out = dir.file("out.pdf");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& input)> run;
+    };
+    const std::vector<Case> cases{
+        {"extract", [&](const QString& in) { extract_pdf(in, QStringLiteral("2"), out); }},
+        {"split",
+         [&](const QString& in) {
+             split_pdf(in, dir.file("parts"), {SplitRow{1, 2, QStringLiteral("part")}});
+         }},
+        {"merge",
+         [&](const QString& in) {
+             merge_pdfs({stamp, in}, out);
+         }},
+        {"rotate", [&](const QString& in) { rotate_pdf(in, QString(), 90, out); }},
+        {"page numbers",
+         [&](const QString& in) { write_page_numbers(in, out, PageNumberOptions{}, [](int) { return ExistingNumbers::Keep; }); }},
+        {"reorder",
+         [&](const QString& in) {
+             reorder_pdf(in, {1, 0}, out);
+         }},
+        {"watermark", [&](const QString& in) { watermark_pdf(in, stamp, QString(), true, out); }},
+        {"encrypt", [&](const QString& in) { encrypt_pdf(in, out, QStringLiteral("owner")); }},
+        {"decrypt", [&](const QString& in) { decrypt_pdf(in, out, QString()); }},
+        // N-up puts each page into a form of its own: the damaged content goes in as it is.
+        {"nup", [&](const QString& in) { nup_pdf(in, out, NUpOptions{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const DamageWatch watch;
+            ASSERT_NO_THROW(c.run(damaged));
+            EXPECT_EQ(watch.damaged(), QStringList{damaged});
+        }
+        const DamageWatch watch;
+        ASSERT_NO_THROW(c.run(sound));
+        EXPECT_TRUE(watch.damaged().isEmpty()) << watch.damaged().join(' ').toStdString();
     }
 }

@@ -7,6 +7,7 @@
 #include "core/import/sources.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
+#include "core/office/zip_writer.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
@@ -595,6 +596,88 @@ TEST(ImportFailures, CancelStopsWithoutOutput)
                  CancelledError);
     EXPECT_GE(calls, 3);
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+namespace {
+
+// A workbook of one sheet with `rows` rows of three inline-string cells, made with the
+// project's ZIP writer (the reader is what is under test, not the package).
+QString make_long_workbook(const QString& path, int rows)
+{
+    office::ZipWriter zip;
+    zip.add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                   "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                                   "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                                   "<Override PartName=\"/xl/workbook.xml\" "
+                                   "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
+    zip.add("_rels/.rels", "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" "
+                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                           "Target=\"xl/workbook.xml\"/></Relationships>");
+    zip.add("xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<sheets><sheet name=\"Long\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    zip.add("xl/_rels/workbook.xml.rels",
+            "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+            "Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int r = 1; r <= rows; ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (const char* col : {"A", "B", "C"})
+            sheet += "<c r=\"" + QByteArray(col) + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>cell " + QByteArray(col) +
+                     QByteArray::number(r) + "</t></is></c>";
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    zip.add("xl/worksheets/sheet1.xml", sheet);
+    write_all(path, zip.finish());
+    return path;
+}
+
+}  // namespace
+
+TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
+{
+    // One source that lays out into hundreds of pages: Cancel must not wait for its end.
+    TempDir dir;
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 20000; ++i)
+        html += "<p>Paragraph " + QByteArray::number(i) + " of a single long chapter.</p>";
+    html += "</body></html>";
+    write_all(dir.file("long.html"), html);
+    struct Case {
+        ImportType type;
+        QString source;
+    };
+    const QList<Case> cases = {
+        {ImportType::Html, dir.file("long.html")},
+        {ImportType::Xlsx, make_long_workbook(dir.file("long.xlsx"), 20000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(import_type_name(c.type).toStdString());
+        const QString out = dir.file(import_type_name(c.type) + ".pdf");
+        // The run asks twice before the source's layout starts (at the start and before its
+        // only section); every further question while done is 0 comes from inside the source.
+        int asked_inside = -2;
+        EXPECT_THROW(import_files(c.type, {c.source}, out,
+                                  [&](int done, int) {
+                                      if (done == 0)
+                                          ++asked_inside;
+                                      return asked_inside < 3;
+                                  }),
+                     CancelledError);
+        EXPECT_EQ(asked_inside, 3) << "cancel was asked only between sources";
+        EXPECT_FALSE(QFileInfo::exists(out));
+        // Not cancelled, the same source gives its pages, and is asked many times on the way.
+        int asked = 0;
+        const ImportResult result = import_files(c.type, {c.source}, out, [&](int, int) {
+            ++asked;
+            return true;
+        });
+        EXPECT_GT(result.pages, 100);
+        EXPECT_GT(asked, result.pages);
+    }
 }
 
 TEST(ImportTypes, NamesAndExtensions)

@@ -343,6 +343,23 @@ QByteArray one_page_content()
 }
 }  // namespace
 
+QString make_damaged_content_pdf(const QString& path)
+{
+    const QByteArray garbage = "this is not flate data at all";
+    return make_raw_pdf(
+        path, {
+                  "<< /Type /Catalog /Pages 2 0 R >>",
+                  "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> >> >>",
+                  one_page_content(),
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 7 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> >> >>",
+                  "<< /Filter /FlateDecode /Length " + QByteArray::number(garbage.size()) + " >>\nstream\n" + garbage + "\nendstream",
+              });
+}
+
 QString make_lying_count_pdf(const QString& path, qint64 claimed)
 {
     return make_raw_pdf(path, {

@@ -132,6 +132,9 @@ QString truncate_copy(const QString& src, const QString& dst, qint64 keep_bytes)
 // A PDF written byte by byte from object bodies ("<< /Type /Catalog … >>"), numbered from
 // 1, with a correct cross-reference table; object 1 is the catalog.
 QString make_raw_pdf(const QString& path, const QList<QByteArray>& objects);
+// Two pages, "Page 1" and a second page whose content stream claims Flate compression but
+// holds bytes that do not inflate: qpdf --check rejects the file, MuPDF shows page 2 empty.
+QString make_damaged_content_pdf(const QString& path);
 // One page whose page tree claims `claimed` pages (qpdf counts the one real page).
 QString make_lying_count_pdf(const QString& path, qint64 claimed);
 // One page whose resources lead into a chain of `depth` arrays, each an object holding a

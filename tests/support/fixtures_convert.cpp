@@ -115,6 +115,32 @@ QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& 
     return make_raw_pdf(path, objects);
 }
 
+QString make_broken_picture_pdf(const QString& path)
+{
+    auto stream = [](const QByteArray& dict, const QByteArray& data) {
+        return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QByteArray page1 = "BT /F1 18 Tf 72 770 Td (Above the pictures) Tj ET\n"
+                             "q 200 0 0 100 72 600 cm /Broken Do Q\n"
+                             "q 200 0 0 100 72 450 cm /Good Do Q\n"
+                             "BT /F1 18 Tf 72 400 Td (Below the pictures) Tj ET";
+    const QByteArray page2 = "BT /F1 18 Tf 72 770 Td (Second page) Tj ET";
+    const QByteArray pixels("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12);
+    const QByteArray resources = "/Resources << /Font << /F1 5 0 R >> /XObject << /Broken 6 0 R /Good 7 0 R >> >>";
+    return make_raw_pdf(path,
+                        {
+                            "<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [3 0 R 8 0 R] /Count 2 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + resources + " >>",
+                            stream("", page1),
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                            stream("/Type /XObject /Subtype /Image /Width 2 /Height 0 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels),
+                            stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels),
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 9 0 R " + resources + " >>",
+                            stream("", page2),
+                        });
+}
+
 QString readers_missing()
 {
     if (!QFileInfo(PYTHON).isExecutable())

@@ -44,6 +44,11 @@ BlockPlan text_block(const QString& text, double size = 12, bool bold = false, b
 
 QString make_styled_pdf(const QString& path, const std::vector<StyledPagePlan>& pages);
 
+// Two pages. Page 1: the line "Above the pictures", a picture whose /Height is 0 (MuPDF
+// refuses to load it, and with it the whole page), a good 2 × 2 pixel picture and the line
+// "Below the pictures". Page 2: the line "Second page".
+QString make_broken_picture_pdf(const QString& path);
+
 // The reader's answer for `kind` (docx, xlsx, pptx, epub, html) on path; a null document
 // when the reader failed (its message goes to *error).
 QJsonDocument read_output(const QString& kind, const QString& path, QString* error = nullptr);

@@ -1,0 +1,41 @@
+#pragma once
+// Outputs that carry damaged content of their inputs as it is. qpdf copies a page's content
+// streams through even when their data cannot be decoded (a broken compression), so the
+// copy shows what the input showed, damage included. Such a copy is noted here when it is
+// written, so that a command or a page can say so once.
+//
+// Any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace folvio {
+
+// Notes that damaged content of the input path was copied as it is into an output.
+void note_damaged_copy(const QString& path);
+
+// While it lives, notes made on this thread about `intermediate` (a file an operation writes
+// on its way, in a folder of its own) are made about `input` (the user's file) instead.
+class DamageAlias {
+public:
+    DamageAlias(const QString& intermediate, const QString& input);
+    ~DamageAlias();
+    DamageAlias(const DamageAlias&) = delete;
+    DamageAlias& operator=(const DamageAlias&) = delete;
+
+private:
+    QString intermediate_;
+};
+
+// Sees the copies of damaged content noted while it lives (on any thread).
+class DamageWatch {
+public:
+    DamageWatch();
+    // The inputs noted since construction, each once, in the order of their first note.
+    QStringList damaged() const;
+
+private:
+    quint64 start_;
+};
+
+}  // namespace folvio
