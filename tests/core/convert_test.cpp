@@ -213,7 +213,8 @@ TEST(ConvertText, LigaturesAreSpeltOutSoTheWordsCanBeSearched)
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "BT /F1 24 Tf 72 700 Td (An ef\\256cient \\256nal pass) Tj ET"));
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-        QPDFWriter writer(pdf, input.toLocal8Bit().constData());
+        const QByteArray name = input.toLocal8Bit();  // the writer keeps the pointer until write()
+        QPDFWriter writer(pdf, name.constData());
         writer.write();
     }
     convert(input, dir.file("out.txt"), ConvertFormat::Txt);
