@@ -1009,12 +1009,18 @@ fz_image* stored_image(fz_context* ctx, fz_pixmap* pix, int imagemask, fz_image*
 // The filter's image callback: the image with the pixels under the box blanked, or the image
 // itself when none is under it. Colour spaces other than gray, RGB and CMYK (indexed,
 // separations, ICC-based of other kinds) are converted to RGB first.
+// The image itself as the filter's answer: MuPDF drops the answer for an inline image, but
+// for an image XObject only when it differs from the image it gave.
+fz_image* same_image(fz_context* ctx, const char* name, fz_image* image)
+{
+    return name && strcmp(name, "<inline>") == 0 ? fz_keep_image(ctx, image) : image;
+}
+
 fz_image* blank_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* name, fz_image* image)
 {
-    (void)name;
     PixelBlanking* b = (PixelBlanking*)opaque;
     if (fz_is_empty_rect(fz_intersect_rect(fz_transform_rect(fz_unit_rect, ctm), b->bounds)))
-        return fz_keep_image(ctx, image);
+        return same_image(ctx, name, image);
     fz_pixmap* pix = NULL;
     fz_pixmap* mask_pix = NULL;
     fz_image* mask = NULL;
@@ -1038,7 +1044,7 @@ fz_image* blank_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* 
             changed += blank_pixels(ctx, mask_pix, ctm, b, 1);
         }
         if (changed == 0) {
-            out = fz_keep_image(ctx, image);
+            out = same_image(ctx, name, image);
         } else {
             if (mask_pix)
                 mask = stored_image(ctx, mask_pix, 0, NULL);
