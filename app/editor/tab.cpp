@@ -284,6 +284,7 @@ QWidget* EditorPage::_build_options()
     l->addWidget(hint_label(QStringLiteral("edit.hint.redact")));
     _clean_metadata = new QCheckBox(t(QStringLiteral("edit.clean_metadata")));
     _clean_metadata->setObjectName(QStringLiteral("clean_metadata"));
+    _clean_metadata->setToolTip(t(QStringLiteral("edit.clean_metadata_tip")));
     l->addWidget(_clean_metadata);
     l->addStretch();
     _options->addWidget(redact);

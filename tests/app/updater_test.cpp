@@ -69,6 +69,9 @@ protected:
     }
     LocalHttpServer server;
     QByteArray saved_;
+    // Each test downloads into a temporary folder of its own: tests run side by side must
+    // not see each other's files.
+    PrivateTemp temp_;
 };
 
 }  // namespace
@@ -218,8 +221,6 @@ TEST_F(UpdaterTest, WithAKeyOnlyASignedAssetInstallsAndCancelStopsADownload)
     TempDir dir;
     const QByteArray payload = QByteArray(200000, 's');
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
-    // Downloads of this test go to a folder of its own (other tests may download at once).
-    PrivateTemp temp;
     write_all(dir.file("asset"), payload);
     for (const QStringList& args : {QStringList{"-G", "-W", "-p", dir.file("k.pub"), "-s", dir.file("k.key")},
                                     QStringList{"-S", "-s", dir.file("k.key"), "-m", dir.file("asset"), "-x", dir.file("asset.minisig")}})
