@@ -5,6 +5,7 @@
 #include "core/fileio.h"
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
+#include "core/mupdf/reading_order.h"
 #include "core/passwords.h"
 
 #include <QByteArray>
@@ -451,11 +452,19 @@ QList<Word> page_words(const Document& doc, int index, int flags)
 QString page_text(const Document& doc, int index, int flags)
 {
     const StextPage text = stext_page(load_page(doc, index), flags);
-    fz_context* ctx = text.ctx();
-    const Buffer buffer(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer_from_stext_page(c, text.get()); }));
-    unsigned char* data = nullptr;
-    const size_t size = call(ctx, [&](fz_context* c) { return fz_buffer_storage(c, buffer.get(), &data); });
-    return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Laid out as MuPDF writes a page as plain text (each line ended by a line break, each
+    // block by one more), with every row in reading order.
+    QString out;
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (const TextRow& row : block_rows(block)) {
+            out += row_text(row);
+            out += QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
 }
 
 QList<QRectF> search_page(const Page& page, const QString& needle, int max_hits)

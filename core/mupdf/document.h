@@ -163,7 +163,8 @@ QList<Word> page_words(const Page& page, int flags = default_text_flags);
 QList<Word> page_words(const StextPage& text);
 QList<Word> page_words(const Document& doc, int index, int flags = default_text_flags);
 
-// The plain text of the page (lines end with "\n", blocks are followed by an empty line).
+// The plain text of the page (lines end with "\n", blocks are followed by an empty line), each
+// line in reading order (right-to-left script in logical order, with its base letters).
 QString page_text(const Document& doc, int index, int flags = default_text_flags);
 
 // Case-insensitive (for A–Z) search of the page's text. One rectangle per hit and line: a

@@ -3,6 +3,7 @@
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
 #include "core/mupdf/document.h"
+#include "core/mupdf/reading_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,13 +50,13 @@ int font_flags(fz_context* ctx, fz_font* font)
 QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
 {
     QList<BlockLine> lines;
-    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+    for (const TextRow& row : block_rows(block)) {
         BlockLine out;
-        out.box = to_qrect(line->bbox);
+        out.box = to_qrect(row.bbox);
         fz_font* font = nullptr;
         float size = -1;
         int color = -1;
-        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        for (const fz_stext_char* ch : reading_order(row)) {
             if (out.spans.isEmpty() || ch->font != font || ch->size != size || ch->color != color) {
                 font = ch->font;
                 size = ch->size;
@@ -67,14 +68,7 @@ QList<BlockLine> block_lines(fz_context* ctx, fz_stext_block* block)
                 out.spans.append(span);
             }
             // Appended in place: a QString per character would cost an allocation each.
-            QString& text = out.spans.last().text;
-            const char32_t code = char32_t(ch->c);
-            if (code > 0xFFFF && code <= 0x10FFFF) {
-                text.append(QChar(QChar::highSurrogate(code)));
-                text.append(QChar(QChar::lowSurrogate(code)));
-            } else if (code <= 0xFFFF) {
-                text.append(QChar(char16_t(code)));
-            }
+            append_reading_char(out.spans.last().text, ch->c);
         }
         lines.append(out);
     }

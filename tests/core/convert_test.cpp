@@ -10,6 +10,7 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/fixtures_convert.h"
+#include "support/fixtures_images.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -223,6 +224,45 @@ TEST(ConvertText, LigaturesAreSpeltOutSoTheWordsCanBeSearched)
     EXPECT_FALSE(text.contains(QChar(0xFB01)));
     convert(input, dir.file("out.html"), ConvertFormat::Html);
     EXPECT_TRUE(QString::fromUtf8(read_all(dir.file("out.html"))).contains(QStringLiteral("efficient final")));
+}
+
+TEST(ConvertText, RightToLeftTextComesInReadingOrderWithItsBaseLetters)
+{
+    TempDir dir;
+    const auto words = [](const QString& text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); };
+    const auto visible_text = [&](const QString& html) {
+        QString text = html;
+        text.remove(QRegularExpression(QStringLiteral("<head>.*</head>"), QRegularExpression::DotMatchesEverythingOption));
+        return words(text.remove(QRegularExpression(QStringLiteral("<[^>]*>")))).join(QLatin1Char(' '));
+    };
+    for (const bool visual : {false, true}) {
+        SCOPED_TRACE(visual ? "drawn glyph by glyph" : "shaped by the writer");
+        const QString input = dir.file(visual ? "visual.pdf" : "shaped.pdf");
+        const QStringList lines = make_right_to_left_pdf(input, visual);
+
+        convert(input, dir.file("out.txt"), ConvertFormat::Txt);
+        QStringList got;
+        for (const QString& line : QString::fromUtf8(read_all(dir.file("out.txt"))).split(QLatin1Char('\n')))
+            if (!words(line).isEmpty() && !line.startsWith(QStringLiteral("--- ")))
+                got << words(line).join(QLatin1Char(' '));
+        QStringList want;
+        for (const QString& line : lines)
+            want << words(line).join(QLatin1Char(' '));
+        EXPECT_EQ(got, want);
+
+        // An independent extractor reads the same words, once its presentation forms are
+        // read as letters (its direction marks stand between words).
+        QString other = read_page_text(input, 0).normalized(QString::NormalizationForm_KC);
+        other.replace(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")), QStringLiteral(" "));
+        EXPECT_EQ(words(other), words(lines.join(QLatin1Char(' '))));
+
+        // The formats rebuilt from the page's styled text read the same.
+        convert(input, dir.file("out.html"), ConvertFormat::Html);
+        const QString html = visible_text(QString::fromUtf8(read_all(dir.file("out.html"))));
+        for (const QString& line : want)
+            EXPECT_TRUE(html.contains(line)) << line.toStdString() << " in " << html.toStdString();
+        EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("[\\x{FB1D}-\\x{FDFF}\\x{FE70}-\\x{FEFE}]"))));
+    }
 }
 
 TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)

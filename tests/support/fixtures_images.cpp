@@ -1,5 +1,7 @@
 #include "support/fixtures_images.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -34,6 +36,39 @@ QString make_scanned_pdf(const QString& path, int pages, int dpi)
     }
     painter.end();
     return path;
+}
+
+QStringList make_right_to_left_pdf(const QString& path, bool visual_order)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(18);
+    painter.setFont(font);
+    QStringList lines;
+    if (!visual_order) {
+        lines = {QStringLiteral("مرحبا بالعالم الجميل"), QStringLiteral("في عام 2024 كتب Folvio هذا"), QStringLiteral("שלום עולם יפה"),
+                 QStringLiteral("لا سلام")};
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(40, 60 + 40 * i), lines[i]);
+    } else {
+        // From left to right as they stand on the page: "2024", then "بالعالم" and "مرحبا" in
+        // their joined forms, each from its last letter; "עולם" before "שלום".
+        const QStringList drawn = {QString::fromUtf16(u"2024 \uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91 \uFE8E\uFE92\uFEA3\uFEAE\uFEE3"),
+                                   QString::fromUtf16(u"\u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9")};
+        lines = {QStringLiteral("مرحبا بالعالم 2024"), QStringLiteral("שלום עולם")};
+        const QFontMetricsF metrics(font);
+        for (int i = 0; i < drawn.size(); ++i) {
+            double x = 40;
+            for (const QChar c : drawn[i]) {
+                painter.drawText(QPointF(x, 60 + 40 * i), QString(c));
+                x += metrics.horizontalAdvance(c);
+            }
+        }
+    }
+    painter.end();
+    return lines;
 }
 
 QColor rendered_pixel(const QString& pdf, int page_index, int x, int y)
