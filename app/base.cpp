@@ -32,6 +32,11 @@
 
 namespace folvio {
 
+namespace {
+// Below this height a page's header shows its title alone.
+constexpr int SHORT_PAGE_HEIGHT = 560;
+}  // namespace
+
 BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text, StatusFn status,
                    QWidget* parent)
     : QWidget(parent), _repairs(std::make_unique<RepairWatch>())
@@ -98,6 +103,15 @@ void BasePage::_forget_pipeline_folder()
 void BasePage::paintEvent(QPaintEvent*)
 {
     _paint_bg(this);
+}
+
+void BasePage::resizeEvent(QResizeEvent* event)
+{
+    // On a short page the header keeps its title and leaves the room of its description to
+    // the form (a page list or a grid of thumbnails needs the height most).
+    if (auto* description = findChild<QLabel*>(QStringLiteral("th_desc")))
+        description->setVisible(height() >= SHORT_PAGE_HEIGHT);
+    QWidget::resizeEvent(event);
 }
 
 void BasePage::showEvent(QShowEvent* event)
@@ -344,7 +358,9 @@ void BasePage::set_compact_mode(bool active, const QString& path)
     for (const QPointer<QWidget>& widget : std::as_const(_compact_hidden))
         if (widget)
             widget->setVisible(!active);
-    if (active && !_compact_link) {
+    // Only a page that reads one source file offers another one in its place.
+    const bool offers_other_source = !_compact_hidden.isEmpty();
+    if (active && offers_other_source && !_compact_link) {
         _compact_link = new QPushButton(QStringLiteral("← ") + t(QStringLiteral("compact.change_source")), _inner);
         _compact_link->setObjectName(QStringLiteral("compact_link"));
         _compact_link->setFlat(true);
@@ -358,7 +374,7 @@ void BasePage::set_compact_mode(bool active, const QString& path)
         _form->insertWidget(0, _compact_link);
     }
     if (_compact_link)
-        _compact_link->setVisible(active);
+        _compact_link->setVisible(active && offers_other_source);
     // Leaving compact mode after a pipeline run: the page's input and its proposed output
     // lie in the private folder, which goes away with the pipeline. Never propose writing
     // there; the next run asks where to save.

@@ -109,6 +109,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Sizes combo boxes to their items and lets form rows wrap (once, at the first show).
     void _fit_forms();
 

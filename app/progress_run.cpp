@@ -92,7 +92,7 @@ bool run_succeeded(const std::exception_ptr& failure, bool& cancelled, QString& 
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        error = t(QStringLiteral("msg.unknown_error"));
     }
     return false;
 }

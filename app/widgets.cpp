@@ -23,6 +23,11 @@
 namespace folvio {
 
 namespace {
+// Red that reads on the danger button's background in both themes.
+constexpr const char* DANGER_ICON = "#EF4444";
+}  // namespace
+
+namespace {
 const QColor MUTED("#4A5568");
 }
 
@@ -49,6 +54,16 @@ QPushButton* small_button(QPushButton* button, const QString& tooltip)
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
+}
+
+QPushButton* small_icon_button(const QString& icon, const QString& tooltip, bool danger)
+{
+    QPushButton* button = danger ? danger_btn(QString()) : new QPushButton();
+    button->setIcon(fa_icon(icon, danger ? QColor(DANGER_ICON) : QColor(ACCENT), 14));
+    button->setIconSize(QSize(14, 14));
+    // The theme's padding is for words; an icon is centred in the narrow button.
+    button->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 0px;"));
+    return small_button(button, tooltip);
 }
 
 void move_current_row(QListWidget* list, int step)

@@ -43,6 +43,9 @@ void repolish(QWidget* widget);
 
 // A narrow list-side button (up, down, remove) with its tooltip as accessible name too.
 QPushButton* small_button(QPushButton* button, const QString& tooltip);
+// A small button that shows an icon (the tooltip says what it does); a danger button draws
+// its icon in red. The icons read in both themes.
+QPushButton* small_icon_button(const QString& icon, const QString& tooltip, bool danger = false);
 
 // Moves a list's current row one place up (step −1) or down (+1), keeping it current.
 void move_current_row(QListWidget* list, int step);

@@ -426,16 +426,18 @@ void MainWindow::_build_sidebar()
     }
     _app_icon->setAlignment(Qt::AlignCenter);
     brand_layout->addWidget(_app_icon, 0, Qt::AlignVCenter);
-    auto* titles = new QVBoxLayout();
+    // The name and subtitle go while the sidebar is narrowed to its icons.
+    _brand_texts = new QWidget(brand);
+    auto* titles = new QVBoxLayout(_brand_texts);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(1);
-    auto* title = new QLabel(t(QStringLiteral("app.name")), brand);
+    auto* title = new QLabel(t(QStringLiteral("app.name")), _brand_texts);
     title->setObjectName(QStringLiteral("app_title"));
-    auto* sub = new QLabel(t(QStringLiteral("app.subtitle")), brand);
+    auto* sub = new QLabel(t(QStringLiteral("app.subtitle")), _brand_texts);
     sub->setObjectName(QStringLiteral("app_sub"));
     titles->addWidget(title);
     titles->addWidget(sub);
-    brand_layout->addLayout(titles, 1);
+    brand_layout->addWidget(_brand_texts, 1);
     layout->addWidget(brand);
 
     auto* sep = new QFrame(_sidebar);
@@ -575,6 +577,7 @@ void MainWindow::_toggle_sidebar()
     const QColor color = _bar_color();
     if (!_sidebar->isHidden() && _sidebar->width() > 60) {
         _sidebar->setFixedWidth(52);
+        _brand_texts->hide();
         _nav_search->hide();
         _footer_w->hide();
         for (int i = 0; i < nav->count(); ++i)
@@ -589,6 +592,7 @@ void MainWindow::_toggle_sidebar()
         _sidebar_collapsed = false;
         _sidebar->setFixedWidth(228);
         _sidebar->show();
+        _brand_texts->show();
         _nav_search->show();
         _footer_w->show();
         for (int i = 0; i < nav->count(); ++i)

@@ -171,6 +171,7 @@ public:
 
     QWidget* _sidebar = nullptr;
     QLabel* _app_icon = nullptr;
+    QWidget* _brand_texts = nullptr;
     QLineEdit* _nav_search = nullptr;
     QListWidget* nav = nullptr;
     QWidget* _footer_w = nullptr;

@@ -524,7 +524,7 @@ bool MainWindow::_save_pipeline(PdfViewerPanel* panel)
     // failed copy never leaves a half-written file where the user asked for the result.
     QString error;
     if (!QFileInfo::exists(record.temp_path)) {
-        error = QStringLiteral("The result %1 no longer exists").arg(record.temp_path);
+        error = t(QStringLiteral("msg.result_gone"), {{QStringLiteral("path"), record.temp_path}});
     } else {
         try {
             copy_file(record.temp_path, chosen);

@@ -145,6 +145,8 @@ void ConvertPage::_on_format_changed(int index)
     if (index < 0 || index >= int(CONVERT_FORMATS.size()))
         return;
     const ConvertFormatInfo& info = CONVERT_FORMATS.at(size_t(index));
+    // The last result names a file of the format before.
+    lbl_result->clear();
     _grp_dpi->setVisible(info.images);
     // The output sections follow the format in compact mode too: the folder section shows
     // from the start, so keeping it while a file format is chosen would name the wrong output.
@@ -242,7 +244,10 @@ void ConvertPage::_run()
                                                           : QString();
     if (info.images) {
         lbl_result->setText(QStringLiteral("  %1 → %2").arg(result.written).arg(output) + left_out);
-        _status(QStringLiteral("✔  %1 images").arg(result.written) + left_out);
+        _status(QStringLiteral("✔  ") +
+                t(result.written == 1 ? QStringLiteral("status.image_written") : QStringLiteral("status.images_written"),
+                  {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}) +
+                left_out);
         prompts::information(this, t(QStringLiteral("msg.done")),
                              t(done_key, {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}) + left_out_box);
     } else {

@@ -36,10 +36,10 @@ MergePage::MergePage(StatusFn status, QWidget* parent)
     group_layout->addWidget(lst);
 
     auto* buttons = new QHBoxLayout();
-    QPushButton* up = small_button(new QPushButton(QStringLiteral("▲")), t(QStringLiteral("btn.up")));
-    QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
-    QPushButton* remove = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.remove")));
-    QPushButton* clear = small_button(new QPushButton(QStringLiteral("\u2715")), t(QStringLiteral("btn.clear")));
+    QPushButton* up = small_icon_button(QStringLiteral("arrow-up"), t(QStringLiteral("btn.up")));
+    QPushButton* down = small_icon_button(QStringLiteral("arrow-down"), t(QStringLiteral("btn.down")));
+    QPushButton* remove = small_icon_button(QStringLiteral("minus"), t(QStringLiteral("btn.remove")), true);
+    QPushButton* clear = small_icon_button(QStringLiteral("times"), t(QStringLiteral("btn.clear")));
     connect(up, &QPushButton::clicked, this, &MergePage::_up);
     connect(down, &QPushButton::clicked, this, &MergePage::_dn);
     connect(remove, &QPushButton::clicked, this, &MergePage::_remove);

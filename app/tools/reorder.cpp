@@ -51,7 +51,7 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     _grid = new PageGrid(PageGrid::Mode::Arrange, _views);
     _grid->setMinimumHeight(260);
     _grid->view()->setToolTip(t(QStringLiteral("grid.arrange_help")));
-    QPushButton* grid_reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
+    QPushButton* grid_reset = small_icon_button(QStringLiteral("undo-alt"), t(QStringLiteral("btn.reset_order")));
     connect(grid_reset, &QPushButton::clicked, this, &ReorderPage::_reset);
     _grid->add_button(grid_reset);
     connect(_grid, &PageGrid::edited, this, [this] {
@@ -74,10 +74,10 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     lst->setMinimumHeight(200);
     list_layout->addWidget(lst);
     auto* buttons = new QHBoxLayout();
-    QPushButton* up = small_button(new QPushButton(QStringLiteral("▲")), t(QStringLiteral("btn.up")));
-    QPushButton* down = small_button(new QPushButton(QStringLiteral("▼")), t(QStringLiteral("btn.down")));
-    QPushButton* del = small_button(danger_btn(QStringLiteral("\u2212")), t(QStringLiteral("btn.delete")));
-    QPushButton* reset = small_button(new QPushButton(QStringLiteral("\u21BA")), t(QStringLiteral("btn.reset_order")));
+    QPushButton* up = small_icon_button(QStringLiteral("arrow-up"), t(QStringLiteral("btn.up")));
+    QPushButton* down = small_icon_button(QStringLiteral("arrow-down"), t(QStringLiteral("btn.down")));
+    QPushButton* del = small_icon_button(QStringLiteral("minus"), t(QStringLiteral("btn.delete")), true);
+    QPushButton* reset = small_icon_button(QStringLiteral("undo-alt"), t(QStringLiteral("btn.reset_order")));
     connect(up, &QPushButton::clicked, this, &ReorderPage::_up);
     connect(down, &QPushButton::clicked, this, &ReorderPage::_dn);
     connect(del, &QPushButton::clicked, this, &ReorderPage::_del);

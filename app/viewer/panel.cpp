@@ -480,7 +480,11 @@ bool PdfViewerPanel::_open(const QString& path)
         // A file whose pages cannot even be counted, or that has none left after repair, is
         // refused here rather than shown as an empty tab.
         if (mu::page_count(*doc) <= 0)
-            throw Error(QStringLiteral("no page found"));
+            throw OpenError(OpenProblem::NoPages, path);
+    } catch (const OpenError& e) {
+        doc->close();
+        prompts::critical(this, t(QStringLiteral("viewer.error_open")), e.message());
+        return false;
     } catch (const std::exception& e) {
         doc->close();
         prompts::critical(this, t(QStringLiteral("viewer.error_open")),

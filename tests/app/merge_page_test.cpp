@@ -1,6 +1,7 @@
 // The merge page, driven as a user would.
 
 #include "app/tools/merge.h"
+#include "app/tools/rotate.h"
 #include "app/widgets.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -119,4 +121,21 @@ TEST(MergePage, TheResultTakesTheFirstProtectedInputsProtectionAndSaysSo)
                                          "\n\nThe merged file is protected as locked.pdf is: the same passwords open it, with the same "
                                          "permissions.");
     EXPECT_EQ(qpdf_show_encryption(dir.file("joined.pdf")), qpdf_show_encryption(locked));
+}
+
+TEST(MergePage, CompactModeOffersNoOtherSourceFile)
+{
+    // The merge page reads a list of files, not one source: "use a different file" has no
+    // meaning there, while a page with one source offers it.
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "in.pdf", 1);
+    MergePage merge([](const QString&) {});
+    merge.set_compact_mode(true, input);
+    auto* link = merge.findChild<QPushButton*>("compact_link");
+    EXPECT_TRUE(!link || !link->isVisibleTo(&merge));
+    RotatePage rotate([](const QString&) {});
+    rotate.set_compact_mode(true, input);
+    link = rotate.findChild<QPushButton*>("compact_link");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->isVisibleTo(&rotate));
 }
