@@ -287,6 +287,7 @@ TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
         {"Bold eleven", 11, true, "Heading 4"},
         {"Bold ten", 10, true, "Normal"},
         {"Plain eleven", 11, false, "Normal"},
+        {"if a < b && c > d then \"x\"", 11, false, "Normal"},  // markup characters stay text
     };
     StyledPagePlan page;
     for (const auto& c : cases)

@@ -340,6 +340,23 @@ TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
     EXPECT_EQ(all_text(out), QStringLiteral("Intro Text ") + QString(QStringLiteral("word ")).repeated(80) + QStringLiteral("end"));
 }
 
+TEST(ImportLines, EveryLineOfEveryPageIsKeptAcrossPageBreaks)
+{
+    // Hundreds of short paragraphs fill several pages: the line that ends a page and the one
+    // that starts the next are both kept, in order.
+    TempDir dir;
+    QByteArray body;
+    QStringList rows;
+    for (int i = 1; i <= 300; ++i) {
+        rows << QStringLiteral("Row %1").arg(i, 3, 10, QLatin1Char('0'));
+        body += "<p>" + rows.last().toUtf8() + "</p>";
+    }
+    const QString out = dir.file("rows.pdf");
+    import_files(ImportType::Html, {write_text(dir.file("rows.html"), "<html><body>" + body + "</body></html>")}, out);
+    EXPECT_GE(read_page_count(out), 3);
+    EXPECT_EQ(all_text(out), rows.join(QLatin1Char(' ')));
+}
+
 TEST(ImportOffice, DocxParagraphsThenTables)
 {
     TempDir dir;
