@@ -56,7 +56,44 @@ bool is_marker(const QListWidgetItem* item)
 
 MainWindow::MainWindow()
 {
-    // 1. Title, icon, size
+    _set_up_frame();
+    auto* central = new QWidget(this);
+    auto* root = new QVBoxLayout(central);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    setCentralWidget(central);
+
+    _workspace_bar = new QWidget(central);
+    _workspace_bar->setObjectName(QStringLiteral("workspace_bar"));
+    _build_workspace_bar(_workspace_bar);
+    root->addWidget(_workspace_bar);
+
+    // Below the bar: the sidebar, then the viewer tabs and the tool pages side by side.
+    auto* body = new QWidget(central);
+    body->setObjectName(QStringLiteral("workspace_shell"));
+    auto* body_layout = new QHBoxLayout(body);
+    body_layout->setContentsMargins(10, 10, 10, 0);
+    body_layout->setSpacing(0);
+    root->addWidget(body, 1);
+    _build_sidebar();
+    body_layout->addWidget(_sidebar);
+
+    _dark_mode = config_bool("dark_mode", true);
+    _build_tool_stack(body);
+    _build_viewer_tabs(body);
+    _build_splitter(body);
+    body_layout->addWidget(_splitter, 1);
+    _connect_pages_to_viewers();
+    _register_shortcuts();
+    // The window is built in the dark theme; the light one repaints it.
+    if (!_dark_mode)
+        _apply_theme();
+    // Is there a newer release? (on its own thread; silent when it cannot tell)
+    _check_for_updates_async();
+}
+
+void MainWindow::_set_up_frame()
+{
     setWindowTitle(t(QStringLiteral("app.name")));
     if (QFileInfo(resource_path(QStringLiteral("icon.ico"))).isFile())
         setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
@@ -64,41 +101,13 @@ MainWindow::MainWindow()
         setWindowIcon(QIcon(resource_path(QStringLiteral("folvio.svg"))));
     resize(1220, 700);
     setMinimumSize(860, 540);
-
-    // 2. Status bar; drops
     _sb = statusBar();
     _sb->showMessage(t(QStringLiteral("app.ready")));
     setAcceptDrops(true);
+}
 
-    // 3. Central layout
-    auto* central = new QWidget(this);
-    auto* root = new QVBoxLayout(central);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    setCentralWidget(central);
-
-    // 4. Workspace bar
-    _workspace_bar = new QWidget(central);
-    _workspace_bar->setObjectName(QStringLiteral("workspace_bar"));
-    _build_workspace_bar(_workspace_bar);
-    root->addWidget(_workspace_bar);
-
-    // 5. Body
-    auto* body = new QWidget(central);
-    body->setObjectName(QStringLiteral("workspace_shell"));
-    auto* body_layout = new QHBoxLayout(body);
-    body_layout->setContentsMargins(10, 10, 10, 0);
-    body_layout->setSpacing(0);
-    root->addWidget(body, 1);
-
-    // 6. Sidebar
-    _build_sidebar();
-    body_layout->addWidget(_sidebar);
-
-    // 7. Theme flag
-    _dark_mode = config_bool("dark_mode", true);
-
-    // 8. Tool stack
+void MainWindow::_build_tool_stack(QWidget* body)
+{
     stack = new QStackedWidget(body);
     stack->setObjectName(QStringLiteral("content_area"));
     const StatusFn status = [this](const QString& message) { _set_status(message); };
@@ -108,8 +117,10 @@ MainWindow::MainWindow()
         stack->addWidget(page);
     }
     stack->hide();
+}
 
-    // 9. Workspace
+void MainWindow::_build_viewer_tabs(QWidget* body)
+{
     _tab_container = new QWidget(body);
     auto* ws_layout = new QVBoxLayout(_tab_container);
     ws_layout->setContentsMargins(0, 0, 0, 0);
@@ -130,25 +141,29 @@ MainWindow::MainWindow()
     connect(_tab_bar, &QTabBar::tabCloseRequested, this, &MainWindow::_close_tab);
     connect(_tab_bar, &QTabBar::tabMoved, this, &MainWindow::_on_tab_moved);
     _add_viewer_tab();
+}
 
-    // 10. Splitter
+// The viewer tabs and the tool pages, at the sizes the window had when it last closed.
+void MainWindow::_build_splitter(QWidget* body)
+{
     _splitter = new QSplitter(Qt::Horizontal, body);
     _splitter->setHandleWidth(1);
     _splitter->addWidget(_tab_container);
     _splitter->addWidget(stack);
     _splitter->setCollapsible(0, false);
     _splitter->setCollapsible(1, true);
-    body_layout->addWidget(_splitter, 1);
-
-    // 11. Saved splitter sizes
     try {
         const Json map = read_config();
         if (auto it = map.find("splitter_sizes"); it != map.end() && it->is_array() && it->size() == 2)
             _splitter->setSizes({(*it)[0].get<int>(), (*it)[1].get<int>()});
     } catch (const std::exception&) {
     }
+}
 
-    // 12. A PDF given to a page's input field shows in the current viewer tab.
+// A PDF given to a page's input field shows in the current viewer tab, and a pipeline's
+// result in the tab it started from.
+void MainWindow::_connect_pages_to_viewers()
+{
     for (QWidget* page : std::as_const(_pages)) {
         auto* base = qobject_cast<BasePage*>(page);
         if (!base)
@@ -169,16 +184,6 @@ MainWindow::MainWindow()
                 _on_pipeline_done(path, panel.data());
         });
     }
-
-    // 13. Shortcuts
-    _register_shortcuts();
-
-    // 14. The light theme repaints what was built dark.
-    if (!_dark_mode)
-        _apply_theme();
-
-    // 15. Is there a newer release? (on its own thread; silent when it cannot tell)
-    _check_for_updates_async();
 }
 
 // ---------------------------------------------------------------------------------------

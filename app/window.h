@@ -204,7 +204,12 @@ private:
     void _on_tab_moved(int from, int to);
     QWidget* _tool_page(int index) const;
     void _build_workspace_bar(QWidget* bar);
+    void _set_up_frame();
     void _build_sidebar();
+    void _build_tool_stack(QWidget* body);
+    void _build_viewer_tabs(QWidget* body);
+    void _build_splitter(QWidget* body);
+    void _connect_pages_to_viewers();
     void _build_nav_list();
     QPushButton* _bar_button(const QString& icon, const QString& tooltip, const QString& object_name = QStringLiteral("viewer_nav_btn"));
     void _set_tooltip(QPushButton* button, const QString& text);

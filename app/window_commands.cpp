@@ -253,9 +253,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         Json map = read_config();
         map["splitter_sizes"] = Json::array({sizes.value(0), sizes.value(1)});
         map["sidebar_width"] = _sidebar->width();
-        QFile file(config_path());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(config_bytes(map));
+        // Through the atomic writer, owner-only, as every other settings change: a window
+        // closed as the disk fills keeps the settings it had.
+        _atomic_write_config(map);
     } catch (const std::exception&) {
     }
     event->accept();

@@ -43,10 +43,9 @@ namespace folvio {
 
 namespace {
 
-// Searches run on a thread of their own, so they neither wait behind nor delay the page
-// renders on the application-wide pool.
-// A search runs on both cores: each worker takes every other page outward from the page
-// in view.
+// Searches run on a pool of their own, so they neither wait behind nor delay the page
+// renders on the application-wide pool. A search takes two workers: each takes every other
+// page outward from the page in view.
 constexpr int SEARCH_WORKERS = 2;
 
 QThreadPool& search_pool()

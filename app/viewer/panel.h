@@ -4,7 +4,7 @@
 // selection status. The panel opens the document (asking for a password when needed) and
 // owns search, outline, page navigation, zoom, night mode and printing. GUI thread only.
 //
-// The search runs on a worker thread of its own and delivers its hits page by page; a new
+// The search runs on workers of its own and delivers its hits page by page; a new
 // query, a new document or closing the bar cancels the one under way, so typing into a
 // long document never waits for a search.
 

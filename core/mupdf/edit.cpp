@@ -1006,9 +1006,6 @@ fz_image* stored_image(fz_context* ctx, fz_pixmap* pix, int imagemask, fz_image*
                                                imagemask, NULL, NULL, cbuf, mask);
 }
 
-// The filter's image callback: the image with the pixels under the box blanked, or the image
-// itself when none is under it. Colour spaces other than gray, RGB and CMYK (indexed,
-// separations, ICC-based of other kinds) are converted to RGB first.
 // The image itself as the filter's answer: MuPDF drops the answer for an inline image, but
 // for an image XObject only when it differs from the image it gave.
 fz_image* same_image(fz_context* ctx, const char* name, fz_image* image)
@@ -1016,6 +1013,9 @@ fz_image* same_image(fz_context* ctx, const char* name, fz_image* image)
     return name && strcmp(name, "<inline>") == 0 ? fz_keep_image(ctx, image) : image;
 }
 
+// The filter's image callback: the image with the pixels under the box blanked, or the image
+// itself when none is under it. Colour spaces other than gray, RGB and CMYK (indexed,
+// separations, ICC-based of other kinds) are converted to RGB first.
 fz_image* blank_image(fz_context* ctx, void* opaque, fz_matrix ctm, const char* name, fz_image* image)
 {
     PixelBlanking* b = (PixelBlanking*)opaque;
