@@ -22,8 +22,8 @@ const QString PIC = QStringLiteral("http://schemas.openxmlformats.org/drawingml/
 
 constexpr double EMU_PER_POINT = 12700;
 // The text area of the Letter page with 1-inch margins that the document is written on.
-constexpr double TEXT_WIDTH = 6.5 * 72;
-constexpr double TEXT_HEIGHT = 9 * 72;
+constexpr double SMALLEST_MARGIN = 36;
+constexpr double LARGEST_MARGIN = 108;
 // Pictures narrower or lower than this on the page are rules and dots drawn as pictures.
 constexpr double SMALLEST_PICTURE = 3;
 
@@ -47,12 +47,33 @@ int docx_heading_level(double s, bool bold)
     return 0;
 }
 
-QSizeF docx_picture_size(const QSizeF& on_page)
+QSizeF DocxPageLayout::text_area() const
+{
+    return QSizeF(std::max(1.0, size.width() - margins.left() - margins.right()),
+                  std::max(1.0, size.height() - margins.top() - margins.bottom()));
+}
+
+DocxPageLayout docx_page_layout(const QRectF& page, const QRectF& content)
+{
+    DocxPageLayout layout;
+    if (!(page.width() >= 3 * LARGEST_MARGIN) || !(page.height() >= 3 * LARGEST_MARGIN))
+        return layout;  // no page, or one too small to hold text between margins
+    layout.size = page.size();
+    const QRectF within = content.intersected(page);
+    if (within.isEmpty())
+        return layout;
+    const auto margin = [](double space) { return std::clamp(space, SMALLEST_MARGIN, LARGEST_MARGIN); };
+    layout.margins = QMarginsF(margin(within.left() - page.left()), margin(within.top() - page.top()),
+                               margin(page.right() - within.right()), margin(page.bottom() - within.bottom()));
+    return layout;
+}
+
+QSizeF docx_picture_size(const QSizeF& on_page, const QSizeF& text_area)
 {
     const double w = on_page.width(), h = on_page.height();
     if (!(w >= SMALLEST_PICTURE) || !(h >= SMALLEST_PICTURE))
         return QSizeF();
-    const double scale = std::min({1.0, TEXT_WIDTH / w, TEXT_HEIGHT / h});
+    const double scale = std::min({1.0, text_area.width() / w, text_area.height() / h});
     return QSizeF(w * scale, h * scale);
 }
 
@@ -63,12 +84,12 @@ bool docx_skips_block(const QString& text)
     return text.isEmpty() || page_number.match(text).hasMatch() || leader.match(text).hasMatch();
 }
 
-QList<DocxParagraph> docx_paragraphs(const QList<mu::PageBlock>& blocks)
+QList<DocxParagraph> docx_paragraphs(const QList<mu::PageBlock>& blocks, const QSizeF& text_area)
 {
     QList<DocxParagraph> paragraphs;
     for (const mu::PageBlock& block : blocks) {
         if (block.type == mu::PageBlock::Type::Image) {
-            const QSizeF size = docx_picture_size(block.box.size());
+            const QSizeF size = docx_picture_size(block.box.size(), text_area);
             if (!block.image_png.isEmpty() && block.image_pixels.width() > 0 && block.image_pixels.height() > 0 && !size.isEmpty()) {
                 DocxParagraph picture;
                 picture.picture_png = block.image_png;
@@ -140,6 +161,8 @@ void val(QXmlStreamWriter& x, const QString& name, const QString& value)
 
 QByteArray styles()
 {
+    // Single-spaced with a small gap after each paragraph: a PDF's text blocks, not a
+    // word processor's airy defaults, so that the pages fill as the PDF's did.
     office::XmlPart part;
     QXmlStreamWriter& x = part.xml();
     x.writeNamespace(W, QStringLiteral("w"));
@@ -157,8 +180,8 @@ QByteArray styles()
     x.writeStartElement(W, QStringLiteral("pPrDefault"));
     x.writeStartElement(W, QStringLiteral("pPr"));
     x.writeEmptyElement(W, QStringLiteral("spacing"));
-    x.writeAttribute(W, QStringLiteral("after"), QStringLiteral("160"));
-    x.writeAttribute(W, QStringLiteral("line"), QStringLiteral("259"));
+    x.writeAttribute(W, QStringLiteral("after"), QStringLiteral("120"));
+    x.writeAttribute(W, QStringLiteral("line"), QStringLiteral("240"));
     x.writeAttribute(W, QStringLiteral("lineRule"), QStringLiteral("auto"));
     x.writeEndElement();  // pPr
     x.writeEndElement();  // pPrDefault
@@ -292,7 +315,7 @@ void write_picture(QXmlStreamWriter& x, const DocxParagraph& p, int rel_id, int 
 
 }  // namespace
 
-QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
+QByteArray write_docx(const QList<DocxParagraph>& paragraphs, const DocxPageLayout& layout)
 {
     office::ZipWriter zip;
     std::vector<std::pair<QString, QString>> doc_rels = {{QStringLiteral("styles"), QStringLiteral("styles.xml")}};
@@ -325,14 +348,17 @@ QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
             write_run(x, run);
         x.writeEndElement();  // p
     }
-    // A Letter page with 1-inch margins.
+    // Page size and margins in twentieths of a point.
+    const auto twips = [](double points) { return QString::number(std::llround(points * 20)); };
     x.writeStartElement(W, QStringLiteral("sectPr"));
     x.writeEmptyElement(W, QStringLiteral("pgSz"));
-    x.writeAttribute(W, QStringLiteral("w"), QStringLiteral("12240"));
-    x.writeAttribute(W, QStringLiteral("h"), QStringLiteral("15840"));
+    x.writeAttribute(W, QStringLiteral("w"), twips(layout.size.width()));
+    x.writeAttribute(W, QStringLiteral("h"), twips(layout.size.height()));
     x.writeEmptyElement(W, QStringLiteral("pgMar"));
-    for (const char* side : {"top", "right", "bottom", "left"})
-        x.writeAttribute(W, QLatin1String(side), QStringLiteral("1440"));
+    x.writeAttribute(W, QStringLiteral("top"), twips(layout.margins.top()));
+    x.writeAttribute(W, QStringLiteral("right"), twips(layout.margins.right()));
+    x.writeAttribute(W, QStringLiteral("bottom"), twips(layout.margins.bottom()));
+    x.writeAttribute(W, QStringLiteral("left"), twips(layout.margins.left()));
     x.writeAttribute(W, QStringLiteral("header"), QStringLiteral("720"));
     x.writeAttribute(W, QStringLiteral("footer"), QStringLiteral("720"));
     x.writeAttribute(W, QStringLiteral("gutter"), QStringLiteral("0"));
@@ -349,21 +375,50 @@ QByteArray write_docx(const QList<DocxParagraph>& paragraphs)
     return zip.finish();
 }
 
+namespace {
+
+// The layout of the first page, with margins from where the text of the first few pages
+// stands (a title page alone holds too little). A page that cannot be read leaves the usual
+// Letter page.
+DocxPageLayout first_page_layout(const convert_detail::Source& source)
+{
+    constexpr int PAGES_LOOKED_AT = 5;
+    if (source.pages <= 0)
+        return {};
+    try {
+        QRectF content;
+        for (int i = 0; i < std::min(source.pages, PAGES_LOOKED_AT); ++i)
+            // The words alone: reading the pictures too could change the document in hand
+            // (see styled_blocks), which the page loop reads afterwards.
+            for (const mu::Word& word : mu::page_words(source.doc, i))
+                content = content.united(word.box);
+        return docx_page_layout(mu::page_rect(source.doc, 0), content);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 ConvertResult convert_to_docx(const QString& input, const QString& output, const ConvertOptions& options, const ConvertProgress& progress)
 {
     check_not_input(output, {input});
     convert_detail::Source source = convert_detail::open_source(input, options.password);
+    const DocxPageLayout layout = first_page_layout(source);
+    const QSizeF text_area = layout.text_area();
     std::vector<QList<DocxParagraph>> pages(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
         input, convert_detail::source_password(input, options.password), source, options.jobs,
-        [&pages](const mu::Document& doc, int i, bool& pictures_left_out) {
-            pages[size_t(i)] = docx_paragraphs(mu::styled_blocks(mu::load_page(doc, i), true, &pictures_left_out));
+        [&pages, text_area](const mu::Document& doc, int i, bool& pictures_left_out) {
+            pages[size_t(i)] = docx_paragraphs(mu::styled_blocks(mu::load_page(doc, i), true, &pictures_left_out), text_area);
         },
         progress);
     QList<DocxParagraph> paragraphs;
     for (const QList<DocxParagraph>& page : pages)
         paragraphs += page;
-    convert_detail::write_output(input, output, write_docx(paragraphs));
+    convert_detail::write_output(input, output, write_docx(paragraphs, layout));
     return ConvertResult{source.pages, 1, output, left_out};
 }
 

@@ -340,6 +340,47 @@ TEST(ConvertDocx, HeadingsSkipsAndRunsReadByPythonDocx)
     EXPECT_EQ(pictures[0].toObject()["height"].toInteger(), 100 * 12700);
 }
 
+TEST(ConvertDocx, PagesTakeThePdfsSizeAndMarginsSoTheTextFillsThemAlike)
+{
+    const QRectF a4(0, 0, 595, 842), letter(0, 0, 612, 792);
+    const struct {
+        const char* what;
+        QRectF page, content;
+        QSizeF size;
+        QMarginsF margins;
+    } cases[] = {
+        {"A4 with 2 cm margins", a4, QRectF(QPointF(57, 57), QPointF(538, 785)), QSizeF(595, 842), QMarginsF(57, 57, 57, 57)},
+        {"text up to the edge and far inside", letter, QRectF(QPointF(10, 300), QPointF(400, 780)), QSizeF(612, 792),
+         QMarginsF(36, 108, 108, 36)},
+        {"no text", a4, QRectF(), QSizeF(595, 842), QMarginsF(72, 72, 72, 72)},
+        {"a page too small for margins", QRectF(0, 0, 200, 200), QRectF(10, 10, 100, 100), QSizeF(612, 792), QMarginsF(72, 72, 72, 72)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DocxPageLayout layout = docx_page_layout(c.page, c.content);
+        EXPECT_EQ(layout.size, c.size);
+        EXPECT_EQ(layout.margins, c.margins);
+    }
+    // A picture wider than the text area is fitted to it.
+    const DocxPageLayout a4_layout = docx_page_layout(a4, QRectF(QPointF(57, 57), QPointF(538, 785)));
+    EXPECT_EQ(docx_picture_size(QSizeF(962, 100), a4_layout.text_area()), QSizeF(481, 50));
+
+    // The written package carries that page.
+    TempDir dir;
+    const QString out = dir.file("page.docx");
+    {
+        DocxParagraph p;
+        p.runs.append(DocxRun{QStringLiteral("Text"), 11});
+        const QByteArray bytes = write_docx({p}, a4_layout);
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const QByteArray xml = ZipReader(out).read(QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(xml.contains(R"(<w:pgSz w:w="11900" w:h="16840"/>)")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(R"(w:top="1140" w:right="1140" w:bottom="1140" w:left="1140")")) << xml.toStdString();
+}
+
 TEST(ConvertDocx, PicturesShowAsOnThePage)
 {
     REQUIRE_READERS();
@@ -355,7 +396,7 @@ TEST(ConvertDocx, PicturesShowAsOnThePage)
     page.blocks = {
         picture({200, 100}, true),  // transparent on its right half
         picture({1.5, 60}),         // a rule drawn as a picture: left out
-        picture({500, 100}),        // wider than the text (6.5 inches): made narrower
+        picture({500, 100}),        // wider than the text: made narrower
         picture({2, 2}),            // a dot: left out
         text_block("After the pictures"),
     };
@@ -368,8 +409,9 @@ TEST(ConvertDocx, PicturesShowAsOnThePage)
     const QJsonObject masked = pictures[0].toObject(), wide = pictures[1].toObject();
     EXPECT_EQ(masked["width"].toInteger(), 200 * 12700);
     EXPECT_EQ(masked["height"].toInteger(), 100 * 12700);
-    EXPECT_EQ(wide["width"].toInteger(), 468 * 12700);
-    EXPECT_NEAR(wide["height"].toDouble(), 468 * 12700 / 5.0, 2);
+    EXPECT_LT(wide["width"].toInteger(), 500 * 12700);
+    EXPECT_GT(wide["width"].toInteger(), 300 * 12700);
+    EXPECT_NEAR(wide["height"].toDouble(), wide["width"].toDouble() / 5.0, 2);
 
     // The masked picture shows black on its left half and the white paper on its right.
     const ZipReader zip(dir.file("out.docx"));
