@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cmath>
 
 namespace folvio {
 
@@ -34,9 +35,43 @@ QStringList xlsx_cells(const QString& block_text)
 QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks)
 {
     QList<QStringList> rows;
-    for (const mu::PageBlock& block : blocks)
-        rows << (block.type == mu::PageBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList());
+    for (const mu::PageBlock& block : blocks) {
+        const QStringList cells = block.type == mu::PageBlock::Type::Text ? xlsx_cells(mu::block_text(block)) : QStringList();
+        if (cells.size() != 1 || xlsx_wrapped_lines(cells[0], XLSX_MAX_WIDTH) <= XLSX_ROW_LINES) {
+            rows << cells;
+            continue;
+        }
+        // A long paragraph: as many of its lines a row as a row shows.
+        QStringList chunk;
+        int chunk_lines = 0;
+        for (const QString& line : cells[0].split(QLatin1Char('\n'))) {
+            const int lines = xlsx_wrapped_lines(line, XLSX_MAX_WIDTH);
+            if (!chunk.isEmpty() && chunk_lines + lines > XLSX_ROW_LINES) {
+                rows << QStringList{chunk.join(QLatin1Char('\n'))};
+                chunk.clear();
+                chunk_lines = 0;
+            }
+            chunk << line;
+            chunk_lines += lines;
+        }
+        if (!chunk.isEmpty())
+            rows << QStringList{chunk.join(QLatin1Char('\n'))};
+    }
     return rows;
+}
+
+int xlsx_wrapped_lines(const QString& cell, double column_width)
+{
+    const double per_line = std::max(1.0, column_width - 2);
+    int lines = 0;
+    for (const QStringView line : QStringView(cell).split(QLatin1Char('\n')))
+        lines += std::max(1, int(std::ceil(double(line.size()) / per_line)));
+    return lines;
+}
+
+double xlsx_row_height(int lines)
+{
+    return std::min(409.0, 15.0 * std::max(1, lines));
 }
 
 QList<double> xlsx_column_widths(const QList<QStringList>& rows)
@@ -127,6 +162,14 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
         for (int c = 0; c < widths.size(); ++c)
             check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr), QStringLiteral("A column cannot be sized"));
         for (int r = 0; r < rows.size(); ++r) {
+            // A row as tall as its longest wrapped cell: spreadsheet programs do not all
+            // size rows to their texts when they open a file, nor when they print it.
+            int lines = 1;
+            for (int c = 0; c < rows[r].size(); ++c)
+                if (xlsx_wraps(rows[r][c], widths[c]))
+                    lines = std::max(lines, xlsx_wrapped_lines(rows[r][c], widths[c]));
+            if (lines > 1)
+                check(worksheet_set_row(sheet, lxw_row_t(r), xlsx_row_height(lines), nullptr), QStringLiteral("A row cannot be sized"));
             for (int c = 0; c < rows[r].size(); ++c) {
                 const QString text = rows[r][c].left(MAX_CELL_CHARS);
                 const QByteArray cell = text.toUtf8();

@@ -16,8 +16,11 @@ namespace folvio {
 // cell. An empty text gives no cells.
 QStringList xlsx_cells(const QString& block_text);
 
-// The rows of one page: row r (0-based) holds the cells of block r; image blocks and empty
-// text blocks leave their row empty.
+// The rows of one page, a row per block in order: image blocks and empty text blocks leave
+// their row empty. A block of one cell taller than XLSX_ROW_LINES lines once wrapped goes on
+// in the rows below, split between its lines (spreadsheet programs show and print no row
+// taller than about 27 lines).
+inline constexpr int XLSX_ROW_LINES = 20;
 QList<QStringList> xlsx_rows(const QList<mu::PageBlock>& blocks);
 
 // Column widths in characters, as wide as the longest line of their cells plus a margin of
@@ -28,6 +31,12 @@ QList<double> xlsx_column_widths(const QList<QStringList>& rows);
 // True for a cell that is wrapped in its column: one with line breaks, or longer than the
 // column is wide.
 bool xlsx_wraps(const QString& cell, double column_width);
+// How many lines a cell takes in a column of that width once wrapped (an estimate: about
+// as many characters a line as the column is wide).
+int xlsx_wrapped_lines(const QString& cell, double column_width);
+// The height in points of a row of that many lines (15 a line, at most 409, the largest a
+// row can be).
+double xlsx_row_height(int lines);
 
 ConvertResult convert_to_xlsx(const QString& input, const QString& output, const ConvertOptions& options,
                               const ConvertProgress& progress = {});

@@ -466,6 +466,29 @@ TEST(ConvertXlsx, ColumnsFitTheirTextsAndLongTextsWrap)
     EXPECT_TRUE(xlsx_wraps(long_text, XLSX_MAX_WIDTH));
     EXPECT_TRUE(xlsx_wraps(QStringLiteral("two\nlines"), 20));
     EXPECT_FALSE(xlsx_wraps(QStringLiteral("a twenty-char text.."), 22));
+    // Rows as tall as their wrapped lines: a row that is too short hides the rest of its
+    // text on screen and in print.
+    EXPECT_EQ(xlsx_wrapped_lines(long_text, XLSX_MAX_WIDTH), 4);
+    EXPECT_EQ(xlsx_wrapped_lines(QStringLiteral("two\nlines"), 20), 2);
+    EXPECT_EQ(xlsx_row_height(1), 15);
+    EXPECT_EQ(xlsx_row_height(4), 60);
+    EXPECT_EQ(xlsx_row_height(100), 409);
+    // A paragraph longer than a row can show goes on in the rows below, whole and in order.
+    mu::PageBlock paragraph;
+    QStringList paragraph_lines;
+    for (int i = 0; i < 40; ++i) {
+        paragraph_lines << QStringLiteral("line %1 ").arg(i, 2, 10, QLatin1Char('0')) + QString(QStringLiteral("text ")).repeated(18);
+        paragraph.lines.append(mu::BlockLine{QRectF(), {mu::BlockSpan{paragraph_lines.last(), 10}}});
+    }
+    const QList<QStringList> rows = xlsx_rows({paragraph});
+    EXPECT_GT(rows.size(), 3);
+    QStringList joined;
+    for (const QStringList& row : rows) {
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_LE(xlsx_wrapped_lines(row[0], XLSX_MAX_WIDTH), XLSX_ROW_LINES);
+        joined << row[0];
+    }
+    EXPECT_EQ(joined.join(QLatin1Char('\n')), _clean(paragraph_lines.join(QLatin1Char('\n'))).trimmed());
 
     REQUIRE_READERS();
     TempDir dir;
@@ -480,6 +503,8 @@ TEST(ConvertXlsx, ColumnsFitTheirTextsAndLongTextsWrap)
     EXPECT_NEAR(widths["B"].toDouble(), XLSX_MAX_WIDTH, 1);
     EXPECT_EQ(book["wrapped"].toObject()["Page 1"].toArray(), QJsonArray({"B1"}));
     EXPECT_EQ(book["cells"].toObject()["Page 1"].toArray()[0].toArray()[1].toString(), long_text) << "wrapping keeps the text whole";
+    const QByteArray sheet = ZipReader(dir.file("out.xlsx")).read(QStringLiteral("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(sheet.contains(R"(<row r="1" spans="1:2" ht="60" customHeight="1">)")) << sheet.toStdString();
 }
 
 TEST(ConvertHtml, ElementsEscapingAndHead)
