@@ -10,11 +10,19 @@
 
 namespace folvio {
 
+namespace {
+thread_local bool on_big_stack = false;
+}  // namespace
+
 void run_on_big_stack(const std::function<void()>& fn)
 {
 #ifdef Q_OS_WIN
     fn();
 #else
+    if (on_big_stack) {
+        fn();
+        return;
+    }
     struct Job {
         const std::function<void()>* fn;
         std::exception_ptr error;
@@ -25,6 +33,7 @@ void run_on_big_stack(const std::function<void()>& fn)
     pthread_t thread;
     auto run = [](void* arg) -> void* {
         auto* j = static_cast<Job*>(arg);
+        on_big_stack = true;
         try {
             (*j->fn)();
         } catch (...) {

@@ -10,7 +10,9 @@
 namespace folvio {
 
 // Runs fn on the big-stack thread and waits; an exception of fn is thrown here. Falls back
-// to the calling thread when no such thread can be made.
+// to the calling thread when no such thread can be made. Called on a big-stack thread, runs
+// fn there directly: a run of many such steps (a split into single pages) wraps them all
+// once and pays for one thread.
 void run_on_big_stack(const std::function<void()>& fn);
 
 }  // namespace folvio

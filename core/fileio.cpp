@@ -69,18 +69,45 @@ void FileWriter::commit(std::optional<QFileDevice::Permissions> permissions)
 {
     if (committed_)
         return;
+    if (!sync_file(temp_))
+        throw Error(write_problem_text(destination_, system_error()));
+    rename_into_place(permissions);
+}
+
+void FileWriter::commit_synced(std::optional<QFileDevice::Permissions> permissions)
+{
+    if (!committed_)
+        rename_into_place(permissions);
+}
+
+void FileWriter::rename_into_place(std::optional<QFileDevice::Permissions> permissions)
+{
     const QFileInfo existing(destination_);
     const QFileDevice::Permissions perms = permissions ? *permissions
                                            : existing.exists()
                                                ? existing.permissions()
                                                : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!sync_file(temp_))
-        throw Error(write_problem_text(destination_, system_error()));
     QFile::setPermissions(temp_, perms);
     // rename(2) replaces the destination in one step; QFile::rename refuses an existing file.
     if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(destination_).constData()) != 0)
         throw Error(QStringLiteral("Cannot replace %1: %2").arg(QDir::toNativeSeparators(destination_), system_error()));
     committed_ = true;
+}
+
+void sync_folder_data(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+    const QString reason = ok ? QString() : system_error();
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
+        throw Error(write_problem_text(folder, reason));
+#else
+    (void)folder;
+    ::sync();
+#endif
 }
 
 void write_file(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions)

@@ -31,13 +31,21 @@ public:
     // file gets `permissions`, or else the permissions of the file it replaces, or else
     // rw-r--r--. Throws Error on failure (the temporary file is then removed).
     void commit(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    // The same, for a temporary file whose data sync_folder_data already put on the disk.
+    void commit_synced(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 private:
+    void rename_into_place(std::optional<QFileDevice::Permissions> permissions);
+
     QString destination_;
     QString temp_;
     int cleanup_token_ = -1;  // the temporary file is removed if a signal ends the process
     bool committed_ = false;
 };
+
+// Puts on the disk the data written so far to every file of the folder's file system (one
+// sync for many files instead of one each). Throws Error naming the folder on failure.
+void sync_folder_data(const QString& folder);
 
 // Writes bytes to path through a FileWriter. Throws Error; path is then unchanged.
 void write_file(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> permissions = std::nullopt);

@@ -37,11 +37,41 @@ const QString& not_an_input(const QString& destination, const QStringList& input
 
 OutputFile::OutputFile(const QString& destination, const QStringList& inputs) : writer_(not_an_input(destination, inputs)) {}
 
+void OutputFile::refuse_empty() const
+{
+    if (QFileInfo(writer_.temp_path()).size() == 0)
+        throw Error(QStringLiteral("Nothing was written to %1.").arg(QDir::toNativeSeparators(writer_.destination())));
+}
+
 void OutputFile::commit(bool allow_empty)
 {
-    if (!allow_empty && QFileInfo(writer_.temp_path()).size() == 0)
-        throw Error(QStringLiteral("Nothing was written to %1.").arg(QDir::toNativeSeparators(writer_.destination())));
+    if (!allow_empty)
+        refuse_empty();
     writer_.commit();
+}
+
+void OutputBatch::add(std::unique_ptr<OutputFile> output, qsizetype size)
+{
+    pending_.push_back(std::move(output));
+    if (qsizetype(pending_.size()) >= size)
+        commit();
+}
+
+QStringList OutputBatch::commit()
+{
+    if (pending_.empty())
+        return {};
+    for (const std::unique_ptr<OutputFile>& output : pending_)
+        output->refuse_empty();
+    sync_folder_data(folder_);
+    QStringList done;
+    for (const std::unique_ptr<OutputFile>& output : pending_) {
+        output->writer_.commit_synced();
+        done << output->destination();
+    }
+    pending_.clear();
+    committed_ += done;
+    return done;
 }
 
 }  // namespace folvio

@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <memory>
+#include <vector>
 
 namespace folvio {
 
@@ -29,7 +31,30 @@ public:
     void commit(bool allow_empty = false);
 
 private:
+    friend class OutputBatch;
+    void refuse_empty() const;
     FileWriter writer_;
+};
+
+// Finished outputs of one folder committed together: their data goes to the disk with one
+// sync of the folder's file system, then each replaces its destination. A run that writes
+// many files (a split into single pages) saves a sync per file; each file is still either
+// its old self or whole. Outputs not yet committed are removed with the batch.
+class OutputBatch {
+public:
+    explicit OutputBatch(const QString& folder) : folder_(folder) {}
+    // Takes a finished output; commits the batch once it holds `size` of them.
+    void add(std::unique_ptr<OutputFile> output, qsizetype size = 64);
+    // Commits what the batch holds (an empty file is refused as by OutputFile::commit).
+    // Returns the destinations committed, in the order added. Throws Error.
+    QStringList commit();
+    // Every destination committed so far.
+    const QStringList& committed() const { return committed_; }
+
+private:
+    QString folder_;
+    std::vector<std::unique_ptr<OutputFile>> pending_;
+    QStringList committed_;
 };
 
 // True when two paths name the same file (existing files are compared after resolving

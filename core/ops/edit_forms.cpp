@@ -339,7 +339,7 @@ void write_form_values(const QString& input, const QList<FormValue>& values, con
     });
     qpdf::WriteOptions options;
     options.preserve_encryption = true;
-    doc.write(out.temp_path(), options);
+    doc.write(out, options);
     out.commit();
 }
 

@@ -29,7 +29,7 @@ void encrypt_pdf(const QString& input, const QString& output, const QString& own
     options.encryption = qpdf::Encryption::Aes256;
     options.owner_password = owner_password;
     options.user_password = user_password.isEmpty() ? owner_password : user_password;
-    doc.write(out.temp_path(), options);
+    doc.write(out, options);
     out.commit();
 }
 
@@ -42,7 +42,7 @@ void decrypt_pdf(const QString& input, const QString& output, const QString& pas
     qpdf::WriteOptions options;
     options.encryption = qpdf::Encryption::None;
     options.preserve_encryption = false;
-    doc.write(out.temp_path(), options);
+    doc.write(out, options);
     out.commit();
 }
 

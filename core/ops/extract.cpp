@@ -23,7 +23,7 @@ int extract_pdf(const QString& input, const QString& pages_text, const QString& 
     qpdf::copy_pages(result, source, pages);
     qpdf::WriteOptions write;
     write.encryption_of = &source;
-    result.write(out.temp_path(), write);
+    result.write(out, write);
     out.commit();
     return int(pages.size());
 }

@@ -36,7 +36,7 @@ int merge_pdfs(const QStringList& inputs, const QString& output, QString* protec
         throw OpenError(OpenProblem::NoPages, inputs.first());
     qpdf::WriteOptions write;
     write.encryption_of = protection ? &*protection : nullptr;
-    merged.write(out.temp_path(), write);
+    merged.write(out, write);
     out.commit();
     if (protected_as)
         *protected_as = protection_from;

@@ -184,7 +184,7 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
     write.compress = true;
     write.object_streams = true;
     write.encryption_of = &source;
-    result.write(out.temp_path(), write);
+    result.write(out, write);
     out.commit();
     if (damaged)
         note_damaged_copy(input);

@@ -403,7 +403,7 @@ void write_pdf(const Run& run, const QString& output)
     qpdf::WriteOptions options;
     options.preserve_encryption = true;
     OutputFile out(output, {run.input});
-    doc.write(out.temp_path(), options);
+    doc.write(out, options);
     out.commit();
 }
 

@@ -197,7 +197,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     write.object_streams = true;
     if (original.is_encrypted())
         write.encryption_of = &original;
-    result_doc.write(out.temp_path(), write);
+    result_doc.write(out, write);
     out.commit();
     result.written = true;
     result.numbered = n;

@@ -52,7 +52,7 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
     }
     qpdf::WriteOptions write;
     write.encryption_of = &source;
-    result.write(out.temp_path(), write);
+    result.write(out, write);
     out.commit();
 }
 

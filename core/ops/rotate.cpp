@@ -31,7 +31,7 @@ void rotate_pdf(const QString& input, const QString& pages_text, int angle, cons
     // A protected input gives a result protected as it is.
     qpdf::WriteOptions write;
     write.encryption_of = &doc;
-    doc.write(out.temp_path(), write);
+    doc.write(out, write);
     out.commit();
 }
 

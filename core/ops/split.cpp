@@ -1,5 +1,6 @@
 #include "core/ops/split.h"
 
+#include "core/big_stack.h"
 #include "core/error.h"
 #include "core/output.h"
 #include "core/qpdf/copy_pages.h"
@@ -51,25 +52,31 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         throw Error(file_problem_text(FileProblem::FolderNotCreated, out_dir));
 
     SplitResult result;
-    for (int r = 0; r < rows.size(); ++r) {
-        const SplitRow& row = rows[r];
-        const QString name = split_file_name(row.name, r);
-        if (row.start < 1 || row.end < row.start || row.end > total) {
-            result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
-            continue;
+    // The parts are put on the disk together, a batch at a time (one sync each); every part
+    // is copied and written on the one big-stack thread of the run.
+    OutputBatch batch(out_dir);
+    run_on_big_stack([&] {
+        for (int r = 0; r < rows.size(); ++r) {
+            const SplitRow& row = rows[r];
+            const QString name = split_file_name(row.name, r);
+            if (row.start < 1 || row.end < row.start || row.end > total) {
+                result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
+                continue;
+            }
+            QList<int> indices;
+            for (int p = row.start; p <= row.end; ++p)
+                indices << p - 1;
+            qpdf::Document part = qpdf::Document::create();
+            qpdf::copy_pages(part, source, indices);
+            auto out = std::make_unique<OutputFile>(QDir(out_dir).filePath(name), QStringList{input});
+            qpdf::WriteOptions write;
+            write.encryption_of = &source;
+            part.write(*out, write);
+            batch.add(std::move(out));
+            result.written << name;
         }
-        QList<int> indices;
-        for (int p = row.start; p <= row.end; ++p)
-            indices << p - 1;
-        qpdf::Document part = qpdf::Document::create();
-        qpdf::copy_pages(part, source, indices);
-        OutputFile out(QDir(out_dir).filePath(name), {input});
-        qpdf::WriteOptions write;
-        write.encryption_of = &source;
-        part.write(out.temp_path(), write);
-        out.commit();
-        result.written << name;
-    }
+        batch.commit();
+    });
     return result;
 }
 

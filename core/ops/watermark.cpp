@@ -89,7 +89,7 @@ void watermark_pdf(const QString& input, const QString& stamp, const QString& pa
     // Protected as the input is (the stamp's own protection is not carried over).
     qpdf::WriteOptions write;
     write.encryption_of = &doc;
-    doc.write(out.temp_path(), write);
+    doc.write(out, write);
     out.commit();
 }
 

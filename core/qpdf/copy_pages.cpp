@@ -7,6 +7,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -50,19 +51,23 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
     // The copy follows every reference of the pages, as deep as the file's chains go.
     run_on_big_stack([&] {
         guard([&] {
-            const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source.qpdf()).getAllPages();
-            std::set<int> selected;
-            for (const int index : indices) {
-                if (index < 0 || index >= int(pages.size()))
-                    throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
-                selected.insert(index);
+            // The chosen pages from QPDF's cached list (copied out: adding pages may change
+            // it), not a helper for every page of the source at each call.
+            std::map<int, QPDFObjectHandle> pages;
+            {
+                const std::vector<QPDFObjectHandle>& all = source.qpdf().getAllPages();
+                for (const int index : indices) {
+                    if (index < 0 || index >= int(all.size()))
+                        throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(all.size()));
+                    pages.emplace(index, all[size_t(index)]);
+                }
             }
 
             // First the pages without their annotations, so that each of them is known to the
             // target before any link that points at it is copied.
             AnnotationsAside aside;
-            for (const int index : selected)
-                aside.take(pages[size_t(index)].getObjectHandle());
+            for (auto& [index, page] : pages)
+                aside.take(page);
             const bool any_annotations = !aside.empty();
             // QPDF::getAllPages hands out its cached list; the page helpers would be built anew
             // for every page of a target that grows with each merged file.
@@ -78,7 +83,7 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
             QPDFAcroFormDocumentHelper to_form(target.qpdf());
             const std::vector<QPDFObjectHandle>& copies = target.qpdf().getAllPages();
             for (qsizetype k = 0; k < indices.size(); ++k) {
-                QPDFObjectHandle original = pages[size_t(indices[k])].getObjectHandle();
+                QPDFObjectHandle original = pages.at(indices[k]);
                 if (original.hasKey("/Annots"))
                     to_form.fixCopiedAnnotations(copies[first + size_t(k)], original, from_form);
             }

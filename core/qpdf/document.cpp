@@ -5,6 +5,7 @@
 #include "core/passwords.h"
 
 #include "core/fileio.h"
+#include "core/output.h"
 
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
@@ -314,16 +315,23 @@ int Document::page_count() const
 void Document::append_pages(const Document& source, const QList<int>& indices)
 {
     guard([&] {
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*source.qpdf_).getAllPages();
-        for (int index : indices) {
-            if (index < 0 || index >= int(pages.size()))
-                throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+        // The chosen pages from QPDF's own cached list (which adding pages may change): a
+        // helper for every page, made for each call, would cost a split into single pages the
+        // square of its page count.
+        std::vector<QPDFObjectHandle> chosen;
+        {
+            const std::vector<QPDFObjectHandle>& pages = source.qpdf_->getAllPages();
+            for (int index : indices) {
+                if (index < 0 || index >= int(pages.size()))
+                    throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+                chosen.push_back(pages[size_t(index)]);
+            }
         }
         // addPage copies a foreign page with its inherited attributes, and adds a page that
         // is already in the tree as a shallow copy, so repeats need no care here.
         QPDFPageDocumentHelper target(*qpdf_);
-        for (int index : indices)
-            target.addPage(pages[size_t(index)], false);
+        for (const QPDFObjectHandle& page : chosen)
+            target.addPage(QPDFPageObjectHelper(page), false);
     });
     if (source.qpdf_ != qpdf_) {
         sources_.push_back(source.qpdf_);
@@ -340,6 +348,13 @@ void Document::write(const QString& path, const WriteOptions& options) const
     // object streams): a deep chain of objects overflows a normal stack.
     run_on_big_stack([&] { guard([&] { write_to(*qpdf_, writer.temp_path(), options); }); });
     writer.commit();
+    note_damaged_inputs(*qpdf_, path_, sources_);
+}
+
+void Document::write(OutputFile& output, const WriteOptions& options) const
+{
+    const QString path = output.temp_path();
+    run_on_big_stack([&] { guard([&] { write_to(*qpdf_, path, options); }); });
     note_damaged_inputs(*qpdf_, path_, sources_);
 }
 

@@ -21,6 +21,10 @@
 
 class QPDF;
 
+namespace folvio {
+class OutputFile;
+}
+
 namespace folvio::qpdf {
 
 // The password given does not open the file (or none was given for a file that needs one).
@@ -89,6 +93,9 @@ public:
     // Writes the document to path: to a new file beside it that then replaces it, so a failed
     // write leaves nothing behind and path may be the file of this document or a source.
     void write(const QString& path, const WriteOptions& options = {}) const;
+    // Writes into the output's own private file (no second temporary file and sync); the
+    // output's commit puts it in place.
+    void write(OutputFile& output, const WriteOptions& options = {}) const;
 
     // The qpdf object, for operations built on top of this layer (wrap their qpdf calls in
     // guard()).

@@ -85,3 +85,31 @@ TEST(Writer, DataGoesToAPrivateTemporaryFileUntilCommit)
     EXPECT_EQ(read_all(dir.file(".out.pdf.part")), QByteArray("mine"));
     EXPECT_THROW(write_file(dir.file("no/such/folder/x.pdf"), "x"), Error);
 }
+
+TEST(Writer, ABatchOfOutputsGoesInPlaceTogetherOrNotAtAll)
+{
+    TempDir dir;
+    write_all(dir.file("b.txt"), "old b");
+    {
+        OutputBatch batch(dir.path());
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            auto out = std::make_unique<OutputFile>(dir.file(name));
+            write_all(out->temp_path(), QByteArray("new ") + name);
+            batch.add(std::move(out), 2);  // the second one commits the first two
+        }
+        EXPECT_EQ(batch.committed(), QStringList({dir.file("a.txt"), dir.file("b.txt")}));
+        EXPECT_EQ(read_all(dir.file("b.txt")), QByteArray("new b.txt"));
+        EXPECT_FALSE(QFileInfo::exists(dir.file("c.txt")));
+        // Destroyed with c.txt pending: as if the run had thrown.
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"a.txt", "b.txt"}));
+
+    // An empty output refuses the whole batch: nothing of it goes in place.
+    OutputBatch batch(dir.path());
+    auto full = std::make_unique<OutputFile>(dir.file("a.txt"));
+    write_all(full->temp_path(), "newer");
+    batch.add(std::move(full));
+    batch.add(std::make_unique<OutputFile>(dir.file("empty.txt")));
+    EXPECT_THROW(batch.commit(), Error);
+    EXPECT_EQ(read_all(dir.file("a.txt")), QByteArray("new a.txt"));
+}
