@@ -1,10 +1,13 @@
 // Times the page tools against the qpdf command doing the same job, in the same run:
 //   merge of 200 generated files (10 pages each),
 //   extract of every other page of a 2,000-page file,
-//   rotate of all pages of that file.
-// Each job runs as folvio-cli and as qpdf, a few times each; the best time counts. The
-// in-process time of the core operation is shown too (no process start, no translation
-// table). Goal: folvio-cli at most 1.2 times qpdf.
+//   rotate of all pages of that file,
+//   split of that file into single pages, and into 10 parts.
+// Each job runs as folvio-cli and as qpdf in turn (pairs interleaved, so that a busy moment
+// of the machine falls on both), N times each; the medians count, with the peak memory of
+// each command. The in-process time of the core operation is shown too (no process start,
+// no translation table). Goals: folvio-cli at most 1.0 times qpdf's time and 1.2 times its
+// memory.
 //
 // usage: bench_page_tools [--runs N] [--qpdf PATH] [--cli PATH] [--keep DIR]
 //   --keep DIR  generates the inputs into DIR and leaves them there (for profiling).
@@ -12,6 +15,7 @@
 #include "core/ops/extract.h"
 #include "core/ops/merge.h"
 #include "core/ops/rotate.h"
+#include "core/ops/split.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -32,6 +36,12 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,34 +86,86 @@ void generate(const QString& path, int pages, int serial)
     writer.write();
 }
 
-double best_of(int runs, const std::function<void()>& job)
+double median(std::vector<double> values)
 {
-    double best = std::numeric_limits<double>::max();
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double median_of(int runs, const std::function<void()>& job)
+{
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
         job();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        times.push_back(timer.nsecsElapsed() / 1e9);
     }
-    return best;
+    return median(times);
 }
 
-void run_program(const QString& program, const QStringList& args)
+struct Run {
+    double seconds = 0;
+    double peak_mb = 0;  // the command's largest resident size
+};
+
+// Runs a command to its end (output discarded) and measures it; a failure ends the bench.
+Run run_program(const QString& program, const QStringList& args)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, args);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString& a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(1);
     }
+    return Run{timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
 }
 
 struct Row {
     const char* job;
     double cli, core, qpdf;
+    double cli_mb, qpdf_mb;
 };
+
+// The command pair run in turn, `runs` times; before each run, prepare() (not timed).
+Row measure(
+    const char* job, int runs, const QString& cli, const QStringList& cli_args, const QString& qpdf, const QStringList& qpdf_args,
+    const std::function<void()>& in_process, const std::function<void()>& prepare = [] {})
+{
+    std::vector<double> cli_s, qpdf_s, cli_mb, qpdf_mb;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        const Run a = run_program(cli, cli_args);
+        prepare();
+        const Run b = run_program(qpdf, qpdf_args);
+        cli_s.push_back(a.seconds);
+        cli_mb.push_back(a.peak_mb);
+        qpdf_s.push_back(b.seconds);
+        qpdf_mb.push_back(b.peak_mb);
+    }
+    const double core = median_of(runs, [&] {
+        prepare();
+        in_process();
+    });
+    return Row{job, median(cli_s), core, median(qpdf_s), median(cli_mb), median(qpdf_mb)};
+}
 
 }  // namespace
 
@@ -144,47 +206,63 @@ int main(int argc, char** argv)
     const QString odd_text = odd.join(QLatin1Char(','));
     const QString out = d.filePath(QStringLiteral("out.pdf"));
 
+    const QString parts_dir = d.filePath(QStringLiteral("split"));
+    const auto empty_parts_dir = [&] {
+        QDir(parts_dir).removeRecursively();
+        QDir().mkpath(parts_dir);
+    };
+    QStringList single_ranges, ten_ranges;
+    QList<folvio::SplitRow> single_rows, ten_rows;
+    for (int p = 1; p <= 2000; ++p) {
+        single_ranges << QStringLiteral("--range") << QStringLiteral("%1-%1").arg(p);
+        single_rows.append(folvio::SplitRow{p, p, QString()});
+    }
+    for (int p = 1; p <= 2000; p += 200) {
+        ten_ranges << QStringLiteral("--range") << QStringLiteral("%1-%2").arg(p).arg(p + 199);
+        ten_rows.append(folvio::SplitRow{p, p + 199, QString()});
+    }
+
     std::vector<Row> rows;
     {
         QStringList qpdf_args{QStringLiteral("--empty"), QStringLiteral("--pages")};
         qpdf_args << parts << QStringLiteral("--") << out;
-        rows.push_back({"merge 200 files × 10 pages",
-                        best_of(runs,
-                                [&] {
-                                    run_program(cli, QStringList{QStringLiteral("merge")} + parts + QStringList{QStringLiteral("-o"), out});
-                                }),
-                        best_of(runs, [&] { folvio::merge_pdfs(parts, out); }), best_of(runs, [&] { run_program(qpdf, qpdf_args); })});
+        rows.push_back(measure("merge 200 files × 10 pages", runs, cli,
+                               QStringList{QStringLiteral("merge")} + parts + QStringList{QStringLiteral("-o"), out}, qpdf, qpdf_args,
+                               [&] { folvio::merge_pdfs(parts, out); }));
     }
     rows.push_back(
-        {"extract odd pages of 2,000",
-         best_of(runs,
-                 [&] {
-                     run_program(cli, {QStringLiteral("extract"), big, QStringLiteral("--pages"), odd_text, QStringLiteral("-o"), out});
-                 }),
-         best_of(runs, [&] { folvio::extract_pdf(big, odd_text, out); }), best_of(runs, [&] {
-             run_program(qpdf,
-                         {QStringLiteral("--empty"), QStringLiteral("--pages"), big, QStringLiteral("1-z:odd"), QStringLiteral("--"), out});
-         })});
-    rows.push_back({"rotate all 2,000 pages",
-                    best_of(runs,
-                            [&] {
-                                run_program(cli, {QStringLiteral("rotate"), big, QStringLiteral("--angle"), QStringLiteral("90"),
-                                                  QStringLiteral("-o"), out});
-                            }),
-                    best_of(runs, [&] { folvio::rotate_pdf(big, QString(), 90, out); }), best_of(runs, [&] {
-                        run_program(qpdf, {big, out, QStringLiteral("--rotate=+90")});
-                    })});
+        measure("extract odd pages of 2,000", runs, cli,
+                {QStringLiteral("extract"), big, QStringLiteral("--pages"), odd_text, QStringLiteral("-o"), out}, qpdf,
+                {QStringLiteral("--empty"), QStringLiteral("--pages"), big, QStringLiteral("1-z:odd"), QStringLiteral("--"), out},
+                [&] { folvio::extract_pdf(big, odd_text, out); }));
+    rows.push_back(measure("rotate all 2,000 pages", runs, cli,
+                           {QStringLiteral("rotate"), big, QStringLiteral("--angle"), QStringLiteral("90"), QStringLiteral("-o"), out},
+                           qpdf, {big, out, QStringLiteral("--rotate=+90")}, [&] { folvio::rotate_pdf(big, QString(), 90, out); }));
+    rows.push_back(measure(
+        "split 2,000 single pages", runs, cli,
+        QStringList{QStringLiteral("split"), big, QStringLiteral("--out-dir"), parts_dir} + single_ranges, qpdf,
+        {QStringLiteral("--split-pages"), big, parts_dir + QStringLiteral("/page-%d.pdf")},
+        [&] { folvio::split_pdf(big, parts_dir, single_rows); }, empty_parts_dir));
+    rows.push_back(measure(
+        "split 2,000 into 10 parts", runs, cli,
+        QStringList{QStringLiteral("split"), big, QStringLiteral("--out-dir"), parts_dir} + ten_ranges, qpdf,
+        {QStringLiteral("--split-pages=200"), big, parts_dir + QStringLiteral("/part-%d.pdf")},
+        [&] { folvio::split_pdf(big, parts_dir, ten_rows); }, empty_parts_dir));
 
-    std::printf("\nbest of %d runs, seconds\n", runs);
-    std::printf("%-28s %10s %10s %10s %9s %9s\n", "job", "folvio-cli", "in-process", "qpdf", "cli/qpdf", "op/qpdf");
+    std::printf("\nmedians of %d runs: seconds, and peak memory in MB\n", runs);
+    std::printf("%-28s %10s %10s %10s %9s %9s %9s %9s %8s\n", "job", "folvio-cli", "in-process", "qpdf", "cli/qpdf", "op/qpdf", "cli MB",
+                "qpdf MB", "mem");
     bool within = true;
     for (const Row& r : rows) {
         const double ratio = r.cli / r.qpdf;
-        within = within && ratio <= 1.2;
-        std::printf("%-28s %10.3f %10.3f %10.3f %8.2fx %8.2fx\n", r.job, r.cli, r.core, r.qpdf, ratio, r.core / r.qpdf);
+        const double memory = r.cli_mb / r.qpdf_mb;
+        within = within && ratio <= 1.0 && memory <= 1.2;
+        std::printf("%-28s %10.3f %10.3f %10.3f %8.2fx %8.2fx %9.1f %9.1f %7.2fx\n", r.job, r.cli, r.core, r.qpdf, ratio, r.core / r.qpdf,
+                    r.cli_mb, r.qpdf_mb, memory);
     }
     std::printf("\ncli/qpdf: both as commands, process start included; op/qpdf: the core operation called in\n"
-                "this process against the qpdf command. Goal: cli/qpdf at most 1.20x: %s\n",
+                "this process against the qpdf command; mem: the commands' peak memory. Goals: time at most\n"
+                "1.0x, memory at most 1.2x: %s\n",
                 within ? "met" : "NOT met");
     return 0;
 }
