@@ -93,8 +93,40 @@ struct FormValue {
     QString value;
 };
 
-// The terminal form fields of the document in the form's order. Throws Error.
-QList<FormValue> read_form_fields(const QString& input, const QString& password = {});
+// Where a form field shows on a page: one of its widgets.
+struct FormWidget {
+    int page = 0;      // zero-based
+    QRectF rect;       // the widget's rectangle in the page space of PendingEdit (points from the
+                       // top-left corner of the page as displayed, rotation applied)
+    int rotation = 0;  // the page's rotation, 0, 90, 180 or 270: the field's text turns with it
+    QString on_state;  // check box and radio button: the state this widget shows when on
+};
+
+enum class FormFieldKind { Text, CheckBox, RadioGroup, Choice, PushButton, Signature };
+
+// A form field with what filling it in on the page needs.
+struct FormFieldInfo : FormValue {
+    FormFieldKind kind = FormFieldKind::Text;
+    bool read_only = false;
+    bool multiline = false;     // text: several lines
+    bool combo = false;         // choice: a drop-down list (else a list box)
+    bool editable = false;      // choice: a combo box that takes any text
+    bool toggles_off = true;    // radio group: a click on the chosen button clears the group
+    int max_length = 0;         // text: the most characters it takes; 0 without a limit
+    double font_size = 0;       // text and choice: the size its default appearance asks; 0 fits the box
+    QStringList options;        // choice: the export values
+    QStringList option_labels;  // choice: the texts shown for them
+    QList<FormWidget> widgets;  // in page order; empty for a field shown on no page
+    // True when a click on the page may change the field (not read-only, not a push button
+    // or a signature field, and shown somewhere).
+    bool fillable() const;
+    // The value a click on one of its check box or radio widgets gives, from the value held.
+    QString clicked_value(int widget, const QString& current) const;
+};
+
+// The terminal form fields of the document in the form's order, with their widgets. Throws
+// Error.
+QList<FormFieldInfo> read_form_fields(const QString& input, const QString& password = {});
 
 // Writes input into output with the fields named in values set: text fields to the text,
 // check boxes to their export value (or "Off"), radio groups to the export value of one
