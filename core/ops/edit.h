@@ -39,6 +39,13 @@ struct PendingEdit {
 // The editor's colour of a text edit from the span's sRGB integer 0xRRGGBB.
 QColor color_from_srgb(int srgb);
 
+// One form field: its fully qualified name and its value (/V) as text, empty without one
+// (a name value without its slash; several selected choices joined by ", ").
+struct FormValue {
+    QString name;
+    QString value;
+};
+
 struct EditWriteOptions {
     QString password;  // for an encrypted input; the output keeps the input's protection
     // Notes that were in the document and that the user deleted: left out of the output.
@@ -50,6 +57,8 @@ struct EditWriteOptions {
     // Remove from the document information, the XMP metadata, the outline and the structure
     // tree's alternate texts every entry that repeats a word a redaction removed.
     bool clean_metadata = false;
+    // Form fields to set before the edits are applied, as write_form_values sets them.
+    QList<FormValue> form_values;
 };
 
 // What the check of a written file found of the words that were under the redactions.
@@ -85,13 +94,6 @@ QList<PendingEdit> edits_from_json(const QByteArray& json);
 
 // The label of a record in the editor's pending list ("Redact — p. 3").
 QString edit_label(const PendingEdit& edit);
-
-// One form field: its fully qualified name and its value (/V) as text, empty without one
-// (a name value without its slash; several selected choices joined by ", ").
-struct FormValue {
-    QString name;
-    QString value;
-};
 
 // Where a form field shows on a page: one of its widgets.
 struct FormWidget {

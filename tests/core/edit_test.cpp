@@ -1038,6 +1038,32 @@ TEST(FormFields, WidgetsOfATurnedAndCroppedPageLieWhereTheyAreDrawn)
     }
 }
 
+TEST(FormValues, WrittenWithTheEditsOrNotAtAll)
+{
+    TempDir dir;
+    const QString input = make_form_pdf(dir.file("in.pdf"));
+    PendingEdit mark;
+    mark.type = "highlight";
+    mark.rect = QRectF(300, 100, 100, 20);
+    mark.color = Qt::yellow;
+    EditWriteOptions options;
+    options.form_values = {{"name", "Grace"}, {"colour", "Blue"}};
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {mark}, output, options);
+    EXPECT_EQ(qpdf_form_values(output), (QStringList{"name=Grace", "agree=/Off", "colour=/Blue", "size=S"}));
+    ASSERT_EQ(read_annotations(output, 0).back().subtype, "Highlight");
+    EXPECT_EQ(qpdf_check(output), "");
+
+    // A value the field cannot take fails the whole write; the input may not be the output.
+    const QString refused = dir.file("refused.pdf");
+    options.form_values = {{"size", "XL"}};
+    EXPECT_THROW(write_edits(input, {mark}, refused, options), Error);
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    options.form_values = {{"name", "Grace"}};
+    EXPECT_THROW(write_edits(input, {mark}, input, options), Error);
+    EXPECT_EQ(read_form_fields(input)[0].value, "Ada");
+}
+
 TEST(FormValues, AFieldWithTwoWidgetsShowsItsValueInBoth)
 {
     TempDir dir;
