@@ -145,6 +145,10 @@ private:
     void _show_pending_change(const QString& status);
     void _load_existing_annotations();
     void _load_form_fields();
+    // The fields whose value in the table differs from the document's, in table order.
+    QList<FormValue> _changed_form_values() const;
+    // The table's values count as the document's: after a write, or once discarded.
+    void _settle_form_values();
     void _pick_pdf();
     void _pick_image();
     void _choose_signature();
