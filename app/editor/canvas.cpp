@@ -937,6 +937,15 @@ QPair<int, int> PdfEditCanvas::field_at(QPoint p) const
     return {-1, -1};
 }
 
+QRect PdfEditCanvas::_field_to_screen(const FormWidget& widget) const
+{
+    // Whole pixels outwards, so that what is drawn over a field covers its appearance.
+    const double z = _zoom;
+    return QRectF(widget.rect.left() * z, _slots[widget.page].top + widget.rect.top() * z, widget.rect.width() * z,
+                  widget.rect.height() * z)
+        .toAlignedRect();
+}
+
 void PdfEditCanvas::_change_form_value(int field, const QString& value)
 {
     const QString name = _fields[field].name;
@@ -964,14 +973,15 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
     const FormWidget& w = f.widgets[widget];
     if (w.page < 0 || w.page >= int(_slots.size()))
         return;
-    QRect r = _to_screen(w.page, w.rect);
+    QRect r = _field_to_screen(w);
     r.setWidth(std::max(r.width(), 48));
     r.setHeight(std::max(r.height(), 22));
     QFont font = this->font();
     font.setPixelSize(std::clamp(int(field_text_size(f, w) * _zoom), 9, 48));
     const QString current = form_value(f.name);
     // The page stays white under the editor whatever the theme.
-    const QString light = QStringLiteral("background:#FFFFFF; color:#000000; border:1px solid #3B82F6;");
+    const QString light = QStringLiteral(
+        "background:#FFFFFF; color:#000000; border:1px solid #3B82F6; border-radius:0px; padding:0px 1px; margin:0px; min-height:0px;");
     QWidget* editor = nullptr;
     if (f.kind == FormFieldKind::Text && f.multiline) {
         auto* text = new QPlainTextEdit(this);
@@ -1104,7 +1114,7 @@ void PdfEditCanvas::_paint_fields(QPainter& p) const
             const FormWidget& widget = field.widgets[w];
             if (widget.page < 0 || widget.page >= int(_slots.size()) || (f == _editing_field && w == _editing_widget))
                 continue;
-            const QRect r = _to_screen(widget.page, widget.rect);
+            const QRect r = _field_to_screen(widget);
             if (pending)
                 _paint_field_value(p, field, widget, *value);
             if (outline) {
@@ -1124,7 +1134,7 @@ void PdfEditCanvas::_paint_fields(QPainter& p) const
 
 void PdfEditCanvas::_paint_field_value(QPainter& p, const FormFieldInfo& field, const FormWidget& widget, const QString& value) const
 {
-    const QRect r = _to_screen(widget.page, widget.rect);
+    const QRect r = _field_to_screen(widget);
     p.save();
     p.fillRect(r, Qt::white);
     // The field stands upright on its page: its contents turn with the page's rotation.

@@ -171,6 +171,7 @@ private:
     void _delete_note(int index);
     QList<QRect> _handles(const QRect& box) const;
     QRectF _page_bounds(int page) const;
+    QRect _field_to_screen(const FormWidget& widget) const;
     void _paint_fields(QPainter& p) const;
     void _paint_field_value(QPainter& p, const FormFieldInfo& field, const FormWidget& widget, const QString& value) const;
     // A click on a field's widget: toggles a button, opens the editor of a text or choice.
