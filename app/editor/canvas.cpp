@@ -7,6 +7,7 @@
 #include "core/passwords.h"
 #include "core/settings/i18n.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -980,8 +981,10 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
     font.setPixelSize(std::clamp(int(field_text_size(f, w) * _zoom), 9, 48));
     const QString current = form_value(f.name);
     // The page stays white under the editor whatever the theme.
-    const QString light = QStringLiteral(
-        "background:#FFFFFF; color:#000000; border:1px solid #3B82F6; border-radius:0px; padding:0px 1px; margin:0px; min-height:0px;");
+    // The theme's style sheet would set its own size; the field's text keeps the page's.
+    const QString light = QStringLiteral("background:#FFFFFF; color:#000000; border:1px solid #3B82F6; border-radius:0px; "
+                                         "padding:0px 1px; margin:0px; min-height:0px; font-size:%1px;")
+                              .arg(font.pixelSize());
     QWidget* editor = nullptr;
     if (f.kind == FormFieldKind::Text && f.multiline) {
         auto* text = new QPlainTextEdit(this);
@@ -998,6 +1001,11 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
         editor = line;
     } else {
         auto* combo = new FieldCombo(this);
+        // A plain list under the field, in the field's text size (the theme's size would not fit
+        // the list's height, which follows the combo box's font).
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup:0; min-height:0px; padding:0px 2px; font-size:%1px; }"
+                                            "QComboBox QAbstractItemView { font-size:%1px; }")
+                                 .arg(font.pixelSize()));
         for (int i = 0; i < int(f.options.size()); ++i)
             combo->addItem(shown_choice(f, f.options[i]), f.options[i]);
         combo->setEditable(f.editable);
@@ -1025,8 +1033,19 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
     _editing_widget = widget;
     editor->show();
     editor->setFocus(Qt::MouseFocusReason);
-    if (auto* combo = qobject_cast<QComboBox*>(editor))
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         combo->showPopup();
+        // The theme's frame around the list takes room its height did not count: the list grows
+        // so that every option shows without scrolling (up to the combo box's usual count).
+        QAbstractItemView* view = combo->view();
+        const int rows = combo->count();
+        const int missing = view->sizeHintForRow(0) * rows - view->viewport()->height();
+        if (rows > 0 && rows <= combo->maxVisibleItems() && missing > 0) {
+            QWidget* popup = view->window();
+            popup->resize(popup->width(), popup->height() + missing);
+            view->scrollToTop();
+        }
+    }
     update();
 }
 
@@ -1093,6 +1112,10 @@ bool PdfEditCanvas::eventFilter(QObject* watched, QEvent* event)
         // The list of a combo box and a context menu take the focus for a while only.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             QTimer::singleShot(0, this, [this, editor] {
+                // A list shown in a window of its own (X11) takes the focus with another reason.
+                auto* combo = qobject_cast<QComboBox*>(editor);
+                if (combo && combo->view()->isVisible())
+                    return;
                 if (_field_editor == editor && !editor->hasFocus() && !editor->isAncestorOf(QApplication::focusWidget()))
                     _close_field_editor(true);
             });

@@ -3,6 +3,7 @@
 
 #include "app/editor/canvas.h"
 #include "app/editor/tab.h"
+#include "app/styles.h"
 #include "prompt_recorder.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -81,6 +82,10 @@ TEST(EditorForms, FieldsAreFilledOnThePageAndTheTableFollows)
 {
     TempDir dir;
     PromptRecorder prompts;
+    struct Themed {
+        Themed() { qApp->setStyleSheet(STYLE); }
+        ~Themed() { qApp->setStyleSheet(QString()); }
+    } themed;
     FormPage p;
     p.load(make_form_pdf(dir.file("form.pdf")));
     PdfEditCanvas* canvas = p.canvas();
@@ -143,6 +148,8 @@ TEST(EditorForms, FieldsAreFilledOnThePageAndTheTableFollows)
     ASSERT_TRUE(combo);
     ASSERT_TRUE(wait_until([&] { return combo->view()->isVisible(); }));
     EXPECT_EQ(combo->currentText(), "S");
+    // Under the theme's style sheet every option shows without scrolling.
+    EXPECT_GE(combo->view()->viewport()->height(), combo->view()->sizeHintForRow(0) * combo->count());
     QTest::keyClick(combo->view(), Qt::Key_Down);
     QTest::keyClick(combo->view(), Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return canvas->field_editor() == nullptr; }));
