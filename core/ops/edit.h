@@ -100,7 +100,8 @@ struct FormWidget {
     int page = 0;      // zero-based
     QRectF rect;       // the widget's rectangle in the page space of PendingEdit (points from the
                        // top-left corner of the page as displayed, rotation applied)
-    int rotation = 0;  // the page's rotation, 0, 90, 180 or 270: the field's text turns with it
+    int rotation = 0;  // how far the field's text turns clockwise as shown, 0, 90, 180 or 270:
+                       // the page's rotation with the widget's own (/MK /R or its appearance's)
     QString on_state;  // check box and radio button: the state this widget shows when on
 };
 

@@ -369,6 +369,22 @@ QString widget_on_state(QPDFObjectHandle widget)
     return {};
 }
 
+// How far a widget turns its text clockwise on its page, as shown: its /MK /R (degrees
+// counter-clockwise), else the rotation of its appearance's matrix; 0, 90, 180 or 270.
+int widget_turn(QPDFObjectHandle widget)
+{
+    double ccw = 0;
+    QPDFObjectHandle r = widget.getKey("/MK").getKey("/R");
+    QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+    QPDFObjectHandle matrix = normal.isStream() ? normal.getDict().getKey("/Matrix") : QPDFObjectHandle::newNull();
+    if (r.isNumber())
+        ccw = r.getNumericValue();
+    else if (matrix.isArray() && matrix.getArrayNItems() == 6 && matrix.getArrayItem(0).isNumber() && matrix.getArrayItem(1).isNumber())
+        ccw = std::atan2(matrix.getArrayItem(1).getNumericValue(), matrix.getArrayItem(0).getNumericValue()) * 180 / M_PI;
+    const int turn = int(std::lround(-ccw / 90.0)) * 90 % 360;
+    return turn < 0 ? turn + 360 : turn;
+}
+
 void describe(FormFieldInfo& out, QPDFFormFieldObjectHelper& field)
 {
     const int flags = field.getFlags();
@@ -449,7 +465,7 @@ QList<FormFieldInfo> read_form_fields(const QString& input, const QString& passw
                 FormWidget w;
                 w.page = page_index;
                 w.rect = to_shown.mapRect(QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized());
-                w.rotation = rotation;
+                w.rotation = (rotation + widget_turn(annot.getObjectHandle())) % 360;
                 w.on_state = widget_on_state(annot.getObjectHandle());
                 out[*it].widgets << w;
             }

@@ -1018,10 +1018,12 @@ TEST(FormFields, WidgetsOfATurnedAndCroppedPageLieWhereTheyAreDrawn)
     EXPECT_TRUE(fields[1].read_only);
     EXPECT_FALSE(fields[1].fillable());
     EXPECT_EQ(fields[2].max_length, 5);
+    EXPECT_EQ(fields[2].widgets.value(0).rotation, 0) << "/MK /R 90 on a page turned by 90";
     EXPECT_EQ(fields[3].kind, FormFieldKind::Choice);
     EXPECT_FALSE(fields[3].combo);
     EXPECT_EQ(fields[3].options, (QStringList{"a", "b"}));
     EXPECT_EQ(fields[3].option_labels, (QStringList{"Apple", "Banana"}));
+    EXPECT_EQ(fields[3].widgets.value(0).rotation, 180) << "an appearance turned on a turned page";
     ASSERT_EQ(fields[0].widgets.size(), 1);
     EXPECT_EQ(fields[0].widgets[0].rect, QRectF(570, 80, 100, 200));
     EXPECT_EQ(fields[0].widgets[0].rotation, 90);

@@ -494,8 +494,12 @@ QString make_rotated_form_pdf(const QString& path)
     };
     field("[100 600 300 700]", "/Tx", "notes", 1 << 12, "Line one");
     field("[100 400 200 424]", "/Tx", "id", 1, "A-17");
-    field("[300 400 400 424]", "/Tx", "code", 0, "").replaceKey("/MaxLen", QPDFObjectHandle::newInteger(5));
-    field("[300 600 400 700]", "/Ch", "fruit", 0, "a").replaceKey("/Opt", QPDFObjectHandle::parse("[[(a) (Apple)] [(b) (Banana)]]"));
+    QPDFObjectHandle code = field("[300 400 400 424]", "/Tx", "code", 0, "");
+    code.replaceKey("/MaxLen", QPDFObjectHandle::newInteger(5));
+    code.replaceKey("/MK", QPDFObjectHandle::parse("<< /R 90 >>"));
+    QPDFObjectHandle fruit = field("[300 600 400 700]", "/Ch", "fruit", 0, "a");
+    fruit.replaceKey("/Opt", QPDFObjectHandle::parse("[[(a) (Apple)] [(b) (Banana)]]"));
+    fruit.getKey("/AP").getKey("/N").getDict().replaceKey("/Matrix", QPDFObjectHandle::parse("[0 -1 1 0 0 100]"));
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
