@@ -585,6 +585,7 @@ void EditorPage::_load_pdf(const QString& path)
     try {
         _canvas->load(path);
     } catch (const Error& e) {
+        _canvas->set_form_fields({});
         _refresh_nav();
         prompts::critical(this, t(QStringLiteral("msg.error")),
                           t(QStringLiteral("msg.pdf_open_error"), {{QStringLiteral("ex"), e.message()}}));

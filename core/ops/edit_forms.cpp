@@ -458,8 +458,9 @@ QList<FormFieldInfo> read_form_fields(const QString& input, const QString& passw
                 const auto it = index.constFind(from_utf8(resolve(field).getFullyQualifiedName()));
                 if (it == index.constEnd())
                     continue;
+                // A hidden widget (Hidden or NoView) is not on the page as the user sees it.
                 QPDFObjectHandle rect = annot.getObjectHandle().getKey("/Rect");
-                if (!rect.isRectangle())
+                if (!rect.isRectangle() || (annot.getFlags() & (an_hidden | an_no_view)))
                     continue;
                 const QPDFObjectHandle::Rectangle r = rect.getArrayAsRectangle();
                 FormWidget w;

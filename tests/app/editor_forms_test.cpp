@@ -155,6 +155,13 @@ TEST(EditorForms, FieldsAreFilledOnThePageAndTheTableFollows)
     ASSERT_TRUE(wait_until([&] { return canvas->field_editor() == nullptr; }));
     EXPECT_EQ(p.table_value("size"), "M");
 
+    // Filled-in values are unsaved work: loading another document asks first (cancelled here).
+    p.page._load_pdf(make_form_pdf(dir.file("other.pdf")));
+    EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
+    EXPECT_EQ(p.page.doc_path(), dir.file("form.pdf"));
+    EXPECT_EQ(p.table_value("name"), "Grace");
+    EXPECT_TRUE(canvas->form_value_pending("name"));
+
     // Apply writes the changed fields through the form writer.
     p.page._run();
     const QString out = dir.file("form_edited.pdf");

@@ -1011,8 +1011,12 @@ TEST(FormFields, WidgetsOfATurnedAndCroppedPageLieWhereTheyAreDrawn)
 {
     TempDir dir;
     const QString path = make_rotated_form_pdf(dir.file("in.pdf"));
-    const QList<FormFieldInfo> fields = read_form_fields(path);
-    ASSERT_EQ(fields.size(), 4);
+    QList<FormFieldInfo> fields = read_form_fields(path);
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[4].name, "hidden");
+    EXPECT_TRUE(fields[4].widgets.isEmpty()) << "a hidden widget is not where a click fills the field";
+    EXPECT_FALSE(fields[4].fillable());
+    fields.removeLast();
     ASSERT_EQ(fields[0].name, "notes") << "the form's order";
     EXPECT_TRUE(fields[0].multiline);
     EXPECT_TRUE(fields[1].read_only);

@@ -500,6 +500,7 @@ QString make_rotated_form_pdf(const QString& path)
     QPDFObjectHandle fruit = field("[300 600 400 700]", "/Ch", "fruit", 0, "a");
     fruit.replaceKey("/Opt", QPDFObjectHandle::parse("[[(a) (Apple)] [(b) (Banana)]]"));
     fruit.getKey("/AP").getKey("/N").getDict().replaceKey("/Matrix", QPDFObjectHandle::parse("[0 -1 1 0 0 100]"));
+    field("[450 100 550 124]", "/Tx", "hidden", 0, "").replaceKey("/F", QPDFObjectHandle::newInteger(2));
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     QPDFObjectHandle form = QPDFObjectHandle::newDictionary();

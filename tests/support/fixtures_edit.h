@@ -67,7 +67,7 @@ QString make_form_pdf(const QString& path, bool with_push_button = false);
 // text field "id" (value "A-17") over [100 400 200 424], a text field "code" of at most 5
 // characters over [300 400 400 424] turned back upright (/MK /R 90), and a list box "fruit" with the options (a, Apple) and
 // (b, Banana) (value "a") over [300 600 400 700] whose appearance is turned clockwise by
-// its matrix [0 -1 1 0 0 100]. As shown, the page is 782 × 555 points and
+// its matrix [0 -1 1 0 0 100], and a text field "hidden" whose widget is hidden (/F 2). As shown, the page is 782 × 555 points and
 // "notes" lies over (570, 80, 100, 200).
 QString make_rotated_form_pdf(const QString& path);
 
