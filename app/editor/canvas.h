@@ -2,8 +2,10 @@
 // The editor's drawing surface: every page of one PDF in a left-aligned column inside a
 // scroll area, rendered in the background at the current zoom, with the pending edits
 // painted over the pages. Mouse gestures become page-relative coordinates in points, in the
-// page as it is shown (rotation applied), reported by signals. It never writes the file; the
-// only change it makes to its open document is removing a note the user deletes.
+// page as it is shown (rotation applied), reported by signals. Form fields can be filled in on
+// the pages: the values typed or clicked are reported and drawn over the fields until written.
+// It never writes the file; the only change it makes to its open document is removing a note
+// the user deletes.
 //
 // Rendering reuses the viewer's page jobs (app/viewer/canvas.h): each job reads the file
 // through its thread's own open document; images come back through a queued signal tagged

@@ -4,7 +4,9 @@
 // edits with undo and redo, the output file) and the button that writes the edits.
 //
 // Gestures on the canvas become pending edits (PendingEdit); nothing reaches a file until
-// the write, which calls the core's write_edits (or write_form_values in forms mode).
+// the write, which calls the core's write_edits (or write_form_values in forms mode). Form
+// fields are filled in the forms table or on the pages (forms and select modes), the two in
+// step; changed fields are written with the edits, or alone when nothing else is pending.
 // Everything here runs on the GUI thread.
 
 #include "app/catalogue.h"
