@@ -342,6 +342,7 @@ QWidget* EditorPage::_build_options()
 
     QWidget* forms = panel(l);
     l->addWidget(new QLabel(t(QStringLiteral("edit.fields_detected"))));
+    l->addWidget(hint_label(QStringLiteral("edit.hint.forms")));
     _form_table = new QTableWidget(0, 2);
     _form_table->setObjectName(QStringLiteral("pdf_table"));
     _form_table->setHorizontalHeaderLabels({t(QStringLiteral("edit.field")), t(QStringLiteral("edit.value"))});
