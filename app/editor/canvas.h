@@ -136,6 +136,9 @@ public:
     // The in-place editor of a field while one is open (a line edit, a multi-line editor or
     // a combo box over the field), else null.
     QWidget* field_editor() const { return _field_editor; }
+    // Keeps what the open field editor holds and closes it (nothing without one): before a
+    // write or a question about unsaved work, so that a text still being typed counts.
+    void finish_field_editing() { _close_field_editor(true); }
     int kept_images() const;
     void set_image_budget(qint64 bytes) { _image_budget = bytes; }
 

@@ -522,6 +522,7 @@ void EditorPage::show_page(int index)
 
 bool EditorPage::confirm_discard()
 {
+    _canvas->finish_field_editing();
     bool unsaved = false;
     for (const PendingEdit& e : std::as_const(_pending))
         unsaved = unsaved || !e._existing;
@@ -1110,6 +1111,7 @@ bool EditorPage::_may_write(const QString& output)
 
 void EditorPage::_run()
 {
+    _canvas->finish_field_editing();
     if (_doc_path.isEmpty() || !QFileInfo::exists(_doc_path)) {
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.open_pdf_first")));
         return;

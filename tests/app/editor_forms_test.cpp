@@ -162,11 +162,16 @@ TEST(EditorForms, FieldsAreFilledOnThePageAndTheTableFollows)
     EXPECT_EQ(p.table_value("name"), "Grace");
     EXPECT_TRUE(canvas->form_value_pending("name"));
 
-    // Apply writes the changed fields through the form writer.
+    // Apply writes the changed fields through the form writer, the text still being typed too.
+    p.click(p.at(0, NAME.center()));
+    line = qobject_cast<QLineEdit*>(canvas->field_editor());
+    ASSERT_TRUE(line);
+    QTest::keyClick(line, Qt::Key_End);
+    QTest::keyClicks(line, " Hopper");
     p.page._run();
     const QString out = dir.file("form_edited.pdf");
     ASSERT_TRUE(QFileInfo::exists(out)) << (prompts.asked.isEmpty() ? QString() : prompts.asked.last().text).toStdString();
-    EXPECT_EQ(qpdf_form_values(out), (QStringList{"name=Grace", "agree=/Off", "colour=/Blue", "size=M"}));
+    EXPECT_EQ(qpdf_form_values(out), (QStringList{"name=Grace Hopper", "agree=/Off", "colour=/Blue", "size=M"}));
     EXPECT_EQ(qpdf_check(out), "");
     EXPECT_EQ(p.page.doc_path(), out);
     EXPECT_FALSE(canvas->form_value_pending("name")) << "written: the document holds the values now";
