@@ -1017,8 +1017,8 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
         } else {
             // A pick closes the list first and then sets the index: the value is read after.
             combo->on_hide = [this, combo] {
-                QTimer::singleShot(0, this, [this, combo] {
-                    if (_field_editor == combo)
+                QTimer::singleShot(0, this, [this, shown = QPointer<QWidget>(combo)] {
+                    if (shown && _field_editor == shown)
                         _close_field_editor(true);
                 });
             };
@@ -1111,7 +1111,9 @@ bool PdfEditCanvas::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut) {
         // The list of a combo box and a context menu take the focus for a while only.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            QTimer::singleShot(0, this, [this, editor] {
+            QTimer::singleShot(0, this, [this, editor = QPointer<QWidget>(editor)] {
+                if (!editor)
+                    return;
                 // A list shown in a window of its own (X11) takes the focus with another reason.
                 auto* combo = qobject_cast<QComboBox*>(editor);
                 if (combo && combo->view()->isVisible())
