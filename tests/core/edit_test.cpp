@@ -1031,16 +1031,22 @@ TEST(FormFields, WidgetsOfATurnedAndCroppedPageLieWhereTheyAreDrawn)
     ASSERT_EQ(fields[0].widgets.size(), 1);
     EXPECT_EQ(fields[0].widgets[0].rect, QRectF(570, 80, 100, 200));
     EXPECT_EQ(fields[0].widgets[0].rotation, 90);
-    // Each widget's black appearance fills the rectangle read, as MuPDF draws the page.
-    const QImage img = mu::render_page(mu::open_document(path), 0);
-    ASSERT_EQ(img.size(), QSize(782, 555));
-    for (const FormFieldInfo& f : fields) {
-        ASSERT_EQ(f.widgets.size(), 1) << f.name.toStdString();
-        const QRect r = f.widgets[0].rect.toRect();
-        for (const QPoint& inside : {r.center(), r.topLeft() + QPoint(2, 2), r.bottomRight() - QPoint(2, 2)})
-            EXPECT_LT(qGray(img.pixel(inside)), 60) << f.name.toStdString();
-        for (const QPoint& outside : {r.topLeft() - QPoint(3, 3), r.bottomRight() + QPoint(4, 4)})
-            EXPECT_GT(qGray(img.pixel(outside)), 200) << f.name.toStdString();
+    // Each widget's black appearance fills the rectangle read, as MuPDF draws the page, at
+    // every rotation.
+    for (const int rotation : {90, 0, 180, 270, -90, 450}) {
+        const QString turned = make_rotated_form_pdf(dir.file(QStringLiteral("turned%1.pdf").arg(rotation)), rotation);
+        const QImage img = mu::render_page(mu::open_document(turned), 0);
+        ASSERT_EQ(img.size(), (rotation / 90) % 2 ? QSize(782, 555) : QSize(555, 782)) << rotation;
+        for (const FormFieldInfo& f : read_form_fields(turned)) {
+            if (f.name == "hidden")
+                continue;
+            ASSERT_EQ(f.widgets.size(), 1) << f.name.toStdString();
+            const QRect r = f.widgets[0].rect.toRect();
+            for (const QPoint& inside : {r.center(), r.topLeft() + QPoint(2, 2), r.bottomRight() - QPoint(2, 2)})
+                EXPECT_LT(qGray(img.pixel(inside)), 60) << f.name.toStdString() << " at " << rotation;
+            for (const QPoint& outside : {r.topLeft() - QPoint(3, 3), r.bottomRight() + QPoint(4, 4)})
+                EXPECT_GT(qGray(img.pixel(outside)), 200) << f.name.toStdString() << " at " << rotation;
+        }
     }
 }
 

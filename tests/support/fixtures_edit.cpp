@@ -454,7 +454,7 @@ QString make_form_pdf(const QString& path, bool with_push_button)
     return path;
 }
 
-QString make_rotated_form_pdf(const QString& path)
+QString make_rotated_form_pdf(const QString& path, int rotation)
 {
     QPDF pdf;
     pdf.emptyPDF();
@@ -465,7 +465,7 @@ QString make_rotated_form_pdf(const QString& path)
     resources.replaceKey("/Font", fonts);
     QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (A turned form) Tj ET\n", resources);
     page.replaceKey("/CropBox", QPDFObjectHandle::parse("[20 30 575 812]"));
-    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
     std::vector<QPDFObjectHandle> annots;
     auto field = [&](const std::string& rect, const char* type, const char* name, int flags, const std::string& value) {
         QPDFObjectHandle r = QPDFObjectHandle::parse(rect);
