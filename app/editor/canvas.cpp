@@ -7,13 +7,19 @@
 #include "core/passwords.h"
 #include "core/settings/i18n.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace folvio {
 
@@ -107,6 +114,37 @@ PendingEdit resized(const PendingEdit& e, int handle, QPointF d, const QRectF& b
 }
 
 const QColor SELECTION_BLUE(0x3B, 0x82, 0xF6);
+const QColor FIELD_BLUE(0x3B, 0x82, 0xF6);
+
+// A combo box that says when its list closes (picked or dismissed).
+class FieldCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> on_hide;
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (on_hide)
+            on_hide();
+    }
+};
+
+// The size of a field's text in points: what its appearance asks, else one that fits a line
+// into the widget (its height as the field stands, upright on its page).
+double field_text_size(const FormFieldInfo& field, const FormWidget& widget)
+{
+    if (field.font_size > 0)
+        return field.font_size;
+    const double height = widget.rotation % 180 ? widget.rect.width() : widget.rect.height();
+    return field.multiline ? 10.0 : std::clamp(height * 0.65, 4.0, 12.0);
+}
+
+// The text a choice field shows for an export value.
+QString shown_choice(const FormFieldInfo& field, const QString& value)
+{
+    const qsizetype i = field.options.indexOf(value);
+    return i >= 0 && i < field.option_labels.size() ? field.option_labels[i] : value;
+}
 
 qint64 bytes_of(const QPixmap& pixmap)
 {
@@ -134,6 +172,7 @@ PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(I
 
 PdfEditCanvas::~PdfEditCanvas()
 {
+    _close_field_editor(false);
     _signals->generation.store(-1);
 }
 
@@ -141,6 +180,7 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
 {
     // A document the user opened in a tab with its password opens here without asking.
     const QString password = given_password.isEmpty() ? known_password(path) : given_password;
+    _close_field_editor(false);
     _doc.reset();
     _signals->generation.store(++_gen);
     _pending.clear();
@@ -173,6 +213,9 @@ void PdfEditCanvas::close_doc()
     _open_note = -1;
     _selected = -1;
     _grab.reset();
+    _close_field_editor(false);
+    _fields.clear();
+    _form_values.clear();
     setMinimumSize(300, 400);
     setMaximumSize(16777215, 16777215);
     update();
@@ -203,6 +246,8 @@ void PdfEditCanvas::_layout_and_schedule()
 {
     if (!has_document())
         return;
+    // The editor sits over the field at the old zoom: what was typed is kept.
+    _close_field_editor(true);
     const double first_width = !_rects.isEmpty() && _rects[0].width() > 0 ? _rects[0].width() : 595.0;
     if (_zoom_factor == 1.0) {
         QScrollArea* area = _scroll_area();
@@ -455,6 +500,12 @@ void PdfEditCanvas::_hover(QPoint p)
             shape = handles[handle];
         else if (over >= 0)
             shape = movable(_overlays[over]) ? Qt::SizeAllCursor : Qt::PointingHandCursor;
+    }
+    // Over a field that a click fills: the I-beam for typing, the pointing hand for the rest.
+    if (!shape && _form_filling) {
+        const int field = field_at(p).first;
+        if (field >= 0)
+            shape = _fields[field].kind == FormFieldKind::Text ? Qt::IBeamCursor : Qt::PointingHandCursor;
     }
     if (shape) {
         if (!_tool_cursor)
@@ -765,8 +816,12 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
         int note = _note_icon_at(p);
         if (note < 0)
             note = _annot_note_at(p);
+        const QPair<int, int> field = note >= 0 ? QPair<int, int>(-1, -1) : field_at(p);
         if (note >= 0) {
             _open_note = _open_note == note ? -1 : note;
+        } else if (field.first >= 0) {
+            _open_note = -1;
+            _activate_field(field.first, field.second);
         } else {
             _open_note = -1;
             const auto [page, local] = _page_and_local(p);
@@ -808,6 +863,342 @@ void PdfEditCanvas::contextMenuEvent(QContextMenuEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------
+// Form fields
+
+void PdfEditCanvas::set_form_fields(const QList<FormFieldInfo>& fields)
+{
+    _close_field_editor(false);
+    _fields = fields;
+    _form_values.clear();
+    update();
+}
+
+QString PdfEditCanvas::form_value(const QString& name) const
+{
+    const auto set = _form_values.constFind(name);
+    if (set != _form_values.constEnd())
+        return *set;
+    for (const FormFieldInfo& field : _fields)
+        if (field.name == name)
+            return field.value;
+    return {};
+}
+
+void PdfEditCanvas::set_form_value(const QString& name, const QString& value)
+{
+    for (int i = 0; i < int(_fields.size()); ++i) {
+        if (_fields[i].name != name)
+            continue;
+        // A value given from outside wins over a text being typed into the same field.
+        if (_editing_field == i)
+            _close_field_editor(false);
+        if (value == _fields[i].value)
+            _form_values.remove(name);
+        else
+            _form_values.insert(name, value);
+        update();
+        return;
+    }
+}
+
+bool PdfEditCanvas::form_value_pending(const QString& name) const
+{
+    return _form_values.contains(name);
+}
+
+void PdfEditCanvas::set_form_filling(bool on)
+{
+    _form_filling = on;
+    if (!on) {
+        _close_field_editor(true);
+        if (_tool_cursor) {
+            setCursor(*_tool_cursor);
+            _tool_cursor.reset();
+        }
+    }
+    update();
+}
+
+QPair<int, int> PdfEditCanvas::field_at(QPoint p) const
+{
+    if (!_form_filling || _slots.isEmpty())
+        return {-1, -1};
+    const auto [page, local] = _page_and_local(p);
+    const QPointF at = _to_pdf(local);
+    // The last widget drawn is the one on top.
+    for (int f = int(_fields.size()) - 1; f >= 0; --f) {
+        if (!_fields[f].fillable())
+            continue;
+        for (int w = int(_fields[f].widgets.size()) - 1; w >= 0; --w) {
+            const FormWidget& widget = _fields[f].widgets[w];
+            if (widget.page == page && widget.rect.contains(at))
+                return {f, w};
+        }
+    }
+    return {-1, -1};
+}
+
+QRect PdfEditCanvas::_field_to_screen(const FormWidget& widget) const
+{
+    // Whole pixels outwards, so that what is drawn over a field covers its appearance.
+    const double z = _zoom;
+    return QRectF(widget.rect.left() * z, _slots[widget.page].top + widget.rect.top() * z, widget.rect.width() * z,
+                  widget.rect.height() * z)
+        .toAlignedRect();
+}
+
+void PdfEditCanvas::_change_form_value(int field, const QString& value)
+{
+    const QString name = _fields[field].name;
+    set_form_value(name, value);
+    emit form_value_changed(name, value);
+}
+
+void PdfEditCanvas::_activate_field(int field, int widget)
+{
+    const FormFieldInfo& f = _fields[field];
+    if (f.kind == FormFieldKind::CheckBox || f.kind == FormFieldKind::RadioGroup) {
+        const QString now = form_value(f.name);
+        const QString next = f.clicked_value(widget, now);
+        if (next != now)
+            _change_form_value(field, next);
+    } else if (f.kind == FormFieldKind::Text || f.kind == FormFieldKind::Choice) {
+        _open_field_editor(field, widget);
+    }
+}
+
+void PdfEditCanvas::_open_field_editor(int field, int widget)
+{
+    _close_field_editor(true);
+    const FormFieldInfo& f = _fields[field];
+    const FormWidget& w = f.widgets[widget];
+    if (w.page < 0 || w.page >= int(_slots.size()))
+        return;
+    QRect r = _field_to_screen(w);
+    r.setWidth(std::max(r.width(), 48));
+    r.setHeight(std::max(r.height(), 22));
+    QFont font = this->font();
+    font.setPixelSize(std::clamp(int(field_text_size(f, w) * _zoom), 9, 48));
+    const QString current = form_value(f.name);
+    // The page stays white under the editor whatever the theme.
+    // The theme's style sheet would set its own size; the field's text keeps the page's.
+    const QString light = QStringLiteral("background:#FFFFFF; color:#000000; border:1px solid #3B82F6; border-radius:0px; "
+                                         "padding:0px 1px; margin:0px; min-height:0px; font-size:%1px;")
+                              .arg(font.pixelSize());
+    QWidget* editor = nullptr;
+    if (f.kind == FormFieldKind::Text && f.multiline) {
+        auto* text = new QPlainTextEdit(this);
+        text->setPlainText(current);
+        text->moveCursor(QTextCursor::End);
+        text->setStyleSheet(light);
+        editor = text;
+    } else if (f.kind == FormFieldKind::Text) {
+        auto* line = new QLineEdit(this);
+        if (f.max_length > 0)
+            line->setMaxLength(f.max_length);
+        line->setText(current);
+        line->setStyleSheet(light);
+        editor = line;
+    } else {
+        auto* combo = new FieldCombo(this);
+        // A plain list under the field, in the field's text size (the theme's size would not fit
+        // the list's height, which follows the combo box's font).
+        combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup:0; min-height:0px; padding:0px 2px; font-size:%1px; }"
+                                            "QComboBox QAbstractItemView { font-size:%1px; }")
+                                 .arg(font.pixelSize()));
+        for (int i = 0; i < int(f.options.size()); ++i)
+            combo->addItem(shown_choice(f, f.options[i]), f.options[i]);
+        combo->setEditable(f.editable);
+        const qsizetype index = f.options.indexOf(current);
+        combo->setCurrentIndex(int(index));
+        if (f.editable) {
+            combo->setEditText(shown_choice(f, current));
+            combo->lineEdit()->installEventFilter(this);
+        } else {
+            // A pick closes the list first and then sets the index: the value is read after.
+            combo->on_hide = [this, combo] {
+                QTimer::singleShot(0, this, [this, shown = QPointer<QWidget>(combo)] {
+                    if (shown && _field_editor == shown)
+                        _close_field_editor(true);
+                });
+            };
+        }
+        editor = combo;
+    }
+    editor->setFont(font);
+    editor->setGeometry(r);
+    editor->installEventFilter(this);
+    _field_editor = editor;
+    _editing_field = field;
+    _editing_widget = widget;
+    editor->show();
+    editor->setFocus(Qt::MouseFocusReason);
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        combo->showPopup();
+        // The theme's frame around the list takes room its height did not count: the list grows
+        // so that every option shows without scrolling (up to the combo box's usual count).
+        QAbstractItemView* view = combo->view();
+        const int rows = combo->count();
+        const int missing = view->sizeHintForRow(0) * rows - view->viewport()->height();
+        if (rows > 0 && rows <= combo->maxVisibleItems() && missing > 0) {
+            QWidget* popup = view->window();
+            popup->resize(popup->width(), popup->height() + missing);
+            view->scrollToTop();
+        }
+    }
+    update();
+}
+
+void PdfEditCanvas::_close_field_editor(bool commit)
+{
+    if (!_field_editor || _editing_field < 0 || _editing_field >= int(_fields.size())) {
+        _editing_field = -1;
+        return;
+    }
+    QWidget* editor = _field_editor;
+    const FormFieldInfo& f = _fields[_editing_field];
+    const int field = _editing_field;
+    _field_editor = nullptr;
+    _editing_field = -1;
+    _editing_widget = -1;
+    QString value = form_value(f.name);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        value = line->text();
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(editor)) {
+        value = text->toPlainText();
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->isEditable()) {
+            // A shown text the user picked or typed stands for its export value.
+            const qsizetype shown = f.option_labels.indexOf(combo->currentText());
+            value = shown >= 0 && shown < f.options.size() ? f.options[shown] : combo->currentText();
+        } else if (combo->currentIndex() >= 0) {
+            value = combo->currentData().toString();
+        }
+        static_cast<FieldCombo*>(combo)->on_hide = nullptr;
+        if (combo->lineEdit())
+            combo->lineEdit()->removeEventFilter(this);
+    }
+    editor->removeEventFilter(this);
+    const bool had_focus = editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget());
+    editor->hide();
+    editor->deleteLater();
+    if (had_focus)
+        setFocus(Qt::OtherFocusReason);
+    if (commit && value != form_value(f.name))
+        _change_form_value(field, value);
+    update();
+}
+
+bool PdfEditCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* editor = _field_editor;
+    const bool ours = editor && (watched == editor || watched->parent() == editor);
+    if (!ours)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            _close_field_editor(false);
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // A multi-line field takes Enter as a new line; Ctrl+Enter ends the typing.
+            if (qobject_cast<QPlainTextEdit*>(editor) && !(key->modifiers() & Qt::ControlModifier))
+                return false;
+            _close_field_editor(true);
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // The list of a combo box and a context menu take the focus for a while only.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            QTimer::singleShot(0, this, [this, editor = QPointer<QWidget>(editor)] {
+                if (!editor)
+                    return;
+                // A list shown in a window of its own (X11) takes the focus with another reason.
+                auto* combo = qobject_cast<QComboBox*>(editor);
+                if (combo && combo->view()->isVisible())
+                    return;
+                if (_field_editor == editor && !editor->hasFocus() && !editor->isAncestorOf(QApplication::focusWidget()))
+                    _close_field_editor(true);
+            });
+        }
+    }
+    return false;
+}
+
+void PdfEditCanvas::_paint_fields(QPainter& p) const
+{
+    for (int f = 0; f < int(_fields.size()); ++f) {
+        const FormFieldInfo& field = _fields[f];
+        const auto value = _form_values.constFind(field.name);
+        const bool pending = value != _form_values.constEnd();
+        const bool outline = _form_filling && field.fillable();
+        if (!pending && !outline)
+            continue;
+        for (int w = 0; w < int(field.widgets.size()); ++w) {
+            const FormWidget& widget = field.widgets[w];
+            if (widget.page < 0 || widget.page >= int(_slots.size()) || (f == _editing_field && w == _editing_widget))
+                continue;
+            const QRect r = _field_to_screen(widget);
+            if (pending)
+                _paint_field_value(p, field, widget, *value);
+            if (outline) {
+                p.setPen(QPen(FIELD_BLUE, 1));
+                p.setBrush(QColor(59, 130, 246, 28));
+                p.drawRect(r.adjusted(0, 0, -1, -1));
+            }
+            if (pending) {
+                // Not yet written, as the other pending edits are marked.
+                p.setPen(QPen(QColor(0x22, 0xC5, 0x5E), 1, Qt::DashLine));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r.adjusted(0, 0, -1, -1));
+            }
+        }
+    }
+}
+
+void PdfEditCanvas::_paint_field_value(QPainter& p, const FormFieldInfo& field, const FormWidget& widget, const QString& value) const
+{
+    const QRect r = _field_to_screen(widget);
+    p.save();
+    p.fillRect(r, Qt::white);
+    // The field stands upright on its page: its contents turn with the page's rotation.
+    p.translate(QRectF(r).center());
+    p.rotate(widget.rotation);
+    const bool turned = widget.rotation % 180 != 0;
+    const QSizeF size = turned ? QSizeF(r.height(), r.width()) : QSizeF(r.size());
+    const QRectF box(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+    p.setClipRect(box);
+    if (field.kind == FormFieldKind::CheckBox || field.kind == FormFieldKind::RadioGroup) {
+        if (!widget.on_state.isEmpty() && value == widget.on_state) {
+            const double side = std::min(box.width(), box.height()) * 0.6;
+            const QRectF mark(-side / 2, -side / 2, side, side);
+            if (field.kind == FormFieldKind::RadioGroup) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Qt::black);
+                p.drawEllipse(mark);
+            } else {
+                p.setPen(QPen(Qt::black, std::max(1.5, side / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(Qt::NoBrush);
+                const QPointF tick[] = {
+                    {mark.left(), mark.center().y()}, {mark.left() + side * 0.38, mark.bottom()}, {mark.right(), mark.top()}};
+                p.drawPolyline(tick, 3);
+            }
+        }
+    } else {
+        QFont font = this->font();
+        font.setPixelSize(std::max(4, int(field_text_size(field, widget) * _zoom)));
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const QString shown = field.kind == FormFieldKind::Choice ? shown_choice(field, value) : value;
+        const double pad = 2 * _zoom;
+        const int flags = field.multiline ? Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap : Qt::AlignLeft | Qt::AlignVCenter;
+        p.drawText(box.adjusted(pad, field.multiline ? pad : 0, -pad, 0), flags, shown);
+    }
+    p.restore();
+}
+
+// ---------------------------------------------------------------------------------------
 // Painting
 
 void PdfEditCanvas::paintEvent(QPaintEvent*)
@@ -839,6 +1230,7 @@ void PdfEditCanvas::paintEvent(QPaintEvent*)
         p.drawRect(0, s.top, s.width - 1, s.height - 1);
     }
     p.setRenderHint(QPainter::Antialiasing);
+    _paint_fields(p);
     for (int i = 0; i < int(_overlays.size()); ++i)
         if (_overlays[i].page >= 0 && _overlays[i].page < int(_slots.size()))
             _paint_overlay(p, i, _overlays[i]);

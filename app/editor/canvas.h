@@ -2,8 +2,10 @@
 // The editor's drawing surface: every page of one PDF in a left-aligned column inside a
 // scroll area, rendered in the background at the current zoom, with the pending edits
 // painted over the pages. Mouse gestures become page-relative coordinates in points, in the
-// page as it is shown (rotation applied), reported by signals. It never writes the file; the
-// only change it makes to its open document is removing a note the user deletes.
+// page as it is shown (rotation applied), reported by signals. Form fields can be filled in on
+// the pages: the values typed or clicked are reported and drawn over the fields until written.
+// It never writes the file; the only change it makes to its open document is removing a note
+// the user deletes.
 //
 // Rendering reuses the viewer's page jobs (app/viewer/canvas.h): each job reads the file
 // through its thread's own open document; images come back through a queued signal tagged
@@ -19,10 +21,12 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QWidget>
@@ -110,6 +114,31 @@ public:
     int handle_at(QPoint p) const;
     // The slots of the pages; the pages whose images are kept.
     const QList<PageSlot>& page_slots() const { return _slots; }
+
+    // Form fields. The fields of the document with their widgets (read_form_fields); each
+    // keeps the value it was read with, and a value set since is drawn over its widgets until
+    // the document is written. Setting the fields closes an open field editor without
+    // keeping its text.
+    void set_form_fields(const QList<FormFieldInfo>& fields);
+    const QList<FormFieldInfo>& form_fields() const { return _fields; }
+    // The value the field holds now (the document's, or the one set since).
+    QString form_value(const QString& name) const;
+    void set_form_value(const QString& name, const QString& value);
+    // True when the field's value differs from the document's.
+    bool form_value_pending(const QString& name) const;
+    // While on, fillable fields are outlined and a click fills them: a text field takes
+    // typing in place, a check box or radio button toggles, a choice field opens its list.
+    // Gestures that start elsewhere keep their mode's meaning.
+    void set_form_filling(bool on);
+    bool form_filling() const { return _form_filling; }
+    // The fillable field and widget under p, {-1, -1} when none.
+    QPair<int, int> field_at(QPoint p) const;
+    // The in-place editor of a field while one is open (a line edit, a multi-line editor or
+    // a combo box over the field), else null.
+    QWidget* field_editor() const { return _field_editor; }
+    // Keeps what the open field editor holds and closes it (nothing without one): before a
+    // write or a question about unsaved work, so that a text still being typed counts.
+    void finish_field_editing() { _close_field_editor(true); }
     int kept_images() const;
     void set_image_budget(qint64 bytes) { _image_budget = bytes; }
 
@@ -123,6 +152,8 @@ signals:
     void edit_changed(int index, folvio::PendingEdit edit);
     void edit_delete_requested(int index);
     void selection_changed(int index);
+    // A field's value was changed on the page.
+    void form_value_changed(QString name, QString value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -145,6 +176,16 @@ private:
     void _delete_note(int index);
     QList<QRect> _handles(const QRect& box) const;
     QRectF _page_bounds(int page) const;
+    QRect _field_to_screen(const FormWidget& widget) const;
+    void _paint_fields(QPainter& p) const;
+    void _paint_field_value(QPainter& p, const FormFieldInfo& field, const FormWidget& widget, const QString& value) const;
+    // A click on a field's widget: toggles a button, opens the editor of a text or choice.
+    void _activate_field(int field, int widget);
+    void _open_field_editor(int field, int widget);
+    // Closes the field editor, keeping its value when commit is set.
+    void _close_field_editor(bool commit);
+    void _change_form_value(int field, const QString& value);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<mu::Document> _doc;
     QString _path;
@@ -179,6 +220,13 @@ private:
     std::optional<QCursor> _tool_cursor;
     void _hover(QPoint p);
     QColor _bg_color;
+
+    QList<FormFieldInfo> _fields;
+    QHash<QString, QString> _form_values;  // values set since the document was read, by name
+    bool _form_filling = false;
+    QPointer<QWidget> _field_editor;
+    int _editing_field = -1;
+    int _editing_widget = -1;
 };
 
 }  // namespace folvio

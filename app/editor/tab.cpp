@@ -150,6 +150,25 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     connect(_canvas, &PdfEditCanvas::note_deleted, this, &EditorPage::_on_note_deleted);
     connect(_canvas, &PdfEditCanvas::edit_changed, this, &EditorPage::_on_edit_changed);
     connect(_canvas, &PdfEditCanvas::edit_delete_requested, this, &EditorPage::_on_edit_delete);
+    // A value changed on the page shows in the table, and one changed in the table on the page.
+    connect(_canvas, &PdfEditCanvas::form_value_changed, this, [this](const QString& name, const QString& value) {
+        for (int row = 0; row < _form_table->rowCount(); ++row) {
+            QTableWidgetItem* item = _form_table->item(row, 0);
+            if (!item || item->text() != name)
+                continue;
+            if (QTableWidgetItem* cell = _form_table->item(row, 1))
+                cell->setText(value);
+            else
+                _form_table->setItem(row, 1, new QTableWidgetItem(value));
+            _form_table->scrollToItem(item);
+            return;
+        }
+    });
+    connect(_form_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* cell) {
+        const QTableWidgetItem* name = cell->column() == 1 ? _form_table->item(cell->row(), 0) : nullptr;
+        if (name)
+            _canvas->set_form_value(name->text(), cell->text());
+    });
     // The edit chosen on the page is the row chosen in the list.
     connect(_canvas, &PdfEditCanvas::selection_changed, this, [this](int index) {
         const QSignalBlocker block(_pending_list);
@@ -323,6 +342,7 @@ QWidget* EditorPage::_build_options()
 
     QWidget* forms = panel(l);
     l->addWidget(new QLabel(t(QStringLiteral("edit.fields_detected"))));
+    l->addWidget(hint_label(QStringLiteral("edit.hint.forms")));
     _form_table = new QTableWidget(0, 2);
     _form_table->setObjectName(QStringLiteral("pdf_table"));
     _form_table->setHorizontalHeaderLabels({t(QStringLiteral("edit.field")), t(QStringLiteral("edit.value"))});
@@ -432,6 +452,7 @@ void EditorPage::_set_mode(int mode)
     _style_mode_buttons();
     _options->setCurrentIndex(mode);
     _canvas->set_select_mode(mode == MODE_SELECT);
+    _canvas->set_form_filling(mode == MODE_SELECT || mode == MODE_FORMS);
     if (mode == MODE_DRAW)
         _canvas->set_draw_mode(true, color_of(_draw_color->color_tuple()), _draw_width->value());
     else
@@ -501,10 +522,11 @@ void EditorPage::show_page(int index)
 
 bool EditorPage::confirm_discard()
 {
+    _canvas->finish_field_editing();
     bool unsaved = false;
     for (const PendingEdit& e : std::as_const(_pending))
         unsaved = unsaved || !e._existing;
-    unsaved = unsaved || !_deleted_notes.isEmpty();
+    unsaved = unsaved || !_deleted_notes.isEmpty() || !_changed_form_values().isEmpty();
     if (!unsaved)
         return true;
     return prompts::question(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("edit.discard_prompt")),
@@ -565,6 +587,7 @@ void EditorPage::_load_pdf(const QString& path)
     try {
         _canvas->load(path);
     } catch (const Error& e) {
+        _canvas->set_form_fields({});
         _refresh_nav();
         prompts::critical(this, t(QStringLiteral("msg.error")),
                           t(QStringLiteral("msg.pdf_open_error"), {{QStringLiteral("ex"), e.message()}}));
@@ -613,23 +636,51 @@ void EditorPage::_load_existing_annotations()
 
 void EditorPage::_load_form_fields()
 {
+    const QSignalBlocker block(_form_table);
     _form_table->setRowCount(0);
     _form_loaded.clear();
     _form_table->setUpdatesEnabled(false);
+    QList<FormFieldInfo> fields;
     try {
-        for (const FormValue& field : read_form_fields(_doc_path, known_password(_doc_path))) {
-            _form_loaded.insert(field.name, field.value);
-            const int row = _form_table->rowCount();
-            _form_table->insertRow(row);
-            auto* name = new QTableWidgetItem(field.name);
-            name->setFlags(name->flags() & ~Qt::ItemIsEditable);
-            _form_table->setItem(row, 0, name);
-            _form_table->setItem(row, 1, new QTableWidgetItem(field.value));
-        }
+        fields = read_form_fields(_doc_path, known_password(_doc_path));
     } catch (const Error&) {
-        // A partial table: fields read so far stay.
+        // No table: a form that cannot be read is not filled either.
+    }
+    for (const FormFieldInfo& field : std::as_const(fields)) {
+        _form_loaded.insert(field.name, field.value);
+        const int row = _form_table->rowCount();
+        _form_table->insertRow(row);
+        auto* name = new QTableWidgetItem(field.name);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        _form_table->setItem(row, 0, name);
+        _form_table->setItem(row, 1, new QTableWidgetItem(field.value));
     }
     _form_table->setUpdatesEnabled(true);
+    _canvas->set_form_fields(fields);
+}
+
+QList<FormValue> EditorPage::_changed_form_values() const
+{
+    // Only the fields the user changed are written: buttons and fields left alone keep
+    // whatever the document holds.
+    QList<FormValue> values;
+    for (int row = 0; row < _form_table->rowCount(); ++row) {
+        const QTableWidgetItem* name = _form_table->item(row, 0);
+        const QTableWidgetItem* value = _form_table->item(row, 1);
+        if (!name)
+            continue;
+        const QString text = value ? value->text() : QString();
+        const auto loaded = _form_loaded.constFind(name->text());
+        if (loaded == _form_loaded.cend() || *loaded != text)
+            values << FormValue{name->text(), text};
+    }
+    return values;
+}
+
+void EditorPage::_settle_form_values()
+{
+    for (const FormValue& v : _changed_form_values())
+        _form_loaded.insert(v.name, v.value);
 }
 
 void EditorPage::_close_pdf()
@@ -639,6 +690,7 @@ void EditorPage::_close_pdf()
             _input->set_path_silently(_doc_path);
         return;
     }
+    _settle_form_values();
     _doc_path.clear();
     _canvas->close_doc();
     _canvas->set_overlays({});
@@ -1059,6 +1111,7 @@ bool EditorPage::_may_write(const QString& output)
 
 void EditorPage::_run()
 {
+    _canvas->finish_field_editing();
     if (_doc_path.isEmpty() || !QFileInfo::exists(_doc_path)) {
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.open_pdf_first")));
         return;
@@ -1079,7 +1132,13 @@ void EditorPage::_run()
         _apply_forms(output);
         return;
     }
+    const QList<FormValue> form_values = _changed_form_values();
     if (_pending.isEmpty() && _deleted_notes.isEmpty()) {
+        // Fields filled in on the page are what there is to save.
+        if (!form_values.isEmpty()) {
+            _apply_forms(output);
+            return;
+        }
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("msg.no_pending")));
         return;
     }
@@ -1093,6 +1152,7 @@ void EditorPage::_run()
         options.deleted_notes = _deleted_notes;
         options.replace_input = same_file(output, _doc_path);
         options.clean_metadata = _clean_metadata->isChecked();
+        options.form_values = form_values;
         report = write_edits(_doc_path, _pending, output, options);
     } catch (const Error& e) {
         _reopen_after_failure();
@@ -1103,6 +1163,7 @@ void EditorPage::_run()
     _end_history();
     _pending_list->clear();
     _deleted_notes.clear();
+    _settle_form_values();
     _canvas->set_overlays({});
     // What the check of the written file found of the redacted words is said with the result.
     QStringList findings = report.remaining;
@@ -1150,19 +1211,7 @@ void EditorPage::_reopen_after_failure()
 
 void EditorPage::_apply_forms(const QString& output)
 {
-    // Only the fields the user changed are written: buttons and fields left alone keep
-    // whatever the document holds.
-    QList<FormValue> values;
-    for (int row = 0; row < _form_table->rowCount(); ++row) {
-        const QTableWidgetItem* name = _form_table->item(row, 0);
-        const QTableWidgetItem* value = _form_table->item(row, 1);
-        if (!name)
-            continue;
-        const QString text = value ? value->text() : QString();
-        const auto loaded = _form_loaded.constFind(name->text());
-        if (loaded == _form_loaded.cend() || *loaded != text)
-            values << FormValue{name->text(), text};
-    }
+    const QList<FormValue> values = _changed_form_values();
     if (values.isEmpty()) {
         prompts::warning(this, t(QStringLiteral("msg.warning")), t(QStringLiteral("edit.forms_unchanged")));
         return;
@@ -1177,6 +1226,7 @@ void EditorPage::_apply_forms(const QString& output)
         prompts::critical(this, t(QStringLiteral("msg.error")), e.message());
         return;
     }
+    _settle_form_values();
     _status(QStringLiteral("✔  Form saved → %1").arg(output));
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.form_saved"), {{QStringLiteral("path"), output}}));
     _reload_written(output);

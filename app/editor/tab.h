@@ -4,7 +4,9 @@
 // edits with undo and redo, the output file) and the button that writes the edits.
 //
 // Gestures on the canvas become pending edits (PendingEdit); nothing reaches a file until
-// the write, which calls the core's write_edits (or write_form_values in forms mode).
+// the write, which calls the core's write_edits (or write_form_values in forms mode). Form
+// fields are filled in the forms table or on the pages (forms and select modes), the two in
+// step; changed fields are written with the edits, or alone when nothing else is pending.
 // Everything here runs on the GUI thread.
 
 #include "app/catalogue.h"
@@ -145,6 +147,10 @@ private:
     void _show_pending_change(const QString& status);
     void _load_existing_annotations();
     void _load_form_fields();
+    // The fields whose value in the table differs from the document's, in table order.
+    QList<FormValue> _changed_form_values() const;
+    // The table's values count as the document's: after a write, or once discarded.
+    void _settle_form_values();
     void _pick_pdf();
     void _pick_image();
     void _choose_signature();

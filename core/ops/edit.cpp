@@ -295,6 +295,22 @@ QColor color_from_srgb(int srgb)
 
 RedactionReport write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
 {
+    if (!options.form_values.isEmpty()) {
+        // The form values go into a private copy first; the edits are then written from it,
+        // so that a failure of either writes nothing.
+        if (!options.replace_input)
+            check_not_input(output, {input});
+        QTemporaryDir scratch(temporary_folder_pattern(QStringLiteral("form")));
+        if (!scratch.isValid())
+            throw Error(file_problem_text(FileProblem::NoTemporary, {}, scratch.errorString()));
+        const TemporaryGuard scratch_guard(scratch.path());
+        const QString filled = scratch.filePath(QStringLiteral("filled.pdf"));
+        write_form_values(input, options.form_values, filled, options.password);
+        EditWriteOptions rest = options;
+        rest.form_values.clear();
+        rest.replace_input = false;
+        return write_edits(filled, edits, output, rest);
+    }
     Removed removed;
     OutputFile out(output, options.replace_input ? QStringList() : QStringList{input});
     mu::Document doc = mu::open_checked(input, options.password);

@@ -39,6 +39,13 @@ struct PendingEdit {
 // The editor's colour of a text edit from the span's sRGB integer 0xRRGGBB.
 QColor color_from_srgb(int srgb);
 
+// One form field: its fully qualified name and its value (/V) as text, empty without one
+// (a name value without its slash; several selected choices joined by ", ").
+struct FormValue {
+    QString name;
+    QString value;
+};
+
 struct EditWriteOptions {
     QString password;  // for an encrypted input; the output keeps the input's protection
     // Notes that were in the document and that the user deleted: left out of the output.
@@ -50,6 +57,8 @@ struct EditWriteOptions {
     // Remove from the document information, the XMP metadata, the outline and the structure
     // tree's alternate texts every entry that repeats a word a redaction removed.
     bool clean_metadata = false;
+    // Form fields to set before the edits are applied, as write_form_values sets them.
+    QList<FormValue> form_values;
 };
 
 // What the check of a written file found of the words that were under the redactions.
@@ -86,15 +95,41 @@ QList<PendingEdit> edits_from_json(const QByteArray& json);
 // The label of a record in the editor's pending list ("Redact — p. 3").
 QString edit_label(const PendingEdit& edit);
 
-// One form field: its fully qualified name and its value (/V) as text, empty without one
-// (a name value without its slash; several selected choices joined by ", ").
-struct FormValue {
-    QString name;
-    QString value;
+// Where a form field shows on a page: one of its widgets.
+struct FormWidget {
+    int page = 0;      // zero-based
+    QRectF rect;       // the widget's rectangle in the page space of PendingEdit (points from the
+                       // top-left corner of the page as displayed, rotation applied)
+    int rotation = 0;  // how far the field's text turns clockwise as shown, 0, 90, 180 or 270:
+                       // the page's rotation with the widget's own (/MK /R or its appearance's)
+    QString on_state;  // check box and radio button: the state this widget shows when on
 };
 
-// The terminal form fields of the document in the form's order. Throws Error.
-QList<FormValue> read_form_fields(const QString& input, const QString& password = {});
+enum class FormFieldKind { Text, CheckBox, RadioGroup, Choice, PushButton, Signature };
+
+// A form field with what filling it in on the page needs.
+struct FormFieldInfo : FormValue {
+    FormFieldKind kind = FormFieldKind::Text;
+    bool read_only = false;
+    bool multiline = false;     // text: several lines
+    bool combo = false;         // choice: a drop-down list (else a list box)
+    bool editable = false;      // choice: a combo box that takes any text
+    bool toggles_off = true;    // radio group: a click on the chosen button clears the group
+    int max_length = 0;         // text: the most characters it takes; 0 without a limit
+    double font_size = 0;       // text and choice: the size its default appearance asks; 0 fits the box
+    QStringList options;        // choice: the export values
+    QStringList option_labels;  // choice: the texts shown for them
+    QList<FormWidget> widgets;  // in page order; empty for a field shown on no page
+    // True when a click on the page may change the field (not read-only, not a push button
+    // or a signature field, and shown somewhere).
+    bool fillable() const;
+    // The value a click on one of its check box or radio widgets gives, from the value held.
+    QString clicked_value(int widget, const QString& current) const;
+};
+
+// The terminal form fields of the document in the form's order, with their widgets. Throws
+// Error.
+QList<FormFieldInfo> read_form_fields(const QString& input, const QString& password = {});
 
 // Writes input into output with the fields named in values set: text fields to the text,
 // check boxes to their export value (or "Off"), radio groups to the export value of one

@@ -10,12 +10,18 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <mupdf/fitz.h>
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 namespace folvio {
 
@@ -285,20 +291,186 @@ void encode_through_font(QPDFFormFieldObjectHelper& field, const QString& value)
 
 }  // namespace
 
-QList<FormValue> read_form_fields(const QString& input, const QString& password)
+bool FormFieldInfo::fillable() const
+{
+    return !read_only && kind != FormFieldKind::PushButton && kind != FormFieldKind::Signature && !widgets.isEmpty();
+}
+
+QString FormFieldInfo::clicked_value(int widget, const QString& current) const
+{
+    if (widget < 0 || widget >= int(widgets.size()))
+        return current;
+    const QString& on = widgets[widget].on_state;
+    const bool is_on = !on.isEmpty() && current == on;
+    if (kind == FormFieldKind::CheckBox)
+        return is_on ? QStringLiteral("Off") : on;
+    if (kind == FormFieldKind::RadioGroup)
+        return is_on ? (toggles_off ? QStringLiteral("Off") : current) : on;
+    return current;
+}
+
+namespace {
+
+// From a page's own space (PDF user space) to the space pages are shown in: points from the
+// top-left corner of the visible area (media box within the crop box), y downward, the
+// page's rotation applied. The same arithmetic as MuPDF's page transform, so that rectangles
+// land where MuPDF draws them.
+QTransform page_space(QPDFPageObjectHelper& page, int& rotation)
+{
+    auto box_of = [](QPDFObjectHandle box) {
+        if (!box.isRectangle())
+            return QRectF();
+        const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+        return QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+    };
+    QRectF media = box_of(page.getAttribute("/MediaBox", false));
+    if (media.isEmpty())
+        media = QRectF(0, 0, 612, 792);
+    const QRectF crop = box_of(page.getAttribute("/CropBox", false));
+    if (!crop.isEmpty())
+        media = media.intersected(crop);
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    int r = rotate.isNumber() ? int(rotate.getNumericValue()) : 0;
+    r %= 360;
+    if (r < 0)
+        r += 360;
+    r = 90 * ((r + 45) / 90);
+    if (r >= 360)
+        r = 0;
+    rotation = r;
+    double unit = 1;
+    QPDFObjectHandle user_unit = page.getObjectHandle().getKey("/UserUnit");
+    if (user_unit.isNumber() && user_unit.getNumericValue() > 0)
+        unit = user_unit.getNumericValue();
+    // Turned by −rotation (counter-clockwise in y-up space), then y flipped and scaled.
+    const double rad = -r * M_PI / 180.0;
+    const double c = std::round(std::cos(rad)), s = std::round(std::sin(rad));
+    QTransform ctm = QTransform(c, s, -s, c, 0, 0) * QTransform::fromScale(unit, -unit);
+    const QRectF shown = ctm.mapRect(media);
+    return ctm * QTransform::fromTranslate(-shown.left(), -shown.top());
+}
+
+// The size a default appearance string ("/Helv 12 Tf 0 g") asks for; 0 for automatic.
+double da_font_size(const std::string& da)
+{
+    static const QRegularExpression tf(QStringLiteral("([-+\\d.]+)\\s+Tf"));
+    const QRegularExpressionMatch m = tf.match(from_utf8(da));
+    return m.hasMatch() ? std::max(0.0, m.captured(1).toDouble()) : 0.0;
+}
+
+// The state a check box or radio widget shows when on: its normal appearance other than Off.
+QString widget_on_state(QPDFObjectHandle widget)
+{
+    QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+    if (normal.isDictionary())
+        for (const std::string& key : normal.getKeys())
+            if (key != "/Off")
+                return from_utf8(key.substr(1));
+    return {};
+}
+
+// How far a widget turns its text clockwise on its page, as shown: its /MK /R (degrees
+// counter-clockwise), else the rotation of its appearance's matrix; 0, 90, 180 or 270.
+int widget_turn(QPDFObjectHandle widget)
+{
+    double ccw = 0;
+    QPDFObjectHandle r = widget.getKey("/MK").getKey("/R");
+    QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
+    QPDFObjectHandle matrix = normal.isStream() ? normal.getDict().getKey("/Matrix") : QPDFObjectHandle::newNull();
+    if (r.isNumber())
+        ccw = r.getNumericValue();
+    else if (matrix.isArray() && matrix.getArrayNItems() == 6 && matrix.getArrayItem(0).isNumber() && matrix.getArrayItem(1).isNumber())
+        ccw = std::atan2(matrix.getArrayItem(1).getNumericValue(), matrix.getArrayItem(0).getNumericValue()) * 180 / M_PI;
+    const int turn = int(std::lround(-ccw / 90.0)) * 90 % 360;
+    return turn < 0 ? turn + 360 : turn;
+}
+
+void describe(FormFieldInfo& out, QPDFFormFieldObjectHelper& field)
+{
+    const int flags = field.getFlags();
+    out.read_only = flags & 1;
+    if (field.isCheckbox()) {
+        out.kind = FormFieldKind::CheckBox;
+    } else if (field.isRadioButton()) {
+        out.kind = FormFieldKind::RadioGroup;
+        out.toggles_off = !(flags & (1 << 14));
+    } else if (field.isPushbutton()) {
+        out.kind = FormFieldKind::PushButton;
+    } else if (field.getInheritableFieldValueAsName("/FT") == "/Sig") {
+        out.kind = FormFieldKind::Signature;
+    } else if (field.isChoice()) {
+        out.kind = FormFieldKind::Choice;
+        out.combo = flags & (1 << 17);
+        out.editable = out.combo && (flags & (1 << 18));
+        QPDFObjectHandle opt = field.getInheritableFieldValue("/Opt");
+        if (opt.isArray())
+            for (QPDFObjectHandle item : opt.aitems()) {
+                QPDFObjectHandle value = item, shown = item;
+                if (item.isArray() && item.getArrayNItems() > 1) {
+                    value = item.getArrayItem(0);
+                    shown = item.getArrayItem(1);
+                }
+                if (value.isString()) {
+                    out.options << from_utf8(value.getUTF8Value());
+                    out.option_labels << (shown.isString() ? from_utf8(shown.getUTF8Value()) : out.options.last());
+                }
+            }
+        out.font_size = da_font_size(field.getDefaultAppearance());
+    } else {
+        out.kind = FormFieldKind::Text;
+        out.multiline = flags & (1 << 12);
+        QPDFObjectHandle max = field.getInheritableFieldValue("/MaxLen");
+        out.max_length = max.isInteger() ? std::max(0, max.getIntValueAsInt()) : 0;
+        out.font_size = da_font_size(field.getDefaultAppearance());
+    }
+}
+
+}  // namespace
+
+QList<FormFieldInfo> read_form_fields(const QString& input, const QString& password)
 {
     qpdf::Document doc = qpdf::Document::open(input, password);
     return qpdf::guard([&] {
-        QList<FormValue> out;
+        QList<FormFieldInfo> out;
         QPDFAcroFormDocumentHelper form(doc.qpdf());
-        QHash<QString, bool> seen;
+        QHash<QString, int> index;
         for (QPDFFormFieldObjectHelper& listed : form.getFormFields()) {
             QPDFFormFieldObjectHelper field = resolve(listed);
             const QString name = from_utf8(field.getFullyQualifiedName());
-            if (seen.contains(name))
+            if (index.contains(name))
                 continue;
-            seen.insert(name, true);
-            out << FormValue{name, value_text(field.getValue())};
+            index.insert(name, int(out.size()));
+            FormFieldInfo f;
+            f.name = name;
+            f.value = value_text(field.getValue());
+            describe(f, field);
+            out << f;
+        }
+        // Each page's widgets, in the order of its annotations, go to their fields.
+        int page_index = 0;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc.qpdf()).getAllPages()) {
+            int rotation = 0;
+            const QTransform to_shown = page_space(page, rotation);
+            for (QPDFAnnotationObjectHelper& annot : form.getWidgetAnnotationsForPage(page)) {
+                QPDFFormFieldObjectHelper field = form.getFieldForAnnotation(annot);
+                if (field.isNull())
+                    continue;
+                const auto it = index.constFind(from_utf8(resolve(field).getFullyQualifiedName()));
+                if (it == index.constEnd())
+                    continue;
+                // A hidden widget (Hidden or NoView) is not on the page as the user sees it.
+                QPDFObjectHandle rect = annot.getObjectHandle().getKey("/Rect");
+                if (!rect.isRectangle() || (annot.getFlags() & (an_hidden | an_no_view)))
+                    continue;
+                const QPDFObjectHandle::Rectangle r = rect.getArrayAsRectangle();
+                FormWidget w;
+                w.page = page_index;
+                w.rect = to_shown.mapRect(QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized());
+                w.rotation = (rotation + widget_turn(annot.getObjectHandle())) % 360;
+                w.on_state = widget_on_state(annot.getObjectHandle());
+                out[*it].widgets << w;
+            }
+            ++page_index;
         }
         return out;
     });

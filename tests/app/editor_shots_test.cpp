@@ -12,6 +12,7 @@
 #include "viewer_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QScrollArea>
 #include <gtest/gtest.h>
@@ -153,6 +154,56 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     page.output_field()->set_path_silently(shots + "/written.pdf");
     QFile::remove(shots + "/written.pdf");
     page._run();
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(QApplication::style()->standardPalette());
+}
+
+TEST(EditorShots, FormFilledOnThePage)
+{
+    const QString shots = qEnvironmentVariable("FOLVIO_SHOTS");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "set FOLVIO_SHOTS to a folder to write the screenshots";
+    QDir().mkpath(shots);
+    // The forms are kept beside the screenshots, to open them in the program too.
+    const QString form = make_form_pdf(shots + "/form.pdf", true);
+    const QString turned = make_rotated_form_pdf(shots + "/turned_form.pdf");
+    qApp->setPalette(_make_palette(true));
+    qApp->setStyleSheet(STYLE);
+    PromptRecorder prompts;
+    EditorPage page([](const QString&) {});
+    page.resize(1280, 800);
+    page.show();
+    for (const QString& path : {form, turned}) {
+        page._load_pdf(path);
+        wait_until([&] { return !page.canvas()->page_slots().isEmpty(); });
+        page.mode_button(MODE_SELECT)->click();
+        const QList<FormFieldInfo> fields = page.canvas()->form_fields();
+        // Every fillable field given a new value, then the first text field opened for typing.
+        for (const FormFieldInfo& f : fields) {
+            if (!f.fillable())
+                continue;
+            if (f.kind == FormFieldKind::Text)
+                page.canvas()->set_form_value(f.name, f.multiline ? "First line\nSecond line" : "Typed");
+            else if (f.kind == FormFieldKind::Choice && !f.options.isEmpty())
+                page.canvas()->set_form_value(f.name, f.options.last());
+            else if (!f.widgets.isEmpty())
+                page.canvas()->set_form_value(f.name, f.widgets.last().on_state);
+        }
+        wait_until([&] { return page.canvas()->kept_images() >= 1; });
+        settle(200);
+        const QString base = shots + "/" + QFileInfo(path).completeBaseName();
+        page.grab().save(base + "_pending.png");
+        for (const FormFieldInfo& f : fields)
+            if (f.fillable() && f.kind == FormFieldKind::Text) {
+                const FormWidget& w = f.widgets.first();
+                const double z = page.canvas()->zoom();
+                const QPoint at(int(w.rect.center().x() * z), page.canvas()->scroll_to_page(w.page) + int(w.rect.center().y() * z));
+                drag(page.canvas(), at, at);
+                break;
+            }
+        settle(100);
+        page.grab().save(base + "_typing.png");
+    }
     qApp->setStyleSheet(QString());
     qApp->setPalette(QApplication::style()->standardPalette());
 }

@@ -928,7 +928,7 @@ TEST(FormValues, TextCheckBoxRadioAndChoiceSetByExportValue)
 {
     TempDir dir;
     const QString input = make_form_pdf(dir.file("in.pdf"));
-    const QList<FormValue> fields = read_form_fields(input);
+    const QList<FormFieldInfo> fields = read_form_fields(input);
     QStringList listed;
     for (const FormValue& f : fields)
         listed << f.name + "=" + f.value;
@@ -952,6 +952,128 @@ TEST(FormValues, TextCheckBoxRadioAndChoiceSetByExportValue)
     const QString off = dir.file("off.pdf");
     write_form_values(output, {{"agree", "Off"}}, off);
     EXPECT_EQ(read_form_fields(off)[1].value, "Off");
+}
+
+TEST(FormFields, EachFieldComesWithItsKindAndItsWidgetsWhereTheyAreShown)
+{
+    TempDir dir;
+    const QList<FormFieldInfo> fields = read_form_fields(make_form_pdf(dir.file("in.pdf"), true));
+    ASSERT_EQ(fields.size(), 5);
+    auto named = [&](const char* n) {
+        const auto it = std::find_if(fields.begin(), fields.end(), [&](const FormFieldInfo& f) { return f.name == n; });
+        return it == fields.end() ? FormFieldInfo() : *it;
+    };
+    const FormFieldInfo name = named("name"), agree = named("agree"), colour = named("colour"), size = named("size"),
+                        button = named("Button1");
+    EXPECT_EQ(name.kind, FormFieldKind::Text);
+    ASSERT_EQ(name.widgets.size(), 1);
+    EXPECT_EQ(name.widgets[0].page, 0);
+    EXPECT_EQ(name.widgets[0].rect, QRectF(72, 100, 200, 24));
+    EXPECT_EQ(name.widgets[0].rotation, 0);
+    EXPECT_EQ(name.font_size, 12);
+    EXPECT_EQ(agree.kind, FormFieldKind::CheckBox);
+    ASSERT_EQ(agree.widgets.size(), 1);
+    EXPECT_EQ(agree.widgets[0].on_state, "On");
+    EXPECT_EQ(colour.kind, FormFieldKind::RadioGroup);
+    ASSERT_EQ(colour.widgets.size(), 2);
+    EXPECT_EQ(colour.widgets[0].on_state, "Red");
+    EXPECT_EQ(colour.widgets[1].on_state, "Blue");
+    EXPECT_EQ(colour.widgets[1].rect, QRectF(112, 200, 18, 18));
+    EXPECT_FALSE(colour.toggles_off) << "NoToggleToOff";
+    EXPECT_EQ(size.kind, FormFieldKind::Choice);
+    EXPECT_TRUE(size.combo);
+    EXPECT_FALSE(size.editable);
+    EXPECT_EQ(size.options, (QStringList{"S", "M", "L"}));
+    EXPECT_EQ(size.option_labels, size.options);
+    EXPECT_EQ(button.kind, FormFieldKind::PushButton);
+    for (const FormFieldInfo& f : {name, agree, colour, size})
+        EXPECT_TRUE(f.fillable()) << f.name.toStdString();
+    EXPECT_FALSE(button.fillable());
+
+    // What a click on a button widget makes of the value held.
+    const struct {
+        const FormFieldInfo* field;
+        int widget;
+        const char* before;
+        const char* after;
+    } clicks[] = {
+        {&agree, 0, "Off", "On"},    {&agree, 0, "", "On"},      {&agree, 0, "On", "Off"},
+        {&colour, 1, "Red", "Blue"}, {&colour, 0, "Red", "Red"}, {&colour, 0, "Off", "Red"},
+    };
+    for (const auto& c : clicks)
+        EXPECT_EQ(c.field->clicked_value(c.widget, c.before), c.after) << c.field->name.toStdString() << " " << c.before;
+    FormFieldInfo free_radio = colour;
+    free_radio.toggles_off = true;
+    EXPECT_EQ(free_radio.clicked_value(0, "Red"), "Off");
+}
+
+TEST(FormFields, WidgetsOfATurnedAndCroppedPageLieWhereTheyAreDrawn)
+{
+    TempDir dir;
+    const QString path = make_rotated_form_pdf(dir.file("in.pdf"));
+    QList<FormFieldInfo> fields = read_form_fields(path);
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[4].name, "hidden");
+    EXPECT_TRUE(fields[4].widgets.isEmpty()) << "a hidden widget is not where a click fills the field";
+    EXPECT_FALSE(fields[4].fillable());
+    fields.removeLast();
+    ASSERT_EQ(fields[0].name, "notes") << "the form's order";
+    EXPECT_TRUE(fields[0].multiline);
+    EXPECT_TRUE(fields[1].read_only);
+    EXPECT_FALSE(fields[1].fillable());
+    EXPECT_EQ(fields[2].max_length, 5);
+    EXPECT_EQ(fields[2].widgets.value(0).rotation, 0) << "/MK /R 90 on a page turned by 90";
+    EXPECT_EQ(fields[3].kind, FormFieldKind::Choice);
+    EXPECT_FALSE(fields[3].combo);
+    EXPECT_EQ(fields[3].options, (QStringList{"a", "b"}));
+    EXPECT_EQ(fields[3].option_labels, (QStringList{"Apple", "Banana"}));
+    EXPECT_EQ(fields[3].widgets.value(0).rotation, 180) << "an appearance turned on a turned page";
+    ASSERT_EQ(fields[0].widgets.size(), 1);
+    EXPECT_EQ(fields[0].widgets[0].rect, QRectF(570, 80, 100, 200));
+    EXPECT_EQ(fields[0].widgets[0].rotation, 90);
+    // Each widget's black appearance fills the rectangle read, as MuPDF draws the page, at
+    // every rotation.
+    for (const int rotation : {90, 0, 180, 270, -90, 450}) {
+        const QString turned = make_rotated_form_pdf(dir.file(QStringLiteral("turned%1.pdf").arg(rotation)), rotation);
+        const QImage img = mu::render_page(mu::open_document(turned), 0);
+        ASSERT_EQ(img.size(), (rotation / 90) % 2 ? QSize(782, 555) : QSize(555, 782)) << rotation;
+        for (const FormFieldInfo& f : read_form_fields(turned)) {
+            if (f.name == "hidden")
+                continue;
+            ASSERT_EQ(f.widgets.size(), 1) << f.name.toStdString();
+            const QRect r = f.widgets[0].rect.toRect();
+            for (const QPoint& inside : {r.center(), r.topLeft() + QPoint(2, 2), r.bottomRight() - QPoint(2, 2)})
+                EXPECT_LT(qGray(img.pixel(inside)), 60) << f.name.toStdString() << " at " << rotation;
+            for (const QPoint& outside : {r.topLeft() - QPoint(3, 3), r.bottomRight() + QPoint(4, 4)})
+                EXPECT_GT(qGray(img.pixel(outside)), 200) << f.name.toStdString() << " at " << rotation;
+        }
+    }
+}
+
+TEST(FormValues, WrittenWithTheEditsOrNotAtAll)
+{
+    TempDir dir;
+    const QString input = make_form_pdf(dir.file("in.pdf"));
+    PendingEdit mark;
+    mark.type = "highlight";
+    mark.rect = QRectF(300, 100, 100, 20);
+    mark.color = Qt::yellow;
+    EditWriteOptions options;
+    options.form_values = {{"name", "Grace"}, {"colour", "Blue"}};
+    const QString output = dir.file("out.pdf");
+    write_edits(input, {mark}, output, options);
+    EXPECT_EQ(qpdf_form_values(output), (QStringList{"name=Grace", "agree=/Off", "colour=/Blue", "size=S"}));
+    ASSERT_EQ(read_annotations(output, 0).back().subtype, "Highlight");
+    EXPECT_EQ(qpdf_check(output), "");
+
+    // A value the field cannot take fails the whole write; the input may not be the output.
+    const QString refused = dir.file("refused.pdf");
+    options.form_values = {{"size", "XL"}};
+    EXPECT_THROW(write_edits(input, {mark}, refused, options), Error);
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    options.form_values = {{"name", "Grace"}};
+    EXPECT_THROW(write_edits(input, {mark}, input, options), Error);
+    EXPECT_EQ(read_form_fields(input)[0].value, "Ada");
 }
 
 TEST(FormValues, AFieldWithTwoWidgetsShowsItsValueInBoth)

@@ -454,6 +454,68 @@ QString make_form_pdf(const QString& path, bool with_push_button)
     return path;
 }
 
+QString make_rotated_form_pdf(const QString& path, int rotation)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle helv = font(pdf);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/Helv", helv);
+    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (A turned form) Tj ET\n", resources);
+    page.replaceKey("/CropBox", QPDFObjectHandle::parse("[20 30 575 812]"));
+    page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
+    std::vector<QPDFObjectHandle> annots;
+    auto field = [&](const std::string& rect, const char* type, const char* name, int flags, const std::string& value) {
+        QPDFObjectHandle r = QPDFObjectHandle::parse(rect);
+        const double w = r.getArrayItem(2).getNumericValue() - r.getArrayItem(0).getNumericValue();
+        const double h = r.getArrayItem(3).getNumericValue() - r.getArrayItem(1).getNumericValue();
+        QPDFObjectHandle box = QPDFObjectHandle::newStream(&pdf, "0 g 0 0 " + num(w) + " " + num(h) + " re f\n");
+        box.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        box.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        box.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 " + num(w) + " " + num(h) + "]"));
+        QPDFObjectHandle ap = QPDFObjectHandle::newDictionary();
+        ap.replaceKey("/N", box);
+        QPDFObjectHandle a = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        a.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        a.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
+        a.replaceKey("/Rect", r);
+        a.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+        a.replaceKey("/P", page);
+        a.replaceKey("/AP", ap);
+        a.replaceKey("/FT", QPDFObjectHandle::newName(type));
+        a.replaceKey("/T", QPDFObjectHandle::newUnicodeString(name));
+        a.replaceKey("/Ff", QPDFObjectHandle::newInteger(flags));
+        a.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value));
+        a.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 10 Tf 0 g"));
+        annots.push_back(a);
+        return a;
+    };
+    field("[100 600 300 700]", "/Tx", "notes", 1 << 12, "Line one");
+    field("[100 400 200 424]", "/Tx", "id", 1, "A-17");
+    QPDFObjectHandle code = field("[300 400 400 424]", "/Tx", "code", 0, "");
+    code.replaceKey("/MaxLen", QPDFObjectHandle::newInteger(5));
+    code.replaceKey("/MK", QPDFObjectHandle::parse("<< /R 90 >>"));
+    QPDFObjectHandle fruit = field("[300 600 400 700]", "/Ch", "fruit", 0, "a");
+    fruit.replaceKey("/Opt", QPDFObjectHandle::parse("[[(a) (Apple)] [(b) (Banana)]]"));
+    fruit.getKey("/AP").getKey("/N").getDict().replaceKey("/Matrix", QPDFObjectHandle::parse("[0 -1 1 0 0 100]"));
+    field("[450 100 550 124]", "/Tx", "hidden", 0, "").replaceKey("/F", QPDFObjectHandle::newInteger(2));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray(annots));
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+    QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle dr_fonts = QPDFObjectHandle::newDictionary();
+    dr_fonts.replaceKey("/Helv", helv);
+    dr.replaceKey("/Font", dr_fonts);
+    form.replaceKey("/DR", dr);
+    pdf.getRoot().replaceKey("/AcroForm", form);
+    write(pdf, path);
+    return path;
+}
+
 void add_redaction_mark(const QString& path, int index, const QRectF& rect)
 {
     add_annotation(path, index, rect, QStringLiteral("<< /Subtype /Redact /Contents (marked for review) >>"));

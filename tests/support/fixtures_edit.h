@@ -61,6 +61,16 @@ QString make_icc_colours_pdf(const QString& path);
 // button "Button1" (no value) after them.
 QString make_form_pdf(const QString& path, bool with_push_button = false);
 
+// One A4 page turned by rotation degrees (/Rotate, 90 by default) and cropped to [20 30 575 812], with form
+// fields whose widgets have an appearance of a black box, given in the page's own space:
+// a multi-line text field "notes" (value "Line one") over [100 600 300 700], a read-only
+// text field "id" (value "A-17") over [100 400 200 424], a text field "code" of at most 5
+// characters over [300 400 400 424] turned back upright (/MK /R 90), and a list box "fruit" with the options (a, Apple) and
+// (b, Banana) (value "a") over [300 600 400 700] whose appearance is turned clockwise by
+// its matrix [0 -1 1 0 0 100], and a text field "hidden" whose widget is hidden (/F 2). As shown, the page is 782 × 555 points and
+// "notes" lies over (570, 80, 100, 200).
+QString make_rotated_form_pdf(const QString& path, int rotation = 90);
+
 // Adds an annotation over rect (top-left coordinates, points) to an A4 page of the file at path,
 // in place: the dictionary's text without its /Rect, e.g. "<< /Subtype /Link >>".
 void add_annotation(const QString& path, int index, const QRectF& rect, const QString& dict);
