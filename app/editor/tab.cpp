@@ -98,7 +98,13 @@ public:
 
 QString pending_status(int n)
 {
-    return QString::number(n) + QStringLiteral(" pending edit(s)");
+    return t(QStringLiteral("edit.status.pending"), {{QStringLiteral("n"), n}});
+}
+
+// "<edit> added — <n> pending edit(s)" and its kin.
+QString step_status(const QString& key, const QString& edit, int pending)
+{
+    return t(key, {{QStringLiteral("edit"), edit}, {QStringLiteral("pending"), pending_status(pending)}});
 }
 
 }  // namespace
@@ -627,10 +633,11 @@ void EditorPage::_load_existing_annotations()
                 ++count;
             }
         }
-        _status(QStringLiteral("ℹ  %1 note(s) loaded (%2 total annots)").arg(count).arg(total));
+        _status(QStringLiteral("ℹ  ") +
+                t(QStringLiteral("edit.status.notes_loaded"), {{QStringLiteral("count"), count}, {QStringLiteral("total"), total}}));
         _canvas->set_overlays(_pending);
     } catch (const std::exception& e) {
-        _status(QStringLiteral("⚠  Annotation load error: %1").arg(QString::fromUtf8(e.what())));
+        _status(QStringLiteral("⚠  ") + t(QStringLiteral("edit.status.load_error"), {{QStringLiteral("e"), QString::fromUtf8(e.what())}}));
     }
 }
 
@@ -836,11 +843,13 @@ void EditorPage::_select_text(int page, const QRectF& rect)
     text = text.trimmed();
     _select_box->setPlainText(text);
     if (text.isEmpty()) {
-        _status(QStringLiteral("ℹ  No text found in selection"));
+        _status(QStringLiteral("ℹ  ") + t(QStringLiteral("edit.status.no_text")));
         return;
     }
     QApplication::clipboard()->setText(text);
-    _status(QStringLiteral("✔  %1 characters copied to clipboard").arg(text.size()));
+    _status(QStringLiteral("✔  ") + (text.size() == 1
+                                         ? t(QStringLiteral("edit.status.copied_one"))
+                                         : t(QStringLiteral("edit.status.copied"), {{QStringLiteral("n"), int(text.size())}})));
 }
 
 bool EditorPage::_note_popup(int page, const QPointF& point)
@@ -932,7 +941,7 @@ void EditorPage::_add(const PendingEdit& edit)
     _history << Step{Step::Add, int(_pending.size()) - 1, {}, edit};
     const QString label = edit_label(edit);
     _pending_list->addItem(label);
-    _show_pending_change(QStringLiteral("✏  ") + label + QStringLiteral(" added — ") + pending_status(int(_pending.size())));
+    _show_pending_change(QStringLiteral("✏  ") + step_status(QStringLiteral("edit.status.added"), label, int(_pending.size())));
     _drop_unused_temps();
 }
 
@@ -1003,7 +1012,8 @@ void EditorPage::_undo()
     }
     _apply_step(step, false);
     _redo_steps << step;
-    _status(QStringLiteral("↩  Undo — ") + pending_status(int(_pending.size())));
+    _status(QStringLiteral("↩  ") +
+            t(QStringLiteral("edit.status.undo"), {{QStringLiteral("pending"), pending_status(int(_pending.size()))}}));
 }
 
 void EditorPage::_redo()
@@ -1019,10 +1029,10 @@ void EditorPage::_redo()
     _history << step;
     const PendingEdit& edit = step.kind == Step::Remove ? step.before : step.after;
     const QString label = edit_label(edit);
-    const QString what = step.kind == Step::Add      ? QStringLiteral(" added — ")
-                         : step.kind == Step::Change ? QStringLiteral(" changed — ")
-                                                     : QStringLiteral(" removed — ");
-    _status(QStringLiteral("✏  ") + label + what + pending_status(int(_pending.size())));
+    const QString what = step.kind == Step::Add      ? QStringLiteral("edit.status.added")
+                         : step.kind == Step::Change ? QStringLiteral("edit.status.changed")
+                                                     : QStringLiteral("edit.status.removed");
+    _status(QStringLiteral("✏  ") + step_status(what, label, int(_pending.size())));
 }
 
 void EditorPage::_on_edit_changed(int index, const PendingEdit& edit)
@@ -1034,7 +1044,7 @@ void EditorPage::_on_edit_changed(int index, const PendingEdit& edit)
     _history << step;
     _apply_step(step, true);
     _canvas->select(index);
-    _status(QStringLiteral("✏  ") + edit_label(edit) + QStringLiteral(" changed — ") + pending_status(int(_pending.size())));
+    _status(QStringLiteral("✏  ") + step_status(QStringLiteral("edit.status.changed"), edit_label(edit), int(_pending.size())));
     _drop_unused_temps();
 }
 
@@ -1046,7 +1056,7 @@ void EditorPage::_on_edit_delete(int index)
     _redo_steps.clear();
     _history << step;
     _apply_step(step, true);
-    _status(QStringLiteral("✏  ") + edit_label(step.before) + QStringLiteral(" removed — ") + pending_status(int(_pending.size())));
+    _status(QStringLiteral("✏  ") + step_status(QStringLiteral("edit.status.removed"), edit_label(step.before), int(_pending.size())));
     _drop_unused_temps();
 }
 
@@ -1173,11 +1183,12 @@ void EditorPage::_run()
         findings << t(QStringLiteral("edit.check_paths"));
     const QString saved = t(QStringLiteral("msg.pdf_saved"), {{QStringLiteral("path"), output}});
     if (report.remaining.isEmpty()) {
-        _status(QStringLiteral("✔  Saved → %1").arg(output));
+        _status(QStringLiteral("✔  ") + t(QStringLiteral("edit.status.saved"), {{QStringLiteral("path"), output}}));
         prompts::information(this, t(QStringLiteral("msg.done")),
                              findings.isEmpty() ? saved : saved + QStringLiteral("\n\n") + findings.join(QLatin1Char('\n')));
     } else {
-        _status(QStringLiteral("⚠  Saved → %1  ·  ").arg(output) + report.remaining.first());
+        _status(QStringLiteral("⚠  ") + t(QStringLiteral("edit.status.saved"), {{QStringLiteral("path"), output}}) +
+                QStringLiteral("  ·  ") + report.remaining.first());
         prompts::warning(this, t(QStringLiteral("msg.warning")), saved + QStringLiteral("\n\n") + findings.join(QLatin1Char('\n')));
     }
     _reload_written(output);
@@ -1227,7 +1238,7 @@ void EditorPage::_apply_forms(const QString& output)
         return;
     }
     _settle_form_values();
-    _status(QStringLiteral("✔  Form saved → %1").arg(output));
+    _status(QStringLiteral("✔  ") + t(QStringLiteral("edit.status.form_saved"), {{QStringLiteral("path"), output}}));
     prompts::information(this, t(QStringLiteral("msg.done")), t(QStringLiteral("msg.form_saved"), {{QStringLiteral("path"), output}}));
     _reload_written(output);
 }

@@ -246,7 +246,7 @@ void ConvertPage::_run()
         lbl_result->setText(QStringLiteral("  %1 → %2").arg(result.written).arg(output) + left_out);
         _status(QStringLiteral("✔  ") +
                 t(result.written == 1 ? QStringLiteral("status.image_written") : QStringLiteral("status.images_written"),
-                  {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}) +
+                  {{QStringLiteral("n"), result.written}}) +
                 left_out);
         prompts::information(this, t(QStringLiteral("msg.done")),
                              t(done_key, {{QStringLiteral("n"), result.written}, {QStringLiteral("folder"), output}}) + left_out_box);

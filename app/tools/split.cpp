@@ -164,9 +164,8 @@ void SplitPage::_run()
         prompts::warning(this, t(QStringLiteral("msg.warning")),
                          t(QStringLiteral("tool.split.skipped"), {{QStringLiteral("errors"), result.invalid.join(QLatin1Char('\n'))}}));
     if (!result.written.isEmpty()) {
-        _status(QStringLiteral("✔  ") +
-                t(result.written.size() == 1 ? QStringLiteral("status.file_written") : QStringLiteral("status.files_written"),
-                  {{QStringLiteral("n"), int(result.written.size())}, {QStringLiteral("folder"), folder}}));
+        _status(QStringLiteral("✔  ") + t(QStringLiteral("status.files_written"),
+                                          {{QStringLiteral("n"), int(result.written.size())}, {QStringLiteral("folder"), folder}}));
         prompts::information(this, t(QStringLiteral("msg.done")),
                              t(QStringLiteral("tool.split.done"), {{QStringLiteral("n"), int(result.written.size())},
                                                                    {QStringLiteral("folder"), folder},

@@ -105,7 +105,7 @@ TEST(ConvertPage, ConvertsToEveryFormatAndReports)
     EXPECT_EQ(prompts.asked[0].title, t("msg.done"));
     EXPECT_EQ(prompts.asked[0].text, t("tool.convert.done_images", {{"n", 3}, {"folder", dir.file("pages")}}));
     EXPECT_EQ(statuses.first(), QString::fromUtf8("→ PNG @ 150 DPI…"));
-    EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  ") + t("status.images_written", {{"n", 3}, {"folder", dir.file("pages")}}));
+    EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  3 images"));
     EXPECT_EQ(result->text(), QString::fromUtf8("  3 → ") + dir.file("pages"));
 
     const char* names[] = {"docx", "txt", "pptx", "xlsx", "html", "epub"};

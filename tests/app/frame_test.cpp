@@ -249,7 +249,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_EQ(read_page_count(dir.file("part_1.pdf")), 1);
     EXPECT_EQ(read_page_count(dir.file("part_2.pdf")), 4);
     ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  2 files → ")));
+    EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  2 file(s) → ")));
 
     // No rows: nothing is written and nothing is said.
     page.table->setRowCount(0);
