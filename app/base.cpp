@@ -32,11 +32,6 @@
 
 namespace folvio {
 
-namespace {
-// Below this height a page's header shows its title alone.
-constexpr int SHORT_PAGE_HEIGHT = 560;
-}  // namespace
-
 BasePage::BasePage(const QString& icon, const QString& title, const QString& description, const QString& action_text, StatusFn status,
                    QWidget* parent)
     : QWidget(parent), _repairs(std::make_unique<RepairWatch>())
@@ -107,10 +102,7 @@ void BasePage::paintEvent(QPaintEvent*)
 
 void BasePage::resizeEvent(QResizeEvent* event)
 {
-    // On a short page the header keeps its title and leaves the room of its description to
-    // the form (a page list or a grid of thumbnails needs the height most).
-    if (auto* description = findChild<QLabel*>(QStringLiteral("th_desc")))
-        description->setVisible(height() >= SHORT_PAGE_HEIGHT);
+    fit_header_to_height(this);
     QWidget::resizeEvent(event);
 }
 

@@ -202,6 +202,19 @@ QString build_style(bool dark)
              "QTabWidget > QTabBar::tab:selected { background: %1; color: %5; border-bottom: 2px solid %6; }\n"
              "QTabWidget > QTabBar::tab:hover:!selected { color: %5; background: %7; }\n")
              .arg(c(BG_INNER, LN), c(BORDER, LO), c(BG_CARD, LC), c(TEXT_SEC, LQ), c(TEXT_PRI, LP), c(ACCENT, LA), c("#253945", "#DBEAE5"));
+    // Check boxes and radio buttons draw their box and their mark themselves: with the rules
+    // above, the platform's indicator lost its frame (a lone tick, or nothing, on the dark
+    // background).
+    s += QStringLiteral(
+             "QCheckBox, QRadioButton { spacing: 8px; }\n"
+             "QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; border: 1px solid %1; background: %2; }\n"
+             "QCheckBox::indicator { border-radius: 4px; }\n"
+             "QRadioButton::indicator { border-radius: 9px; }\n"
+             "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %3; }\n"
+             "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/ui/check.svg); }\n"
+             "QRadioButton::indicator:checked { background: %3; border-color: %3; image: url(:/ui/dot.svg); }\n"
+             "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: %4; border-color: %4; }\n")
+             .arg(c("#4A6270", "#94A3B8"), c(BG_INNER, "#FFFFFF"), c(ACCENT, LA), c("#2A3C45", "#CBD5E1"));
     return s;
 }
 

@@ -83,6 +83,13 @@ void remove_current_row(QListWidget* list)
         delete list->takeItem(row);
 }
 
+void fit_header_to_height(QWidget* page)
+{
+    constexpr int SHORT_PAGE_HEIGHT = 560;
+    if (auto* description = page->findChild<QLabel*>(QStringLiteral("th_desc")))
+        description->setVisible(page->height() >= SHORT_PAGE_HEIGHT);
+}
+
 QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description)
 {
     auto* header = new QWidget();

@@ -25,6 +25,10 @@ using ColorTuple = std::array<double, 3>;  // red, green, blue in 0..1
 QStringList pick_pdfs(QWidget* parent);
 QString pick_folder(QWidget* parent);
 
+// Shows a page's header description only when the page is tall enough: on a short page
+// the header keeps its title and leaves the room to the page (a grid of thumbnails, the
+// editor's canvas need the height most).
+void fit_header_to_height(QWidget* page);
 QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description);
 // The bar and its primary button, which calls the action.
 std::pair<QWidget*, QPushButton*> ActionBar(const QString& text, std::function<void()> action);

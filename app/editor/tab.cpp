@@ -194,6 +194,12 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     _refresh_nav();
 }
 
+void EditorPage::resizeEvent(QResizeEvent* event)
+{
+    fit_header_to_height(this);
+    QWidget::resizeEvent(event);
+}
+
 EditorPage::~EditorPage()
 {
     for (const QString& path : std::as_const(_temp_images))
