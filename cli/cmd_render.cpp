@@ -41,7 +41,7 @@ FOLVIO_CLI_COMMAND(Command{
         const mu::Document doc = mu::open_checked(p.positionalArguments().first(), password(p));
         const int count = mu::page_count(doc);
         if (page > count)
-            throw Error(QStringLiteral("page %1 is beyond the last page (%2)").arg(page).arg(count));
+            throw Error(t(QStringLiteral("msg.no_such_page"), {{QStringLiteral("page"), page}, {QStringLiteral("count"), count}}));
         mu::PageViewOptions options;
         options.scale = dpi / 72.0;
         options.annotations = !p.isSet(QStringLiteral("no-annotations"));

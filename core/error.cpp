@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -32,13 +33,42 @@ const char* problem_key(OpenProblem problem)
     return "msg.pdf_damaged";
 }
 
-QString full_text(OpenProblem problem, const QString& path, const QString& detail)
+// The files being worked on by this thread, the innermost last.
+thread_local QStringList working_on;
+
+QString engine_text(EngineError::Kind kind, const QString& path)
 {
-    const QString plain = open_problem_text(problem, path);
-    return detail.isEmpty() ? plain : plain + QLatin1Char('\n') + detail;
+    if (kind == EngineError::Kind::Memory)
+        return t(QStringLiteral("msg.out_of_memory"));
+    if (path.isEmpty())
+        return t(QStringLiteral("msg.engine_failed"));
+    return t(QStringLiteral("msg.engine_failed_file"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
 }
 
 }  // namespace
+
+EngineError::EngineError(const QString& library_text, Kind kind)
+    : EngineError(library_text, kind, working_on.isEmpty() ? QString() : working_on.last())
+{}
+
+EngineError::EngineError(const QString& library_text, Kind kind, const QString& path)
+    : Error(engine_text(kind, path), library_text), kind_(kind), path_(path)
+{}
+
+EngineError EngineError::about(const QString& path) const
+{
+    return path_.isEmpty() ? EngineError(detail(), kind_, path) : *this;
+}
+
+WorkingOn::WorkingOn(const QString& path)
+{
+    working_on.append(path);
+}
+
+WorkingOn::~WorkingOn()
+{
+    working_on.removeLast();
+}
 
 QString open_problem_text(OpenProblem problem, const QString& path)
 {
@@ -46,7 +76,7 @@ QString open_problem_text(OpenProblem problem, const QString& path)
 }
 
 OpenError::OpenError(OpenProblem problem, const QString& path, const QString& detail)
-    : Error(full_text(problem, path, detail)), problem_(problem), path_(path), detail_(detail)
+    : Error(open_problem_text(problem, path), detail), problem_(problem), path_(path)
 {}
 
 OpenError classify_unreadable(const QString& path, const QString& library_text)
