@@ -390,7 +390,7 @@ int run(const QStringList& args)
         return USAGE;
     } catch (const CancelledError&) {
         report_repairs();
-        error(QStringLiteral("cancelled"));
+        error(t(QStringLiteral("progress.cancelled")));
         return FAILED;
     } catch (const EngineError& e) {
         // A failure of the library said of no file yet is said of the input, when there is one.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -85,7 +86,15 @@ OpenError classify_unreadable(const QString& path, const QString& library_text)
     if (file.open(QIODevice::ReadOnly)) {
         if (file.size() == 0)
             return OpenError(OpenProblem::Empty, path);
-        if (!file.read(1024).contains("%PDF-"))
+        // A PDF header after some junk, or a PDF's closing lines, make a damaged PDF: only a
+        // file with neither is not a PDF at all.
+        const QByteArray head = file.read(64 * 1024);
+        bool pdf = head.contains("%PDF-");
+        if (!pdf && file.seek(std::max<qint64>(0, file.size() - 1024))) {
+            const QByteArray tail = file.read(1024);
+            pdf = tail.contains("startxref") || tail.contains("%%EOF");
+        }
+        if (!pdf)
             return OpenError(OpenProblem::NotPdf, path, library_text);
     }
     return OpenError(OpenProblem::Damaged, path, library_text);

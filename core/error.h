@@ -84,8 +84,8 @@ private:
 // The plain wording of a problem (translated), without the library's text.
 QString open_problem_text(OpenProblem problem, const QString& path);
 
-// Classifies a file that a library refused: empty, not a PDF (no "%PDF-" in its first
-// kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
+// Classifies a file that a library refused: empty, not a PDF (no "%PDF-" in its first 64 KB
+// and no "startxref" or "%%EOF" in its last kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
 OpenError classify_unreadable(const QString& path, const QString& library_text);
 
 // The plain wording of a failure to read or write a file or folder (translated); reason is

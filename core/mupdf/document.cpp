@@ -133,7 +133,13 @@ Document open_document(const QString& path, Repair repair)
     fz_document* raw = nullptr;
     try {
         raw = open_raw(path);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        // A file that is not there, or that cannot be read at all, is said as such.
+        QFile file(path);
+        if (!QFileInfo(path).isFile())
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path), e.detail());
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()), e.detail());
         if (repair == Repair::None || !looks_like_pdf(path))
             throw;
         if (std::optional<Document> copy = open_qpdf_copy(path, known_password(path)))
@@ -163,10 +169,9 @@ Document open_checked(const QString& path, const QString& password)
     Document doc;
     try {
         doc = open_document(path);
-    } catch (const Error& e) {
-        if (!QFileInfo(path).isFile())
-            throw;
-        throw classify_unreadable(path, e.detail().isEmpty() ? e.message() : e.detail());
+    } catch (const EngineError& e) {
+        // Missing and unreadable files are said by open_document; MuPDF refused this one.
+        throw classify_unreadable(path, e.detail());
     }
     if (needs_password(doc) && !authenticate(doc, password))
         throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);

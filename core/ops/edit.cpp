@@ -25,7 +25,8 @@ namespace {
 
 QString describe(const PendingEdit& edit, int position)
 {
-    return QStringLiteral("Edit %1 (%2, page %3)").arg(position).arg(edit.type).arg(edit.page + 1);
+    return t(QStringLiteral("edit.in_edit"),
+             {{QStringLiteral("number"), position}, {QStringLiteral("type"), edit.type}, {QStringLiteral("page"), edit.page + 1}});
 }
 
 void check_page(const mu::Document& doc, int page)
