@@ -7,6 +7,7 @@
 #include "core/mupdf/page_view.h"
 #include "core/settings/i18n.h"
 
+#include <QDir>
 #include <QImage>
 
 namespace folvio::cli {
@@ -56,7 +57,7 @@ FOLVIO_CLI_COMMAND(Command{
         }
         FileWriter writer(output);
         if (!view.image.save(writer.temp_path(), "PNG"))
-            throw Error(QStringLiteral("cannot write %1").arg(output));
+            throw Error(t(QStringLiteral("msg.nothing_written"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}));
         writer.commit();
         out(QStringLiteral("%1 (%2 x %3)").arg(output).arg(view.image.width()).arg(view.image.height()));
         return int(OK);
