@@ -364,15 +364,17 @@ int run(const QStringList& args)
         std::fputs(command_help(it->first, command).toLocal8Bit().constData(), stdout);
         return OK;
     }
-    // A file that one engine could only read through the other's repaired copy is named on
-    // standard error, whether the command then succeeds or fails.
-    // So is an input whose damaged content was copied as it is into an output.
+    // A failure is one line in the user's words; with --verbose the library's or the
+    // system's own words follow on a second line.
     const bool verbose = parser.isSet(QStringLiteral("verbose"));
     const auto report_failure = [&](const QString& message, const QString& detail) {
         error(message);
         if (verbose && !detail.isEmpty())
             error(QStringLiteral("detail: ") + QString(detail).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     };
+    // A file that one engine could only read through the other's repaired copy is named on
+    // standard error, whether the command then succeeds or fails.
+    // So is an input whose damaged content was copied as it is into an output.
     const RepairWatch repairs;
     const DamageWatch damage;
     const auto report_repairs = [&] {

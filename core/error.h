@@ -1,8 +1,8 @@
 #pragma once
 // The one error type of the core. Its message is what the user sees: one of the program's
 // own texts, translated. What a library or the system said about the failure, when there
-// is something, is kept apart as detail(), for a second line that only asks for it
-// (folvio-cli --verbose, a tooltip); it never stands in for the message.
+// is something, is kept apart as detail(), for a second line shown only on request
+// (folvio-cli --verbose); it never stands in for the message.
 
 #include <QString>
 #include <stdexcept>
