@@ -8,12 +8,17 @@
 #include "core/ops/info.h"
 #include "core/ops/nup.h"
 #include "core/ops/rotate.h"
+#include "core/paths.h"
 #include "core/qpdf/document.h"
 #include "core/settings/i18n.h"
 #include "support/fixtures.h"
 #include "support/fixtures_tools.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -41,6 +46,28 @@ const char* const LIBRARY_WORDS[] = {
     "LZW",
     "(null)",
 };
+
+// True when text is wholly one of the program's English texts, its fields filled in.
+bool is_our_text(const QString& text)
+{
+    static const QList<QRegularExpression> templates = [] {
+        QFile file(resource_path(QStringLiteral("app/translations.json")));
+        file.open(QIODevice::ReadOnly);
+        const QJsonObject en = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("en")).toObject();
+        static const QRegularExpression field(QStringLiteral("\\\\\\{\\w+\\\\\\}"));
+        QList<QRegularExpression> list;
+        for (auto it = en.begin(); it != en.end(); ++it) {
+            QString pattern = QRegularExpression::escape(it.value().toString());
+            pattern.replace(field, QStringLiteral(".+"));
+            list << QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
+        }
+        return list;
+    }();
+    for (const QRegularExpression& pattern : templates)
+        if (pattern.match(text).hasMatch())
+            return true;
+    return false;
+}
 
 struct Failure {
     bool thrown = false;
@@ -114,6 +141,7 @@ TEST(Messages, DamagedFilesAreRefusedInPlainWordsWithTheLibrarysTextAsDetail)
                 continue;  // the file was read well enough
             EXPECT_FALSE(f.message.contains(QLatin1Char('\n'))) << f.message.toStdString();
             EXPECT_TRUE(f.message.contains(name)) << f.message.toStdString();
+            EXPECT_TRUE(is_our_text(f.message)) << f.message.toStdString();
             for (const char* words : LIBRARY_WORDS)
                 EXPECT_FALSE(f.message.contains(QLatin1String(words), Qt::CaseInsensitive)) << f.message.toStdString();
             if (f.engine)
@@ -137,6 +165,8 @@ TEST(Messages, ALibraryFailureNamesTheFileAndKeepsTheLibrarysText)
         const EngineError error(QStringLiteral("cycle in page tree"));
         EXPECT_EQ(error.message(), t(QStringLiteral("msg.engine_failed_file"), {{QStringLiteral("path"), input}}));
         EXPECT_EQ(error.detail(), QStringLiteral("cycle in page tree"));
+        EXPECT_TRUE(is_our_text(error.message()));
+        EXPECT_FALSE(is_our_text(error.detail()));
     }
     // Outside any operation the words name no file; an operation that catches it names its own.
     const EngineError loose(QStringLiteral("not a dict (null)"));
