@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 
 namespace folvio {
 
@@ -89,10 +90,15 @@ bool run_succeeded(const std::exception_ptr& failure, bool& cancelled, QString& 
         std::rethrow_exception(failure);
     } catch (const CancelledError&) {
         cancelled = true;
+    } catch (const Error& e) {
+        error = e.message();
+    } catch (const std::bad_alloc&) {
+        error = t(QStringLiteral("msg.out_of_memory"));
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        // What went wrong, in its own words, under the plain line.
+        error = t(QStringLiteral("msg.unexpected")) + QLatin1Char('\n') + QString::fromUtf8(e.what());
     } catch (...) {
-        error = t(QStringLiteral("msg.unknown_error"));
+        error = t(QStringLiteral("msg.unexpected"));
     }
     return false;
 }

@@ -8,12 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 
 namespace folvio::cli {
@@ -37,6 +39,12 @@ QString usage()
     return text;
 }
 
+QCommandLineOption verbose_option()
+{
+    return QCommandLineOption(QStringLiteral("verbose"),
+                              QStringLiteral("After a failure, also prints what the PDF library or the system said (\"detail:\")."));
+}
+
 // The parser of one command, with its options defined.
 void define_parser(const Command& command, QCommandLineParser& parser, const QCommandLineOption& help)
 {
@@ -44,6 +52,7 @@ void define_parser(const Command& command, QCommandLineParser& parser, const QCo
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
     command.define(parser);
+    parser.addOption(verbose_option());
 }
 
 QCommandLineOption help_option()
@@ -355,6 +364,14 @@ int run(const QStringList& args)
         std::fputs(command_help(it->first, command).toLocal8Bit().constData(), stdout);
         return OK;
     }
+    // A failure is one line in the user's words; with --verbose the library's or the
+    // system's own words follow on a second line.
+    const bool verbose = parser.isSet(QStringLiteral("verbose"));
+    const auto report_failure = [&](const QString& message, const QString& detail) {
+        error(message);
+        if (verbose && !detail.isEmpty())
+            error(QStringLiteral("detail: ") + QString(detail).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    };
     // A file that one engine could only read through the other's repaired copy is named on
     // standard error, whether the command then succeeds or fails.
     // So is an input whose damaged content was copied as it is into an output.
@@ -375,15 +392,29 @@ int run(const QStringList& args)
         return USAGE;
     } catch (const CancelledError&) {
         report_repairs();
-        error(QStringLiteral("cancelled"));
+        error(t(QStringLiteral("progress.cancelled")));
+        return FAILED;
+    } catch (const EngineError& e) {
+        // A failure of the library said of no file yet is said of the input, when there is one.
+        report_repairs();
+        QStringList inputs;
+        for (const QString& argument : parser.positionalArguments())
+            if (QFileInfo(argument).isFile())
+                inputs << argument;
+        const EngineError named = inputs.size() == 1 ? e.about(inputs.first()) : e;
+        report_failure(named.message(), named.detail());
         return FAILED;
     } catch (const Error& e) {
         report_repairs();
-        error(e.message());
+        report_failure(e.message(), e.detail());
+        return FAILED;
+    } catch (const std::bad_alloc& e) {
+        report_repairs();
+        report_failure(t(QStringLiteral("msg.out_of_memory")), QString::fromLocal8Bit(e.what()));
         return FAILED;
     } catch (const std::exception& e) {
         report_repairs();
-        error(QString::fromLocal8Bit(e.what()));
+        report_failure(t(QStringLiteral("msg.unexpected")), QString::fromLocal8Bit(e.what()));
         return FAILED;
     }
 }

@@ -4,8 +4,9 @@
 //
 // Conventions for every command: `folvio-cli <command> [options] <inputs>`; -o/--output for
 // an output file; --password for an encrypted input ("-" reads it from standard input);
-// --help on the tool and on each command; messages on standard error; exit status 0 on
-// success, 1 when the operation fails, 2 for bad usage.
+// --help on the tool and on each command; --verbose on each command adds the library's own
+// words to a failure ("detail:"); messages on standard error; exit status 0 on success, 1
+// when the operation fails, 2 for bad usage.
 
 #include <QCommandLineParser>
 #include <QString>

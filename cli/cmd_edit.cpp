@@ -32,7 +32,7 @@ FOLVIO_CLI_COMMAND(Command{"edit", "Writes edits (redactions, text, images, note
                                const QString output = output_path(p);
                                QFile file(p.value(QStringLiteral("edits")));
                                if (!file.open(QIODevice::ReadOnly))
-                                   throw Error(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+                                   throw Error(file_problem_text(FileProblem::CannotRead, file.fileName(), file.errorString()));
                                const QList<PendingEdit> edits = edits_from_json(file.readAll());
                                EditWriteOptions options;
                                options.password = password(p);

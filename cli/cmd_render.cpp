@@ -7,6 +7,7 @@
 #include "core/mupdf/page_view.h"
 #include "core/settings/i18n.h"
 
+#include <QDir>
 #include <QImage>
 
 namespace folvio::cli {
@@ -41,7 +42,7 @@ FOLVIO_CLI_COMMAND(Command{
         const mu::Document doc = mu::open_checked(p.positionalArguments().first(), password(p));
         const int count = mu::page_count(doc);
         if (page > count)
-            throw Error(QStringLiteral("page %1 is beyond the last page (%2)").arg(page).arg(count));
+            throw Error(t(QStringLiteral("msg.no_such_page"), {{QStringLiteral("page"), page}, {QStringLiteral("count"), count}}));
         mu::PageViewOptions options;
         options.scale = dpi / 72.0;
         options.annotations = !p.isSet(QStringLiteral("no-annotations"));
@@ -56,7 +57,7 @@ FOLVIO_CLI_COMMAND(Command{
         }
         FileWriter writer(output);
         if (!view.image.save(writer.temp_path(), "PNG"))
-            throw Error(QStringLiteral("cannot write %1").arg(output));
+            throw Error(t(QStringLiteral("msg.nothing_written"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}));
         writer.commit();
         out(QStringLiteral("%1 (%2 x %3)").arg(output).arg(view.image.width()).arg(view.image.height()));
         return int(OK);

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,13 +34,42 @@ const char* problem_key(OpenProblem problem)
     return "msg.pdf_damaged";
 }
 
-QString full_text(OpenProblem problem, const QString& path, const QString& detail)
+// The files being worked on by this thread, the innermost last.
+thread_local QStringList working_on;
+
+QString engine_text(EngineError::Kind kind, const QString& path)
 {
-    const QString plain = open_problem_text(problem, path);
-    return detail.isEmpty() ? plain : plain + QLatin1Char('\n') + detail;
+    if (kind == EngineError::Kind::Memory)
+        return t(QStringLiteral("msg.out_of_memory"));
+    if (path.isEmpty())
+        return t(QStringLiteral("msg.engine_failed"));
+    return t(QStringLiteral("msg.engine_failed_file"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}});
 }
 
 }  // namespace
+
+EngineError::EngineError(const QString& library_text, Kind kind)
+    : EngineError(library_text, kind, working_on.isEmpty() ? QString() : working_on.last())
+{}
+
+EngineError::EngineError(const QString& library_text, Kind kind, const QString& path)
+    : Error(engine_text(kind, path), library_text), kind_(kind), path_(path)
+{}
+
+EngineError EngineError::about(const QString& path) const
+{
+    return path_.isEmpty() ? EngineError(detail(), kind_, path) : *this;
+}
+
+WorkingOn::WorkingOn(const QString& path)
+{
+    working_on.append(path);
+}
+
+WorkingOn::~WorkingOn()
+{
+    working_on.removeLast();
+}
 
 QString open_problem_text(OpenProblem problem, const QString& path)
 {
@@ -46,7 +77,7 @@ QString open_problem_text(OpenProblem problem, const QString& path)
 }
 
 OpenError::OpenError(OpenProblem problem, const QString& path, const QString& detail)
-    : Error(full_text(problem, path, detail)), problem_(problem), path_(path), detail_(detail)
+    : Error(open_problem_text(problem, path), detail), problem_(problem), path_(path)
 {}
 
 OpenError classify_unreadable(const QString& path, const QString& library_text)
@@ -55,7 +86,15 @@ OpenError classify_unreadable(const QString& path, const QString& library_text)
     if (file.open(QIODevice::ReadOnly)) {
         if (file.size() == 0)
             return OpenError(OpenProblem::Empty, path);
-        if (!file.read(1024).contains("%PDF-"))
+        // A PDF header after some junk, or a PDF's closing lines, make a damaged PDF: only a
+        // file with neither is not a PDF at all.
+        const QByteArray head = file.read(64 * 1024);
+        bool pdf = head.contains("%PDF-");
+        if (!pdf && file.seek(std::max<qint64>(0, file.size() - 1024))) {
+            const QByteArray tail = file.read(1024);
+            pdf = tail.contains("startxref") || tail.contains("%%EOF");
+        }
+        if (!pdf)
             return OpenError(OpenProblem::NotPdf, path, library_text);
     }
     return OpenError(OpenProblem::Damaged, path, library_text);

@@ -1,6 +1,8 @@
 #pragma once
-// The one error type of the core. Its message is what the user sees (a MuPDF or qpdf
-// message passed through unchanged, or one of the program's own texts).
+// The one error type of the core. Its message is what the user sees: one of the program's
+// own texts, translated. What a library or the system said about the failure, when there
+// is something, is kept apart as detail(), for a second line shown only on request
+// (folvio-cli --verbose); it never stands in for the message.
 
 #include <QString>
 #include <stdexcept>
@@ -9,11 +11,44 @@ namespace folvio {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString& message, const QString& detail = {}) : std::runtime_error(message.toStdString()), detail_(detail) {}
     explicit Error(const std::string& message) : std::runtime_error(message) {}
     explicit Error(const char* message) : std::runtime_error(message) {}
 
     QString message() const { return QString::fromUtf8(what()); }
+    // The library's or the system's own words, untranslated; empty when there are none.
+    const QString& detail() const { return detail_; }
+
+private:
+    QString detail_;
+};
+
+// A failure inside MuPDF or qpdf while a document is read or written (a damaged object, a
+// broken stream, a page tree that loops). The message names the file being worked on (see
+// WorkingOn) in plain words; the library's text is the detail.
+class EngineError : public Error {
+public:
+    enum class Kind { Damage, Memory };
+    explicit EngineError(const QString& library_text, Kind kind = Kind::Damage);
+    // The same failure, said of path when it names no file yet.
+    EngineError about(const QString& path) const;
+    Kind kind() const { return kind_; }
+    const QString& path() const { return path_; }
+
+private:
+    EngineError(const QString& library_text, Kind kind, const QString& path);
+    Kind kind_;
+    QString path_;
+};
+
+// While one lives, a library failure on this thread is said of path (the innermost one).
+// Each operation names its input this way at its start.
+class WorkingOn {
+public:
+    explicit WorkingOn(const QString& path);
+    ~WorkingOn();
+    WorkingOn(const WorkingOn&) = delete;
+    WorkingOn& operator=(const WorkingOn&) = delete;
 };
 
 // A long operation that the user cancelled ends with this; callers treat it as silence,
@@ -34,26 +69,23 @@ enum class OpenProblem {
 };
 
 // A file that cannot be opened (or used for lack of pages). message() is the translated
-// plain wording ("FILE needs a password", …), followed on a new line by the library's own
-// text when there is one (detail()).
+// plain wording ("FILE needs a password", …); detail() the library's own text, if any.
 class OpenError : public Error {
 public:
     OpenError(OpenProblem problem, const QString& path, const QString& detail = {});
     OpenProblem problem() const { return problem_; }
     const QString& path() const { return path_; }
-    const QString& detail() const { return detail_; }
 
 private:
     OpenProblem problem_;
     QString path_;
-    QString detail_;
 };
 
 // The plain wording of a problem (translated), without the library's text.
 QString open_problem_text(OpenProblem problem, const QString& path);
 
-// Classifies a file that a library refused: empty, not a PDF (no "%PDF-" in its first
-// kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
+// Classifies a file that a library refused: empty, not a PDF (no "%PDF-" in its first 64 KB
+// and no "startxref" or "%%EOF" in its last kilobyte), or else damaged. Returns the error to throw, with the library's text as detail.
 OpenError classify_unreadable(const QString& path, const QString& library_text);
 
 // The plain wording of a failure to read or write a file or folder (translated); reason is

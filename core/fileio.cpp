@@ -1,4 +1,5 @@
 #include "core/fileio.h"
+#include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
 #include "core/error.h"
@@ -53,7 +54,7 @@ FileWriter::FileWriter(const QString& destination) : destination_(QFileInfo(dest
     QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
     tmp.setAutoRemove(false);
     if (!tmp.open())
-        throw Error(QStringLiteral("Cannot write in %1: %2").arg(QDir::toNativeSeparators(info.absolutePath()), tmp.errorString()));
+        throw Error(write_problem_text(destination_, tmp.errorString()));
     temp_ = tmp.fileName();
     cleanup_token_ = register_temporary(temp_);
 }
@@ -90,7 +91,8 @@ void FileWriter::rename_into_place(std::optional<QFileDevice::Permissions> permi
     QFile::setPermissions(temp_, perms);
     // rename(2) replaces the destination in one step; QFile::rename refuses an existing file.
     if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(destination_).constData()) != 0)
-        throw Error(QStringLiteral("Cannot replace %1: %2").arg(QDir::toNativeSeparators(destination_), system_error()));
+        throw Error(t(QStringLiteral("msg.cannot_replace"),
+                      {{QStringLiteral("path"), QDir::toNativeSeparators(destination_)}, {QStringLiteral("reason"), system_error()}}));
     committed_ = true;
 }
 

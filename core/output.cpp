@@ -40,7 +40,7 @@ OutputFile::OutputFile(const QString& destination, const QStringList& inputs) : 
 void OutputFile::refuse_empty() const
 {
     if (QFileInfo(writer_.temp_path()).size() == 0)
-        throw Error(QStringLiteral("Nothing was written to %1.").arg(QDir::toNativeSeparators(writer_.destination())));
+        throw Error(t(QStringLiteral("msg.nothing_written"), {{QStringLiteral("path"), QDir::toNativeSeparators(writer_.destination())}}));
 }
 
 void OutputFile::commit(bool allow_empty)

@@ -1,4 +1,5 @@
 #include "core/pages.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -18,7 +19,7 @@ int read_int(const QString& piece, const QString& shown)
     const QString trimmed = piece.trimmed();
     const qlonglong value = trimmed.toLongLong(&ok, 10);
     if (!ok || trimmed.isEmpty() || value > INT_MAX || value < INT_MIN)
-        throw Error(QStringLiteral("Invalid page number: '%1'").arg(shown));
+        throw Error(t(QStringLiteral("pages.invalid_number"), {{QStringLiteral("text"), shown}}));
     return int(value);
 }
 
@@ -29,7 +30,8 @@ void check_in_range(const QList<int>& pages, int total)
         if (index < 0 || index >= total)
             bad << QString::number(qlonglong(index) + 1);
     if (!bad.isEmpty())
-        throw Error(QStringLiteral("Pages out of range: [%1]  (total: %2)").arg(bad.join(QStringLiteral(", "))).arg(total));
+        throw Error(t(QStringLiteral("pages.out_of_range"),
+                      {{QStringLiteral("pages"), bad.join(QStringLiteral(", "))}, {QStringLiteral("total"), total}}));
 }
 
 }  // namespace
@@ -48,14 +50,15 @@ QList<int> parse_pages(const QString& text, int total)
             const int start = read_int(a, a.isEmpty() ? piece : a);
             const int end = read_int(b, b);
             if (qlonglong(end) - start + 1 > MAX_PAGES)
-                throw Error(QStringLiteral("Range too large: %1-%2 (max %3)").arg(a, b).arg(MAX_PAGES));
+                throw Error(t(QStringLiteral("pages.range_too_large"),
+                              {{QStringLiteral("from"), a}, {QStringLiteral("to"), b}, {QStringLiteral("max"), MAX_PAGES}}));
             for (int n = start; n <= end; ++n)
                 pages.append(n - 1);
         } else {
             pages.append(read_int(piece, piece) - 1);
         }
         if (pages.size() > MAX_PAGES)
-            throw Error(QStringLiteral("Too many pages selected (max %1)").arg(MAX_PAGES));
+            throw Error(t(QStringLiteral("pages.too_many"), {{QStringLiteral("max"), MAX_PAGES}}));
     }
     check_in_range(pages, total);
     return pages;

@@ -1,4 +1,5 @@
 #include "core/repair.h"
+#include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
 #include "core/error.h"
@@ -138,7 +139,7 @@ RepairedCopy new_repair_folder(const QString& file_name)
 {
     auto folder = std::make_shared<Folder>(temporary_folder_pattern(QStringLiteral("repair")));
     if (!folder->dir.isValid())
-        throw Error(QStringLiteral("Cannot create a temporary folder: %1").arg(folder->dir.errorString()));
+        throw Error(t(QStringLiteral("msg.no_temporary_folder"), {{QStringLiteral("reason"), folder->dir.errorString()}}));
     return RepairedCopy{QDir(folder->dir.path()).filePath(file_name), folder};
 }
 

@@ -1,4 +1,5 @@
 #include "core/convert/convert.h"
+#include "core/error.h"
 
 #include "core/convert/docx.h"
 #include "core/convert/epub.h"
@@ -136,6 +137,7 @@ bool for_each_page(const QString& input, const QString& password, const Source& 
     std::mutex failure_lock;
     std::exception_ptr failure;
     auto worker = [&] {
+        const WorkingOn working_on(input);
         try {
             const mu::Document doc = mu::open_checked(input, password);
             for (;;) {
@@ -193,6 +195,7 @@ void write_output(const QString& input, const QString& output, const QByteArray&
 
 ConvertResult convert_pdf(const QString& input, const QString& output, const ConvertOptions& options, const ConvertProgress& progress)
 {
+    const WorkingOn working_on(input);
     switch (options.format) {
     case ConvertFormat::Png:
     case ConvertFormat::Jpg:

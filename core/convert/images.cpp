@@ -1,4 +1,5 @@
 #include "core/convert/images.h"
+#include "core/error.h"
 
 #include "core/convert/source.h"
 #include "core/fileio.h"
@@ -37,7 +38,7 @@ QByteArray encode_jpeg(const QImage& image)
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(JPEG_QUALITY);
     if (!writer.write(image))
-        throw Error(QStringLiteral("The JPEG image could not be made: %1").arg(writer.errorString()));
+        throw Error(t(QStringLiteral("convert.jpeg_failed")), writer.errorString());
     return bytes;
 }
 
@@ -71,6 +72,7 @@ struct Run {
 // document of the thread's own (and so the thread's own MuPDF context), and written at once.
 void work(Run& run, mu::Cookie& cookie)
 {
+    const WorkingOn working_on(run.input);
     int index = -1;
     try {
         mu::Document doc = mu::open_checked(run.input, run.password);

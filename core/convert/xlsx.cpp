@@ -1,4 +1,5 @@
 #include "core/convert/xlsx.h"
+#include "core/settings/i18n.h"
 
 #include "core/convert/source.h"
 #include "core/fileio.h"
@@ -113,10 +114,11 @@ struct Workbook {
     }
 };
 
-void check(lxw_error error, const QString& what)
+void check(lxw_error error, const QString& output, const QString& what)
 {
     if (error != LXW_NO_ERROR)
-        throw Error(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(error))));
+        throw Error(t(QStringLiteral("convert.workbook_failed"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}),
+                    QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(error))));
 }
 
 }  // namespace
@@ -145,22 +147,24 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     book_options.tmpdir = const_cast<char*>(temp_dir.constData());
     workbook.book = workbook_new_opt(temp.constData(), &book_options);
     if (!workbook.book)
-        throw Error(QStringLiteral("The workbook %1 cannot be created.").arg(QDir::toNativeSeparators(output)));
+        throw Error(t(QStringLiteral("convert.workbook_failed"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}));
     // Long texts wrap inside their column instead of running over the next ones.
     lxw_format* wrap = workbook_add_format(workbook.book);
     if (!wrap)
-        throw Error(QStringLiteral("The workbook %1 cannot be created.").arg(QDir::toNativeSeparators(output)));
+        throw Error(t(QStringLiteral("convert.workbook_failed"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}));
     format_set_text_wrap(wrap);
     format_set_align(wrap, LXW_ALIGN_VERTICAL_TOP);
     for (int p = 0; p < pages.size(); ++p) {
         const QByteArray name = QStringLiteral("Page %1").arg(p + 1).toUtf8();
         lxw_worksheet* sheet = workbook_add_worksheet(workbook.book, name.constData());
         if (!sheet)
-            throw Error(QStringLiteral("The sheet %1 cannot be added.").arg(QString::fromUtf8(name)));
+            throw Error(t(QStringLiteral("convert.workbook_failed"), {{QStringLiteral("path"), QDir::toNativeSeparators(output)}}),
+                        QStringLiteral("the sheet %1 cannot be added").arg(QString::fromUtf8(name)));
         const QList<QStringList>& rows = pages[p];
         const QList<double> widths = xlsx_column_widths(rows);
         for (int c = 0; c < widths.size(); ++c)
-            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr), QStringLiteral("A column cannot be sized"));
+            check(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr), output,
+                  QStringLiteral("A column cannot be sized"));
         for (int r = 0; r < rows.size(); ++r) {
             // A row as tall as its longest wrapped cell: spreadsheet programs do not all
             // size rows to their texts when they open a file, nor when they print it.
@@ -175,13 +179,13 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
                 const QByteArray cell = text.toUtf8();
                 check(worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.constData(),
                                              xlsx_wraps(text, widths[c]) ? wrap : nullptr),
-                      QStringLiteral("A cell cannot be written"));
+                      output, QStringLiteral("A cell cannot be written"));
             }
         }
     }
     lxw_workbook* book = workbook.book;
     workbook.book = nullptr;
-    check(workbook_close(book), QStringLiteral("The workbook cannot be written"));
+    check(workbook_close(book), output, QStringLiteral("The workbook cannot be written"));
     writer.commit();
     return ConvertResult{source.pages, 1, output, left_out};
 }

@@ -351,7 +351,7 @@ QList<Lines> epub_to_sections(const QString& path)
         }
         check_xml(xml, QStringLiteral("META-INF/container.xml"));
         if (opf.isEmpty())
-            throw Error(QStringLiteral("the book names no package document"));
+            throw Error(t(QStringLiteral("tool.import.damaged_part")), QStringLiteral("the book names no package document"));
     }
     QStringList documents;
     {

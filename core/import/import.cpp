@@ -37,10 +37,10 @@ QByteArray read_bytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+        throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(file.errorString());
+        throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
     return data;
 }
 
@@ -49,13 +49,16 @@ template <class Fn>
 void with_source(const QString& path, Fn&& fn)
 {
     try {
+        const WorkingOn working_on(path);
         fn();
     } catch (const CancelledError&) {
         throw;
+    } catch (const EngineError&) {
+        throw;  // it names the source already
     } catch (const Error& e) {
-        throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), e.message()));
-    } catch (const std::bad_alloc&) {
-        throw Error(QStringLiteral("%1: not enough memory").arg(QDir::toNativeSeparators(path)));
+        throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), e.message()), e.detail());
+    } catch (const std::bad_alloc& e) {
+        throw EngineError(QString::fromUtf8(e.what()), EngineError::Kind::Memory);
     }
 }
 

@@ -106,10 +106,10 @@ QString read_utf8_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+        throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(file.errorString());
+        throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
     QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decode(data);
     if (decode.hasError())

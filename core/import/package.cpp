@@ -1,4 +1,5 @@
 #include "core/import/package.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -41,7 +42,8 @@ QString package_main_part(const ZipReader& zip, const QString& type_suffix, cons
 void check_xml(const QXmlStreamReader& xml, const QString& member)
 {
     if (xml.hasError())
-        throw Error(QStringLiteral("the part %1 is damaged (%2, line %3)").arg(member, xml.errorString()).arg(xml.lineNumber()));
+        throw Error(t(QStringLiteral("tool.import.damaged_part")),
+                    QStringLiteral("the part %1 is damaged (%2, line %3)").arg(member, xml.errorString()).arg(xml.lineNumber()));
 }
 
 QString attribute(const QXmlStreamReader& xml, QLatin1StringView local_name)

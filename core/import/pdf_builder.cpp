@@ -1,4 +1,5 @@
 #include "core/import/pdf_builder.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/mupdf/call.h"
@@ -377,7 +378,7 @@ ImageOwner read_image(fz_context* ctx, const QByteArray& file_data)
     try {
         image = ImageOwner(ctx, call(ctx, [&](fz_context* c) { return fz_new_image_from_buffer(c, buf); }));
     } catch (const Error& e) {
-        mupdf_error = e.message();
+        mupdf_error = e.detail().isEmpty() ? e.message() : e.detail();
     }
     if (!image) {
         // Types MuPDF does not read (WebP) are decoded by Qt and stored losslessly.
@@ -386,7 +387,7 @@ ImageOwner read_image(fz_context* ctx, const QByteArray& file_data)
         QImageReader reader(&device);
         QImage decoded = reader.read();
         if (decoded.isNull())
-            throw Error(mupdf_error.isEmpty() ? QStringLiteral("not an image that can be read") : mupdf_error);
+            throw Error(t(QStringLiteral("tool.import.not_image")), mupdf_error);
         const bool alpha = decoded.hasAlphaChannel();
         // MuPDF pixmaps with alpha hold premultiplied colour.
         decoded = decoded.convertToFormat(alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
@@ -402,7 +403,7 @@ ImageOwner read_image(fz_context* ctx, const QByteArray& file_data)
     }
     fz_image* img = image.get();
     if (img->w <= 0 || img->h <= 0)
-        throw Error(QStringLiteral("the image has no pixels"));
+        throw Error(t(QStringLiteral("tool.import.empty_image")));
     return image;
 }
 

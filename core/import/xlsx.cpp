@@ -359,7 +359,8 @@ QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check)
         // Every row up to the last used one is written out, each with every column up to
         // the last used one: a stray cell far out must not turn into gigabytes of lines.
         if (qint64(last_row) * qint64(last_col) > MAX_SHEET_CELLS)
-            throw Error(QStringLiteral("the sheet \"%1\" is too large (%2 rows × %3 columns)").arg(ref.title).arg(last_row).arg(last_col));
+            throw Error(t(QStringLiteral("tool.import.sheet_too_large"),
+                          {{QStringLiteral("name"), ref.title}, {QStringLiteral("rows"), last_row}, {QStringLiteral("cols"), last_col}}));
         for (int r = 1; r <= last_row; ++r) {
             if (check && r % 1000 == 0)
                 check();

@@ -24,7 +24,8 @@ bool run_guarded(fz_context* ctx, void (*fn)(fz_context*, void*), void* arg, Cau
 
 void raise(const Caught& caught)
 {
-    throw Error(QString::fromUtf8(caught.message));
+    throw EngineError(QString::fromUtf8(caught.message),
+                      caught.code == FZ_ERROR_MEMORY ? EngineError::Kind::Memory : EngineError::Kind::Damage);
 }
 
 }  // namespace folvio::mu::detail

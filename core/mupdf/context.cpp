@@ -66,7 +66,7 @@ Base* make_base()
     base->ctx = fz_new_context(&alloc, &locks, STORE_LIMIT);
     if (!base->ctx) {
         delete base;
-        throw Error("cannot create the MuPDF context");
+        throw EngineError(QStringLiteral("cannot create the MuPDF context"), EngineError::Kind::Memory);
     }
     silence(base->ctx);
     call(base->ctx, [](fz_context* c) { fz_register_document_handlers(c); });
@@ -99,7 +99,7 @@ fz_context* thread_context()
     if (!current.ctx) {
         fz_context* clone = fz_clone_context(base()->ctx);
         if (!clone)
-            throw Error("cannot create the MuPDF context");
+            throw EngineError(QStringLiteral("cannot create the MuPDF context"), EngineError::Kind::Memory);
         silence(clone);
         current.ctx = clone;
     }

@@ -1,4 +1,5 @@
 #include "core/mupdf/document.h"
+#include "core/settings/i18n.h"
 
 #include "core/big_stack.h"
 
@@ -133,7 +134,13 @@ Document open_document(const QString& path, Repair repair)
     fz_document* raw = nullptr;
     try {
         raw = open_raw(path);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        // A file that is not there, or that cannot be read at all, is said as such.
+        QFile file(path);
+        if (!QFileInfo(path).isFile())
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path), e.detail());
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()), e.detail());
         if (repair == Repair::None || !looks_like_pdf(path))
             throw;
         if (std::optional<Document> copy = open_qpdf_copy(path, known_password(path)))
@@ -163,10 +170,9 @@ Document open_checked(const QString& path, const QString& password)
     Document doc;
     try {
         doc = open_document(path);
-    } catch (const Error& e) {
-        if (!QFileInfo(path).isFile())
-            throw;
-        throw classify_unreadable(path, e.message());
+    } catch (const EngineError& e) {
+        // Missing and unreadable files are said by open_document; MuPDF refused this one.
+        throw classify_unreadable(path, e.detail());
     }
     if (needs_password(doc) && !authenticate(doc, password))
         throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
@@ -175,7 +181,7 @@ Document open_checked(const QString& path, const QString& password)
     try {
         pages = page_count(doc);
     } catch (const Error& e) {
-        throw OpenError(OpenProblem::Damaged, path, e.message());
+        throw OpenError(OpenProblem::Damaged, path, e.detail().isEmpty() ? e.message() : e.detail());
     }
     // Neither MuPDF nor qpdf (ensure_pages) found a page: a file that MuPDF read as it is
     // has none; one that it had to rebuild is damaged.
@@ -208,7 +214,7 @@ int page_count(const Document& doc)
     if (pdf_document* pdf = doc.pdf()) {
         const int objects = call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
         if (count > objects)
-            throw Error(QStringLiteral("The page tree claims %1 pages, more than the file can hold.").arg(count));
+            throw EngineError(QStringLiteral("the page tree claims %1 pages, more than the file can hold").arg(count));
     }
     return count;
 }
@@ -251,7 +257,7 @@ QImage to_image(const Pixmap& pixmap)
         throw Error("unsupported pixmap layout");
     QImage image(w, h, QImage::Format_RGB888);
     if (image.isNull())
-        throw Error("not enough memory for the page image");
+        throw EngineError(QStringLiteral("not enough memory for the page image"), EngineError::Kind::Memory);
     for (int y = 0; y < h; ++y)
         std::memcpy(image.scanLine(y), samples + y * stride, size_t(w) * 3);
     return image;
@@ -633,7 +639,7 @@ void save(const Document& doc, const QString& path, const SaveOptions& options)
         opts.permissions = options.permissions;
         const QByteArray user = options.user_password.toUtf8(), owner = options.owner_password.toUtf8();
         if (user.size() >= qsizetype(sizeof opts.upwd_utf8) || owner.size() >= qsizetype(sizeof opts.opwd_utf8))
-            throw Error("password too long");
+            throw Error(t(QStringLiteral("msg.password_too_long"), {{QStringLiteral("max"), int(sizeof opts.upwd_utf8) - 1}}));
         fz_strlcpy(opts.upwd_utf8, user.constData(), sizeof opts.upwd_utf8);
         fz_strlcpy(opts.opwd_utf8, owner.constData(), sizeof opts.opwd_utf8);
     }

@@ -6,6 +6,7 @@
 #include "core/mupdf/document.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLineF>
 
@@ -1208,7 +1209,7 @@ void redact_precisely(const Document& doc, int page_index, const QRectF& rect, c
             });
         } catch (const Error& e) {
             // A picture whose data cannot be read (MuPDF's reason follows).
-            throw Error(t(QStringLiteral("edit.redact_image_failed")) + QStringLiteral(" (") + e.message() + QLatin1Char(')'));
+            throw Error(t(QStringLiteral("edit.redact_image_failed")), e.detail().isEmpty() ? e.message() : e.detail());
         }
     }
     QByteArray ops = color_op(fill, "rg");
@@ -1452,7 +1453,7 @@ Owner<fz_image, fz_drop_image> load_image(fz_context* ctx, const QString& path)
     } catch (const Error&) {
         QImage image(path);
         if (image.isNull())
-            throw Error(QStringLiteral("%1 is not an image that can be read.").arg(path));
+            throw Error(t(QStringLiteral("edit.image_unreadable"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
         QByteArray png;
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
@@ -1545,7 +1546,7 @@ void insert_image(const Document& doc, int page_index, const QRectF& rect, const
     auto image = load_image(ctx, path);
     fz_image* img = image.get();
     if (img->w <= 0 || img->h <= 0 || rect.width() <= 0 || rect.height() <= 0)
-        throw Error(QStringLiteral("The image %1 cannot be placed in an empty area.").arg(path));
+        throw Error(t(QStringLiteral("edit.image_empty_area"), {{QStringLiteral("path"), QDir::toNativeSeparators(path)}}));
     // Fitted and centred in the rectangle as displayed.
     const double scale = std::min(rect.width() / img->w, rect.height() / img->h);
     const double w = img->w * scale, h = img->h * scale;
@@ -1629,7 +1630,7 @@ void add_note(const Document& doc, int page_index, const QPointF& bottom_left, c
 void add_ink(const Document& doc, int page_index, const QList<QPointF>& points, const QColor& color, double width)
 {
     if (points.size() < 2)
-        throw Error("A stroke needs at least two points.");
+        throw Error(t(QStringLiteral("edit.stroke_points")));
     Page page = load_page(doc, page_index);
     pdf_page* pp = require_pdf_page(doc, page);
     fz_context* ctx = doc.ctx();

@@ -1,4 +1,5 @@
 #include "core/mupdf/page_view.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/mupdf/call.h"
@@ -71,7 +72,7 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
         throw PageTooLargeError();
     const int width = box.x1 - box.x0, height = box.y1 - box.y0;
     if (width <= 0 || height <= 0)
-        throw Error("the page has no area");
+        throw Error(t(QStringLiteral("msg.page_no_area"), {{QStringLiteral("page"), index + 1}}));
 
     // Every stage runs under the cookie: cancelled from another thread, or by the watchdog
     // when the page takes too long.
@@ -128,7 +129,7 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
         view.image = QImage(width, height, QImage::Format_RGB32);
         if (view.image.isNull())
-            throw Error("not enough memory for the page image");
+            throw EngineError(QStringLiteral("not enough memory for the page image"), EngineError::Kind::Memory);
         if (view.image.bytesPerLine() != qsizetype(width) * 4)
             throw Error("unexpected image row length");
         unsigned char* samples = view.image.bits();

@@ -81,7 +81,7 @@ const Document& thread_document(const QString& path, const QString& password)
 
     Document doc = open_document(path);
     if (needs_password(doc) && !authenticate(doc, password))
-        throw Error("the password does not open the document");
+        throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
     ensure_pages(doc, password);
     while (int(c.entries.size()) >= THREAD_DOCUMENT_LIMIT)
         c.entries.pop_back();

@@ -1,4 +1,5 @@
 #include "core/office/zip_reader.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -17,7 +18,7 @@ ZipReader::ZipReader(const QString& path) : path_(path)
         zip_error_init_with_code(&error, code);
         const QString reason = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw Error(QStringLiteral("not a readable ZIP package (%1)").arg(reason));
+        throw Error(t(QStringLiteral("tool.import.not_package")), reason);
     }
 }
 
@@ -48,12 +49,13 @@ QByteArray ZipReader::read(const QString& name) const
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(archive_, cname.constData(), ZIP_FL_ENC_GUESS, &st) != 0)
-        throw Error(QStringLiteral("the package has no part %1").arg(name));
+        throw Error(t(QStringLiteral("tool.import.damaged_part")), QStringLiteral("the package has no part %1").arg(name));
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(MAX_MEMBER_BYTES))
-        throw Error(QStringLiteral("the part %1 is too large").arg(name));
+        throw Error(t(QStringLiteral("tool.import.damaged_part")), QStringLiteral("the part %1 is too large").arg(name));
     zip_file_t* file = zip_fopen(archive_, cname.constData(), ZIP_FL_ENC_GUESS);
     if (!file)
-        throw Error(QStringLiteral("the part %1 cannot be read (%2)").arg(name, QString::fromUtf8(zip_strerror(archive_))));
+        throw Error(t(QStringLiteral("tool.import.damaged_part")),
+                    QStringLiteral("the part %1 cannot be read (%2)").arg(name, QString::fromUtf8(zip_strerror(archive_))));
     QByteArray data(qsizetype(st.size), Qt::Uninitialized);
     qint64 got = 0;
     while (got < qint64(st.size)) {
@@ -66,7 +68,7 @@ QByteArray ZipReader::read(const QString& name) const
     const bool failed = got != qint64(st.size) || zip_error_code_zip(zip_file_get_error(file)) != ZIP_ER_OK;
     zip_fclose(file);
     if (failed)
-        throw Error(QStringLiteral("the part %1 is damaged (%2)").arg(name, reason));
+        throw Error(t(QStringLiteral("tool.import.damaged_part")), QStringLiteral("the part %1 is damaged (%2)").arg(name, reason));
     return data;
 }
 

@@ -1,4 +1,5 @@
 #include "core/office/zip_writer.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 
@@ -31,7 +32,7 @@ ZipWriter::ZipWriter() : state_(new State)
     if (!state_->source) {
         const QString message = zip_message(&error);
         zip_error_fini(&error);
-        throw Error(QStringLiteral("Cannot start the package: %1").arg(message));
+        throw Error(t(QStringLiteral("convert.package_failed")), message);
     }
     // The source outlives the archive: its bytes are read after zip_close.
     zip_source_keep(state_->source);
@@ -42,7 +43,7 @@ ZipWriter::ZipWriter() : state_(new State)
         zip_source_free(state_->source);
         zip_source_free(state_->source);
         state_->source = nullptr;
-        throw Error(QStringLiteral("Cannot start the package: %1").arg(message));
+        throw Error(t(QStringLiteral("convert.package_failed")), message);
     }
     zip_error_fini(&error);
 }
@@ -62,21 +63,21 @@ void ZipWriter::add(const QString& name, const QByteArray& data, bool compress)
     // libzip frees the copy when it no longer needs it.
     void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
     if (!copy)
-        throw Error("Not enough memory for the package.");
+        throw EngineError(QStringLiteral("not enough memory for the package"), EngineError::Kind::Memory);
     std::memcpy(copy, data.constData(), size_t(data.size()));
     zip_source_t* member = zip_source_buffer(state_->archive, copy, zip_uint64_t(data.size()), 1);
     if (!member) {
         std::free(copy);
-        throw Error(QStringLiteral("Cannot add %1 to the package: %2").arg(name, QString::fromUtf8(zip_strerror(state_->archive))));
+        throw Error(t(QStringLiteral("convert.package_failed")), QString::fromUtf8(zip_strerror(state_->archive)));
     }
     const QByteArray utf8 = name.toUtf8();
     const zip_int64_t index = zip_file_add(state_->archive, utf8.constData(), member, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(member);
-        throw Error(QStringLiteral("Cannot add %1 to the package: %2").arg(name, QString::fromUtf8(zip_strerror(state_->archive))));
+        throw Error(t(QStringLiteral("convert.package_failed")), QString::fromUtf8(zip_strerror(state_->archive)));
     }
     if (zip_set_file_compression(state_->archive, zip_uint64_t(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 6 : 0) != 0)
-        throw Error(QStringLiteral("Cannot add %1 to the package: %2").arg(name, QString::fromUtf8(zip_strerror(state_->archive))));
+        throw Error(t(QStringLiteral("convert.package_failed")), QString::fromUtf8(zip_strerror(state_->archive)));
 }
 
 QByteArray ZipWriter::finish()
@@ -87,7 +88,7 @@ QByteArray ZipWriter::finish()
         const QString message = QString::fromUtf8(zip_strerror(state_->archive));
         zip_discard(state_->archive);
         state_->archive = nullptr;
-        throw Error(QStringLiteral("Cannot write the package: %1").arg(message));
+        throw Error(t(QStringLiteral("convert.package_failed")), message);
     }
     state_->archive = nullptr;
 
@@ -95,7 +96,7 @@ QByteArray ZipWriter::finish()
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_source_open(source) != 0)
-        throw Error("Cannot read the finished package.");
+        throw Error(t(QStringLiteral("convert.package_failed")), QStringLiteral("the finished package cannot be read"));
     QByteArray bytes;
     if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
         bytes.reserve(qsizetype(stat.size));
@@ -104,7 +105,7 @@ QByteArray ZipWriter::finish()
         const zip_int64_t n = zip_source_read(source, chunk, sizeof chunk);
         if (n < 0) {
             zip_source_close(source);
-            throw Error("Cannot read the finished package.");
+            throw Error(t(QStringLiteral("convert.package_failed")), QStringLiteral("the finished package cannot be read"));
         }
         if (n == 0)
             break;

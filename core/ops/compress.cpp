@@ -1,4 +1,6 @@
 #include "core/ops/compress.h"
+#include "core/error.h"
+#include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
 #include "core/damage.h"
@@ -293,6 +295,7 @@ bool keeps_document(const Reference& ref, const QString& candidate, const QStrin
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key, const CompressProgress& progress,
                              const QString& gs_path, const QString& given_password)
 {
+    const WorkingOn working_on(source);
     const QString password = given_password.isEmpty() ? known_password(source) : given_password;
     check_not_input(destination, {source});
     const CompressLevel level = compress_level(level_key);
@@ -433,13 +436,12 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             best = pass;
     }
     if (best < 0)
-        throw Error(QStringLiteral("No compression pass could process this PDF. Check that the file opens, and that "
-                                   "MuPDF and qpdf are installed."));
+        throw Error(t(QStringLiteral("tool.compress.no_pass"), {{QStringLiteral("path"), QDir::toNativeSeparators(source)}}));
     result.output_size = result.sizes[best];
     if (result.output_size >= result.input_size)
-        throw NoGainError(QStringLiteral("No gain: %1 KB → %2 KB")
-                              .arg(qlonglong(std::llround(result.input_size / 1024.0)))
-                              .arg(qlonglong(std::llround(result.output_size / 1024.0))));
+        throw NoGainError(t(QStringLiteral("tool.compress.no_gain_sizes"),
+                            {{QStringLiteral("before"), qlonglong(std::llround(result.input_size / 1024.0))},
+                             {QStringLiteral("after"), qlonglong(std::llround(result.output_size / 1024.0))}}));
 
     static const char* const names[] = {"ghostscript", "mupdf", "qpdf"};
     result.winner = QString::fromLatin1(names[best]);

@@ -25,14 +25,15 @@ namespace {
 
 QString describe(const PendingEdit& edit, int position)
 {
-    return QStringLiteral("Edit %1 (%2, page %3)").arg(position).arg(edit.type).arg(edit.page + 1);
+    return t(QStringLiteral("edit.in_edit"),
+             {{QStringLiteral("number"), position}, {QStringLiteral("type"), edit.type}, {QStringLiteral("page"), edit.page + 1}});
 }
 
 void check_page(const mu::Document& doc, int page)
 {
     const int count = mu::page_count(doc);
     if (page < 0 || page >= count)
-        throw Error(QStringLiteral("the document has no page %1 (it has %2)").arg(page + 1).arg(count));
+        throw Error(t(QStringLiteral("msg.no_such_page"), {{QStringLiteral("page"), page + 1}, {QStringLiteral("count"), count}}));
 }
 
 void require_file(const QString& path)
@@ -274,8 +275,8 @@ void write_result(const mu::Document& doc, const QString& input, const QString& 
     const qpdf::Document result = qpdf::Document::open(edited);
     const int pages = mu::page_count(doc);
     if (result.page_count() != pages)
-        throw Error(
-            QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result.page_count()).arg(pages));
+        throw Error(t(QStringLiteral("msg.page_count_changed"),
+                      {{QStringLiteral("after"), result.page_count()}, {QStringLiteral("before"), pages}}));
     if (!clean_words.isEmpty())
         *cleaned = clean_metadata(result.qpdf(), clean_words);
     qpdf::WriteOptions write;
@@ -295,6 +296,7 @@ QColor color_from_srgb(int srgb)
 
 RedactionReport write_edits(const QString& input, const QList<PendingEdit>& edits, const QString& output, const EditWriteOptions& options)
 {
+    const WorkingOn working_on(input);
     if (!options.form_values.isEmpty()) {
         // The form values go into a private copy first; the edits are then written from it,
         // so that a failure of either writes nothing.
@@ -329,7 +331,7 @@ RedactionReport write_edits(const QString& input, const QList<PendingEdit>& edit
         try {
             apply(doc, edit, own, removed);
         } catch (const Error& e) {
-            throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message());
+            throw Error(describe(edit, i + 1) + QStringLiteral(": ") + e.message(), e.detail());
         }
     }
     own.share_unchanged(doc);

@@ -143,7 +143,9 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
         const QStringList on = on_states(field);
         const bool off = value.isEmpty() || value == QLatin1String("Off");
         if (!off && !on.contains(value))
-            throw Error(QStringLiteral("The check box %1 takes %2 or \"Off\", not \"%3\".").arg(name, choice_list(on), value));
+            throw Error(
+                t(QStringLiteral("form.checkbox_value"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("choices"), choice_list(on)}, {QStringLiteral("value"), value}}));
         if ((off && (current.isEmpty() || current == QLatin1String("Off"))) || current == value)
             return false;
         set_button_state(field, off ? QStringLiteral("Off") : value);
@@ -153,14 +155,16 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
         const QStringList on = on_states(field);
         const bool off = value.isEmpty() || value == QLatin1String("Off");
         if (!off && !on.contains(value))
-            throw Error(QStringLiteral("The radio buttons %1 take %2 or \"Off\", not \"%3\".").arg(name, choice_list(on), value));
+            throw Error(
+                t(QStringLiteral("form.radio_value"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("choices"), choice_list(on)}, {QStringLiteral("value"), value}}));
         if (current == (off ? QStringLiteral("Off") : value) || (off && current.isEmpty()))
             return false;
         set_button_state(field, off ? QStringLiteral("Off") : value);
         return true;
     }
     if (field.isPushbutton())
-        throw Error(QStringLiteral("The field %1 is a push button and holds no value.").arg(name));
+        throw Error(t(QStringLiteral("form.push_button"), {{QStringLiteral("name"), name}}));
     // A signature field holds a signature dictionary; a text there is no signature.
     if (field.getInheritableFieldValueAsName("/FT") == "/Sig")
         throw Error(t(QStringLiteral("edit.form_signature_field"), {{QStringLiteral("name"), name}}));
@@ -170,7 +174,9 @@ bool set_field(QPDFFormFieldObjectHelper& field, const QString& value)
         const bool editable = field.getFlags() & (1 << 18);
         const QStringList options = choices(field);
         if (!editable && !options.contains(value) && !value.isEmpty())
-            throw Error(QStringLiteral("The choice field %1 takes %2, not \"%3\".").arg(name, choice_list(options), value));
+            throw Error(
+                t(QStringLiteral("form.choice_value"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("choices"), choice_list(options)}, {QStringLiteral("value"), value}}));
     }
     // qpdf lays the new text out from the origin of the appearance box: a box that starts
     // elsewhere would show the text beside the field (or cut it off). The box is moved to the
@@ -429,6 +435,7 @@ void describe(FormFieldInfo& out, QPDFFormFieldObjectHelper& field)
 
 QList<FormFieldInfo> read_form_fields(const QString& input, const QString& password)
 {
+    const WorkingOn working_on(input);
     qpdf::Document doc = qpdf::Document::open(input, password);
     return qpdf::guard([&] {
         QList<FormFieldInfo> out;
@@ -479,6 +486,7 @@ QList<FormFieldInfo> read_form_fields(const QString& input, const QString& passw
 void write_form_values(const QString& input, const QList<FormValue>& values, const QString& output, const QString& password,
                        bool replace_input)
 {
+    const WorkingOn working_on(input);
     OutputFile out(output, replace_input ? QStringList() : QStringList{input});
     qpdf::Document doc = qpdf::Document::open(input, password);
     qpdf::guard([&] {
@@ -500,7 +508,7 @@ void write_form_values(const QString& input, const QList<FormValue>& values, con
         }
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
             if (!found.contains(it.key()))
-                throw Error(QStringLiteral("The document has no form field named %1.").arg(it.key()));
+                throw Error(t(QStringLiteral("form.no_field"), {{QStringLiteral("name"), it.key()}}));
         if (form.hasAcroForm()) {
             if (form.getNeedAppearances())
                 form.generateAppearancesIfNeeded();

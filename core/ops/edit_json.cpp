@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/ops/edit.h"
+#include "core/settings/i18n.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@ const QSet<QString> TYPES = {"redact", "highlight", "text", "image", "signature"
 double number(const QJsonValue& v, const char* what)
 {
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
-        throw Error(QStringLiteral("\"%1\" must be a number").arg(QLatin1String(what)));
+        throw Error(t(QStringLiteral("edit_json.number"), {{QStringLiteral("key"), QLatin1String(what)}}));
     return v.toDouble();
 }
 
@@ -27,7 +28,7 @@ QJsonValue required(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
-        throw Error(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        throw Error(t(QStringLiteral("edit_json.missing"), {{QStringLiteral("key"), QLatin1String(key)}}));
     return v;
 }
 
@@ -35,7 +36,8 @@ QList<double> numbers(const QJsonValue& v, int count, const char* what)
 {
     const QJsonArray a = v.toArray();
     if (!v.isArray() || a.size() != count)
-        throw Error(QStringLiteral("\"%1\" must be a list of %2 numbers").arg(QLatin1String(what)).arg(count));
+        throw Error(
+            t(QStringLiteral("edit_json.numbers"), {{QStringLiteral("key"), QLatin1String(what)}, {QStringLiteral("count"), count}}));
     QList<double> out;
     for (const QJsonValue& item : a)
         out << number(item, what);
@@ -47,7 +49,7 @@ QRectF rect(const QJsonObject& o, const char* key)
     const QList<double> n = numbers(required(o, key), 4, key);
     const QRectF r = QRectF(QPointF(n[0], n[1]), QPointF(n[2], n[3])).normalized();
     if (r.width() <= 0 || r.height() <= 0)
-        throw Error(QStringLiteral("\"%1\" is an empty rectangle").arg(QLatin1String(key)));
+        throw Error(t(QStringLiteral("edit_json.empty_rect"), {{QStringLiteral("key"), QLatin1String(key)}}));
     return r;
 }
 
@@ -65,7 +67,7 @@ QColor color(const QJsonObject& o, const char* key, const QColor& fallback)
     const QList<double> c = numbers(v, 3, key);
     for (const double x : c)
         if (x < 0 || x > 1)
-            throw Error(QStringLiteral("\"%1\" must hold three numbers from 0 to 1").arg(QLatin1String(key)));
+            throw Error(t(QStringLiteral("edit_json.color"), {{QStringLiteral("key"), QLatin1String(key)}}));
     return QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]));
 }
 
@@ -73,7 +75,7 @@ QString text(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = required(o, key);
     if (!v.isString())
-        throw Error(QStringLiteral("\"%1\" must be a text").arg(QLatin1String(key)));
+        throw Error(t(QStringLiteral("edit_json.text"), {{QStringLiteral("key"), QLatin1String(key)}}));
     return v.toString();
 }
 
@@ -82,10 +84,10 @@ PendingEdit record(const QJsonObject& o)
     PendingEdit e;
     e.type = text(o, "type");
     if (!TYPES.contains(e.type))
-        throw Error(QStringLiteral("\"%1\" is not a type of edit").arg(e.type));
+        throw Error(t(QStringLiteral("edit_json.type"), {{QStringLiteral("type"), e.type}}));
     const double page = number(required(o, "page"), "page");
     if (page < 1 || page != std::floor(page))
-        throw Error(QStringLiteral("\"page\" must be a page number from 1"));
+        throw Error(t(QStringLiteral("edit_json.page")));
     e.page = int(page) - 1;
     e._existing = o.value(QLatin1String("_existing")).toBool(false);
     if (e.type == QLatin1String("redact")) {
@@ -99,7 +101,7 @@ PendingEdit record(const QJsonObject& o)
         e.text = text(o, "text");
         e.size = number(required(o, "size"), "size");
         if (e.size < 4 || e.size > 144)
-            throw Error(QStringLiteral("\"size\" must be from 4 to 144"));
+            throw Error(t(QStringLiteral("edit_json.size")));
         e.color = color(o, "color", Qt::black);
     } else if (e.type == QLatin1String("image") || e.type == QLatin1String("signature")) {
         e.rect = rect(o, "rect");
@@ -114,7 +116,7 @@ PendingEdit record(const QJsonObject& o)
         const QJsonValue w = o.value(QLatin1String("width"));
         e.width = w.isUndefined() ? 2 : int(number(w, "width"));
         if (e.width < 1 || e.width > 12)
-            throw Error(QStringLiteral("\"width\" must be from 1 to 12"));
+            throw Error(t(QStringLiteral("edit_json.width")));
     } else {  // text_edit
         e.bbox = rect(o, "bbox");
         e.old_text = o.value(QLatin1String("old_text")).toString();
@@ -133,18 +135,20 @@ QList<PendingEdit> edits_from_json(const QByteArray& json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw Error(QStringLiteral("The edits are not valid JSON: %1 (at character %2).").arg(error.errorString()).arg(error.offset));
+        throw Error(t(QStringLiteral("edit_json.invalid"), {{QStringLiteral("offset"), error.offset}}), error.errorString());
     if (!doc.isArray())
-        throw Error(QStringLiteral("The edits must be a JSON list of records."));
+        throw Error(t(QStringLiteral("edit_json.not_list")));
     QList<PendingEdit> edits;
     const QJsonArray list = doc.array();
     for (int i = 0; i < list.size(); ++i) {
         if (!list[i].isObject())
-            throw Error(QStringLiteral("Edit %1: not a record").arg(i + 1));
+            throw Error(t(QStringLiteral("edit_json.not_record"), {{QStringLiteral("number"), i + 1}}));
         try {
             edits << record(list[i].toObject());
         } catch (const Error& e) {
-            throw Error(QStringLiteral("Edit %1: %2").arg(i + 1).arg(e.message()));
+            throw Error(
+                t(QStringLiteral("edit_json.in_edit"), {{QStringLiteral("number"), i + 1}, {QStringLiteral("reason"), e.message()}}),
+                e.detail());
         }
     }
     return edits;

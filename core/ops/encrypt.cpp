@@ -1,4 +1,5 @@
 #include "core/ops/encrypt.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/output.h"
@@ -8,6 +9,7 @@ namespace folvio {
 
 PdfState probe_pdf(const QString& path)
 {
+    const WorkingOn working_on(path);
     try {
         const qpdf::Document doc = qpdf::Document::open(path);
         return {doc.page_count(), doc.is_encrypted()};
@@ -19,8 +21,9 @@ PdfState probe_pdf(const QString& path)
 void encrypt_pdf(const QString& input, const QString& output, const QString& owner_password, const QString& user_password,
                  const QString& input_password)
 {
+    const WorkingOn working_on(input);
     if (owner_password.isEmpty())
-        throw Error(QStringLiteral("An owner password is needed."));
+        throw Error(t(QStringLiteral("tool.encrypt.owner_needed")));
     const qpdf::Document doc = qpdf::Document::open(input, input_password);
     if (doc.page_count() == 0)
         throw OpenError(OpenProblem::NoPages, input);
@@ -35,6 +38,7 @@ void encrypt_pdf(const QString& input, const QString& output, const QString& own
 
 void decrypt_pdf(const QString& input, const QString& output, const QString& password)
 {
+    const WorkingOn working_on(input);
     const qpdf::Document doc = qpdf::Document::open(input, password);
     if (doc.page_count() == 0)
         throw OpenError(OpenProblem::NoPages, input);

@@ -11,6 +11,7 @@ namespace folvio {
 
 int extract_pdf(const QString& input, const QString& pages_text, const QString& output, const QString& password)
 {
+    const WorkingOn working_on(input);
     const qpdf::Document source = qpdf::Document::open(input, password);
     if (source.page_count() == 0)
         throw OpenError(OpenProblem::NoPages, input);

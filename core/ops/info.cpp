@@ -61,6 +61,7 @@ QString kilobytes(qint64 bytes)
 
 DocumentInfo read_document_info(const QString& path, const QString& password)
 {
+    const WorkingOn working_on(path);
     const QFileInfo file(path);
     if (!file.isFile())
         throw Error(file_problem_text(FileProblem::NoSuchFile, path));

@@ -1,4 +1,5 @@
 #include "core/ops/merge.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/output.h"
@@ -12,13 +13,14 @@ namespace folvio {
 int merge_pdfs(const QStringList& inputs, const QString& output, QString* protected_as)
 {
     if (inputs.isEmpty())
-        throw Error(QStringLiteral("No files to merge."));
+        throw Error(t(QStringLiteral("tool.merge.no_files")));
     OutputFile out(output, inputs);
     qpdf::Document merged = qpdf::Document::create();
     // The result is protected as the first protected input is.
     std::optional<qpdf::Document> protection;
     QString protection_from;
     for (const QString& input : inputs) {
+        const WorkingOn working_on(input);
         // The merged document keeps each source open until it is written.
         qpdf::Document source = qpdf::Document::open(input);
         QList<int> all;

@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QUtil.hh>
 
+#include <QDir>
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
@@ -71,27 +72,40 @@ QRectF nup_placement(const QRectF& cell, const QSizeF& page)
 
 namespace {
 
+// Whether a stream's data decodes.
+bool decodes(QPDFObjectHandle stream)
+{
+    Pl_Discard discard;
+    try {
+        return stream.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A page whose content is split over several streams, one of which does not decode.
+struct NUpDamagedPage {
+    QString stream;  // "4 0 R"
+};
+
 // The page as a form XObject whose matrix turns it upright. qpdf fills the form with the
 // page's content decoded; a content stream whose data does not decode is put into the form
 // as it is instead (its data with its filters), as the other page operations copy it, and
-// *damaged is set. Several content streams of which one is damaged cannot be joined: qpdf
-// refuses those.
+// *damaged is set. Several content streams of which one is damaged cannot be joined into
+// one form: such a page is refused in plain words (NUpDamagedPage).
 QPDFObjectHandle page_form(QPDFPageObjectHelper& page, bool* damaged)
 {
-    QPDFObjectHandle form = page.getFormXObjectForPage(true);
     QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
     if (contents.isArray() && contents.getArrayNItems() == 1)
         contents = contents.getArrayItem(0);
+    if (contents.isArray())
+        for (QPDFObjectHandle part : contents.getArrayAsVector())
+            if (part.isStream() && !decodes(part))
+                throw NUpDamagedPage{QString::fromStdString(part.unparse())};
+    QPDFObjectHandle form = page.getFormXObjectForPage(true);
     if (!contents.isStream())
         return form;
-    Pl_Discard discard;
-    bool decodes = false;
-    try {
-        decodes = contents.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
-    } catch (const std::exception&) {
-        decodes = false;
-    }
-    if (decodes) {
+    if (decodes(contents)) {
         try {
             // What qpdf's form reads: the page's content as one piece.
             Pl_Discard whole;
@@ -116,15 +130,16 @@ QPDFObjectHandle page_form(QPDFPageObjectHelper& page, bool* damaged)
 
 NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions& options, const QString& password)
 {
+    const WorkingOn working_on(input);
     OutputFile out(output, {input});
     const qpdf::Document source = qpdf::Document::open(input, password);
     const int count = source.page_count();
     if (count == 0)
-        throw NUpRefusal(t(QStringLiteral("tool.nup.empty_doc")));
+        throw NUpRefusal(open_problem_text(OpenProblem::NoPages, input));
     if (!(options.gap >= 0 && options.gap <= MAX_NUP_GAP))
-        throw Error(QStringLiteral("The gap between cells must be 0 to %1 points.").arg(MAX_NUP_GAP));
+        throw Error(t(QStringLiteral("tool.nup.bad_gap"), {{QStringLiteral("max"), MAX_NUP_GAP}}));
     if (!(options.margin >= 0 && options.margin <= MAX_NUP_MARGIN))
-        throw Error(QStringLiteral("The sheet margin must be 0 to %1 points.").arg(MAX_NUP_MARGIN));
+        throw Error(t(QStringLiteral("tool.nup.bad_margin"), {{QStringLiteral("max"), MAX_NUP_MARGIN}}));
     const QSizeF sheet = nup_sheet_size(options);
     const QSizeF cell = nup_cell_size(options, sheet);
     if (cell.width() <= 0 || cell.height() <= 0)
@@ -158,7 +173,15 @@ NUpResult nup_pdf(const QString& input, const QString& output, const NUpOptions&
                         break;
                     QPDFPageObjectHelper& page = pages[size_t(order[k])];
                     // The page as a form XObject whose matrix turns it upright.
-                    QPDFObjectHandle form = dst.copyForeignObject(page_form(page, &damaged));
+                    QPDFObjectHandle own_form;
+                    try {
+                        own_form = page_form(page, &damaged);
+                    } catch (const NUpDamagedPage& part) {
+                        throw Error(t(QStringLiteral("tool.nup.damaged_page"),
+                                      {{QStringLiteral("path"), QDir::toNativeSeparators(input)}, {QStringLiteral("page"), order[k] + 1}}),
+                                    QStringLiteral("content stream %1 cannot be decoded").arg(part.stream));
+                    }
+                    QPDFObjectHandle form = dst.copyForeignObject(own_form);
                     const std::string name = "/Fx" + std::to_string(slot);
                     sheet_page.getObjectHandle().getKey("/Resources").getKey("/XObject").replaceKey(name, form);
                     // The page's displayed size, rotation applied.

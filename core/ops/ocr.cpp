@@ -1,5 +1,6 @@
 #include "core/ops/ocr.h"
 #include "core/big_stack.h"
+#include "core/error.h"
 #include "core/settings/i18n.h"
 
 #include "core/passwords.h"
@@ -119,7 +120,7 @@ QString tesseract_version(const QString& program)
     static const QRegularExpression version(QStringLiteral("tesseract\\s+v?(\\d+[^\\s]*)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = version.match(answer);
     if (!match.hasMatch())
-        throw Error(QStringLiteral("Tesseract reported no version."));
+        throw Error(t(QStringLiteral("tool.ocr.no_version")), answer);
     return match.captured(1);
 }
 
@@ -259,6 +260,7 @@ bool recognise(Run& run, int index, const QByteArray& image)
 // MuPDF document of the thread's own, recognised, and stored at their index.
 void work(Run& run)
 {
+    const WorkingOn working_on(run.input);
     try {
         mu::Document doc = mu::open_document(run.input);
         if (mu::needs_password(doc))
@@ -341,7 +343,7 @@ void overlay_layer(QPDF& target, QPDFPageObjectHelper page, QPDF& layer_pdf, QSi
 {
     std::vector<QPDFPageObjectHelper> layer_pages = QPDFPageDocumentHelper(layer_pdf).getAllPages();
     if (layer_pages.empty())
-        throw Error("Tesseract wrote a PDF without a page.");
+        throw Error(t(QStringLiteral("tool.ocr.empty_layer")));
     QPDFPageObjectHelper layer_page = layer_pages.front();
     const QRectF layer_box = pdf_box(layer_page.getMediaBox());
     QPDFObjectHandle form = target.copyForeignObject(layer_page.getFormXObjectForPage(false));
@@ -387,7 +389,7 @@ void write_pdf(const Run& run, const QString& output)
         qpdf::guard([&] {
             std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc.qpdf()).getAllPages();
             if (int(pages.size()) != run.total)
-                throw Error(QStringLiteral("The PDF is damaged: its pages cannot be read consistently."));
+                throw Error(t(QStringLiteral("msg.pages_unreadable"), {{QStringLiteral("path"), QDir::toNativeSeparators(run.input)}}));
             for (int i = 0; i < run.total; ++i) {
                 const PageOutcome& outcome = run.pages[size_t(i)];
                 if (outcome.kept || outcome.data.isEmpty())
@@ -446,6 +448,7 @@ void check_languages(const QString& program, const QString& language)
 
 OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions& options, const OcrProgress& progress)
 {
+    const WorkingOn working_on(input);
     check_not_input(output, {input});
     if (!QFileInfo(input).isFile())
         throw Error(file_problem_text(FileProblem::NoSuchFile, input));

@@ -1,4 +1,5 @@
 #include "core/ops/page_numbers.h"
+#include "core/settings/i18n.h"
 
 #include "core/cleanup.h"
 #include "core/damage.h"
@@ -124,7 +125,7 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
         note_repaired(input);
         return std::move(*repaired);
     }
-    throw Error(QStringLiteral("The pages of %1 cannot be read.").arg(QDir::toNativeSeparators(input)));
+    throw Error(t(QStringLiteral("msg.pages_unreadable"), {{QStringLiteral("path"), QDir::toNativeSeparators(input)}}));
 }
 
 }  // namespace
@@ -132,6 +133,7 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
 PageNumberResult write_page_numbers(const QString& input, const QString& output, const PageNumberOptions& options,
                                     const std::function<ExistingNumbers(int)>& decide, const QString& given_password)
 {
+    const WorkingOn working_on(input);
     const QString password = given_password.isEmpty() ? known_password(input) : given_password;
     OutputFile out(output, {input});
     // The page count comes from qpdf's walk of the real page list, never from a /Count.
@@ -190,8 +192,8 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
     const DamageAlias alias(edited, input);
     const qpdf::Document result_doc = qpdf::Document::open(edited, password);
     if (result_doc.page_count() != count)
-        throw Error(
-            QStringLiteral("The result would have %1 pages instead of %2: nothing was written.").arg(result_doc.page_count()).arg(count));
+        throw Error(t(QStringLiteral("msg.page_count_changed"),
+                      {{QStringLiteral("after"), result_doc.page_count()}, {QStringLiteral("before"), count}}));
     qpdf::WriteOptions write;
     write.compress = true;
     write.object_streams = true;

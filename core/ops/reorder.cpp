@@ -27,16 +27,17 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
     QSet<int> seen;
     for (const int index : order) {
         if (index < 0 || index >= total)
-            throw Error(QStringLiteral("Page %1 is not in the document (%2 pages).").arg(index + 1).arg(total));
+            throw Error(
+                t(QStringLiteral("tool.reorder.page_missing"), {{QStringLiteral("page"), index + 1}, {QStringLiteral("total"), total}}));
         if (seen.contains(index))
-            throw Error(QStringLiteral("Page %1 is listed more than once.").arg(index + 1));
+            throw Error(t(QStringLiteral("tool.reorder.page_twice"), {{QStringLiteral("page"), index + 1}}));
         seen.insert(index);
     }
     if (!turns.isEmpty() && turns.size() != order.size())
         throw Error(QStringLiteral("%1 turns were given for %2 pages.").arg(turns.size()).arg(order.size()));
     for (const int angle : turns)
         if (angle % 90 != 0)
-            throw Error(QStringLiteral("The angle must be a multiple of 90 degrees, not %1.").arg(angle));
+            throw Error(t(QStringLiteral("tool.reorder.bad_angle"), {{QStringLiteral("angle"), angle}}));
     OutputFile out(output, {source.path()});
     qpdf::Document result = qpdf::Document::create();
     qpdf::copy_pages(result, source, order);
@@ -58,6 +59,7 @@ void reorder_pdf(const qpdf::Document& source, const QList<int>& order, const QS
 
 void reorder_pdf(const QString& input, const QList<int>& order, const QString& output, const QString& password, const QList<int>& turns)
 {
+    const WorkingOn working_on(input);
     reorder_pdf(qpdf::Document::open(input, password), order, output, turns);
 }
 

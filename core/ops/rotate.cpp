@@ -1,4 +1,5 @@
 #include "core/ops/rotate.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/output.h"
@@ -13,8 +14,9 @@ namespace folvio {
 
 void rotate_pdf(const QString& input, const QString& pages_text, int angle, const QString& output, const QString& password)
 {
+    const WorkingOn working_on(input);
     if (angle != 90 && angle != 180 && angle != 270)
-        throw Error(QStringLiteral("The angle must be 90, 180 or 270 degrees, not %1.").arg(angle));
+        throw Error(t(QStringLiteral("tool.rotate.bad_angle"), {{QStringLiteral("angle"), angle}}));
     qpdf::Document doc = qpdf::Document::open(input, password);
     const int total = doc.page_count();
     if (total == 0)

@@ -39,11 +39,13 @@ QString split_file_name(const QString& typed, int row)
 
 int pdf_page_count(const QString& path, const QString& password)
 {
+    const WorkingOn working_on(path);
     return qpdf::Document::open(path, password).page_count();
 }
 
 SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<SplitRow>& rows, const QString& password)
 {
+    const WorkingOn working_on(input);
     const qpdf::Document source = qpdf::Document::open(input, password);
     const int total = source.page_count();
     if (total == 0)

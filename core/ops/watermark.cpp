@@ -61,6 +61,7 @@ void stamp_page(QPDF& pdf, QPDFPageObjectHelper page, QPDFObjectHandle form, boo
 void watermark_pdf(const QString& input, const QString& stamp, const QString& pages_text, bool above, const QString& output,
                    const QString& password)
 {
+    const WorkingOn working_on(input);
     qpdf::Document doc = qpdf::Document::open(input, password);
     const qpdf::Document stamp_doc = qpdf::Document::open(stamp);
     if (stamp_doc.page_count() == 0)

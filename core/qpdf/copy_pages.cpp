@@ -1,4 +1,5 @@
 #include "core/qpdf/copy_pages.h"
+#include "core/settings/i18n.h"
 
 #include "core/big_stack.h"
 
@@ -58,7 +59,8 @@ void copy_pages(Document& target, const Document& source, const QList<int>& indi
                 const std::vector<QPDFObjectHandle>& all = source.qpdf().getAllPages();
                 for (const int index : indices) {
                     if (index < 0 || index >= int(all.size()))
-                        throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(all.size()));
+                        throw Error(t(QStringLiteral("msg.no_such_page"),
+                                      {{QStringLiteral("page"), index + 1}, {QStringLiteral("count"), int(all.size())}}));
                     pages.emplace(index, all[size_t(index)]);
                 }
             }

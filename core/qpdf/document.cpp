@@ -1,4 +1,5 @@
 #include "core/qpdf/document.h"
+#include "core/settings/i18n.h"
 
 #include "core/big_stack.h"
 #include "core/damage.h"
@@ -21,6 +22,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,9 +43,11 @@ void rethrow_current()
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
             throw PasswordError(QString(), false, QString::fromStdString(e.what()));
-        throw Error(std::string(e.what()));
+        throw EngineError(QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc& e) {
+        throw EngineError(QString::fromStdString(e.what()), EngineError::Kind::Memory);
     } catch (const std::exception& e) {
-        throw Error(std::string(e.what()));
+        throw EngineError(QString::fromStdString(e.what()));
     }
 }
 
@@ -250,13 +254,13 @@ Document Document::open(const QString& path, const QString& password, Repair rep
         if (e.getErrorCode() == qpdf_e_password)
             throw PasswordError(path, !password.isEmpty());
         if (!QFileInfo(path).isFile())
-            throw Error(std::string(e.what()));
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path), QString::fromStdString(e.what()));
         failure = classify_unreadable(path, QString::fromStdString(e.what()));
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {
         if (!QFileInfo(path).isFile())
-            throw Error(std::string(e.what()));
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path), QString::fromStdString(e.what()));
         failure = classify_unreadable(path, QString::fromStdString(e.what()));
     }
     // qpdf cannot read the file: MuPDF may, by rebuilding what is destroyed.
@@ -290,8 +294,14 @@ QByteArray Document::protection() const
             return QByteArray();
         std::string text;
         for (const char* key :
-             {"/Filter", "/V", "/R", "/Length", "/P", "/O", "/U", "/OE", "/UE", "/Perms", "/EncryptMetadata", "/StmF", "/StrF", "/EFF"})
-            text += std::string(key) + " " + encrypt.getKey(key).unparseResolved() + "\n";
+             {"/Filter", "/V", "/R", "/Length", "/P", "/O", "/U", "/OE", "/UE", "/Perms", "/EncryptMetadata", "/StmF", "/StrF", "/EFF"}) {
+            QPDFObjectHandle value = encrypt.getKey(key);
+            // /P is a 32-bit field that files write signed (-4) or unsigned (4294967292), and
+            // qpdf writes signed: the same permissions either way.
+            if (std::string(key) == "/P" && value.isInteger())
+                value = QPDFObjectHandle::newInteger(std::int32_t(std::uint32_t(value.getIntValue())));
+            text += std::string(key) + " " + value.unparseResolved() + "\n";
+        }
         // The crypt filters' methods; their other entries are redundant.
         QPDFObjectHandle filters = encrypt.getKey("/CF");
         if (filters.isDictionary())
@@ -323,7 +333,8 @@ void Document::append_pages(const Document& source, const QList<int>& indices)
             const std::vector<QPDFObjectHandle>& pages = source.qpdf_->getAllPages();
             for (int index : indices) {
                 if (index < 0 || index >= int(pages.size()))
-                    throw Error(QStringLiteral("page %1 is outside the document (%2 pages)").arg(index + 1).arg(pages.size()));
+                    throw Error(t(QStringLiteral("msg.no_such_page"),
+                                  {{QStringLiteral("page"), index + 1}, {QStringLiteral("count"), int(pages.size())}}));
                 chosen.push_back(pages[size_t(index)]);
             }
         }

@@ -3,8 +3,8 @@
 // encryption state, new documents built from pages of others, writing with structural
 // options and encryption.
 //
-// qpdf's exceptions never leave this layer: every function here throws folvio::Error with
-// qpdf's message, or PasswordError when a password does not open a file. A Document is
+// qpdf's exceptions never leave this layer: every function here throws folvio::EngineError
+// (plain words, qpdf's message as detail), or PasswordError when a password does not open a file. A Document is
 // used on one thread at a time; distinct Documents may be used on distinct threads.
 
 #include "core/error.h"
@@ -123,8 +123,8 @@ namespace detail {
 [[noreturn]] void rethrow_current();
 }
 
-// Runs fn and turns qpdf's exceptions into folvio::Error (PasswordError for a password
-// error). folvio::Error and its subclasses pass through unchanged.
+// Runs fn and turns qpdf's exceptions into folvio::EngineError (PasswordError for a
+// password error). folvio::Error and its subclasses pass through unchanged.
 template <class Fn>
 decltype(auto) guard(Fn&& fn)
 {

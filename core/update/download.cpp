@@ -20,7 +20,7 @@ QString make_download_file(const QString& asset_name)
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("Folvio_update_XXXXXX") + download_suffix(asset_name)));
     file.setAutoRemove(false);
     if (!file.open())
-        throw Error(file.errorString());
+        throw Error(file_problem_text(FileProblem::NoTemporary, {}, file.errorString()));
     return file.fileName();
 }
 
@@ -62,7 +62,8 @@ void _download(const QString& address, const QString& destination, Signals* sign
         if (!expected_digest)
             throw Error(t(QStringLiteral("update.no_checksum"), {{QStringLiteral("name"), QFileInfo(QUrl(address).path()).fileName()}}));
         if (computed != *expected_digest)
-            throw Error(QStringLiteral("SHA256 mismatch: expected %1, got %2").arg(*expected_digest, computed));
+            throw Error(t(QStringLiteral("update.checksum_mismatch")),
+                        QStringLiteral("SHA256 mismatch: expected %1, got %2").arg(*expected_digest, computed));
         if (signature) {
             if (signature->address.isEmpty())
                 throw Error(t(QStringLiteral("update.signature_missing")));
@@ -72,12 +73,16 @@ void _download(const QString& address, const QString& destination, Signals* sign
     } catch (const CancelledError&) {
         QFile::remove(destination);
         emit signals_->error(t(QStringLiteral("progress.cancelled")));
+    } catch (const Error& e) {
+        QFile::remove(destination);
+        // The window shows the reason under the plain words.
+        emit signals_->error(e.detail().isEmpty() ? e.message() : e.message() + QLatin1Char('\n') + e.detail());
     } catch (const std::exception& e) {
         QFile::remove(destination);
         emit signals_->error(QString::fromUtf8(e.what()));
     } catch (...) {
         QFile::remove(destination);
-        emit signals_->error(QStringLiteral("unknown error"));
+        emit signals_->error(t(QStringLiteral("msg.unexpected")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/update/http.h"
+#include "core/settings/i18n.h"
 
 #include "core/error.h"
 #include "core/update/release.h"
@@ -18,7 +19,7 @@ namespace folvio {
 void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, const std::function<void(const QByteArray&, qint64)>& on_chunk)
 {
     if (!update_url_allowed(url))
-        throw Error(QStringLiteral("Refused address (HTTPS only): %1").arg(url.toDisplayString()));
+        throw Error(t(QStringLiteral("update.not_https"), {{QStringLiteral("address"), url.toDisplayString()}}));
 
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -63,7 +64,7 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
         if (update_url_allowed(target))
             emit reply->redirectAllowed();
         else
-            fail(QStringLiteral("Refused redirect to %1 (HTTPS only)").arg(target.toDisplayString()));
+            fail(t(QStringLiteral("update.not_https"), {{QStringLiteral("address"), target.toDisplayString()}}));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, pump);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
@@ -71,8 +72,8 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
             idle.start(limits.idle_ms);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&total, &QTimer::timeout, reply, [&] { fail(QStringLiteral("The server did not answer in time")); });
-    QObject::connect(&idle, &QTimer::timeout, reply, [&] { fail(QStringLiteral("The server did not answer in time")); });
+    QObject::connect(&total, &QTimer::timeout, reply, [&] { fail(t(QStringLiteral("update.unreachable"))); });
+    QObject::connect(&idle, &QTimer::timeout, reply, [&] { fail(t(QStringLiteral("update.unreachable"))); });
     // A thread asked to end (the program is closing) stops waiting.
     QTimer interruption;
     bool cancelled = false;
@@ -106,9 +107,9 @@ void http_get(const QUrl& url, const HttpLimits& limits, qint64 chunk_size, cons
     if (!failure.isEmpty())
         throw Error(failure);
     if (status >= 400)
-        throw Error(QStringLiteral("HTTP %1").arg(status));
+        throw Error(t(QStringLiteral("update.http_status"), {{QStringLiteral("status"), status}}));
     if (error != QNetworkReply::NoError)
-        throw Error(error_text);
+        throw Error(t(QStringLiteral("update.unreachable")), error_text);
 }
 
 QByteArray http_get_all(const QUrl& url, const HttpLimits& limits)
@@ -116,7 +117,7 @@ QByteArray http_get_all(const QUrl& url, const HttpLimits& limits)
     QByteArray body;
     http_get(url, limits, 65536, [&](const QByteArray& chunk, qint64) {
         if (body.size() + chunk.size() > 16 * 1024 * 1024)
-            throw Error("The answer is too large");
+            throw Error(t(QStringLiteral("update.answer_too_large")));
         body += chunk;
     });
     return body;

@@ -39,13 +39,14 @@ ArchivePtr open_archive(const QString& path)
 {
     ArchivePtr a(archive_read_new());
     if (!a)
-        throw Error("out of memory");
+        throw EngineError(QStringLiteral("out of memory"), EngineError::Kind::Memory);
     archive_read_support_filter_gzip(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_zip(a.get());
     const QByteArray name = QFile::encodeName(path);
     if (archive_read_open_filename(a.get(), name.constData(), 65536) != ARCHIVE_OK)
-        throw Error(QStringLiteral("The update archive cannot be read: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
+        throw Error(t(QStringLiteral("update.archive_bad")),
+                    QStringLiteral("The update archive cannot be read: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
     return a;
 }
 
@@ -70,17 +71,18 @@ void check_members(const QString& downloaded, const QString& folder)
         const QString name = entry_name(entry);
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
-            throw Error(QStringLiteral("Symlink/hardlink rejected: %1").arg(name));
+            throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("Symlink/hardlink rejected: %1").arg(name));
         const QString joined = QDir::isAbsolutePath(name) ? QDir::cleanPath(name) : QDir::cleanPath(root + QLatin1Char('/') + name);
         if (joined != root && !joined.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
-            throw Error(QStringLiteral("Path traversal detected: %1").arg(name));
+            throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("Path traversal detected: %1").arg(name));
         if (name != QLatin1String(PROGRAM_MEMBER) || type != AE_IFREG || ++programs > 1)
-            throw Error(QStringLiteral("Unexpected member: %1").arg(name));
+            throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("Unexpected member: %1").arg(name));
     }
     if (status != ARCHIVE_EOF)
-        throw Error(QStringLiteral("The update archive is damaged: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
+        throw Error(t(QStringLiteral("update.archive_bad")),
+                    QStringLiteral("The update archive is damaged: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
     if (programs == 0)
-        throw Error(QStringLiteral("The update archive holds no program file"));
+        throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("The update archive holds no program file"));
 }
 
 void extract_program(const QString& downloaded, QFile& out)
@@ -94,14 +96,15 @@ void extract_program(const QString& downloaded, QFile& out)
         for (;;) {
             const la_ssize_t n = archive_read_data(a.get(), buffer.data(), buffer.size());
             if (n < 0)
-                throw Error(QStringLiteral("The update archive is damaged: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
+                throw Error(t(QStringLiteral("update.archive_bad")),
+                            QStringLiteral("The update archive is damaged: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
             if (n == 0)
                 return;
             if (out.write(buffer.data(), n) != n)
                 throw Error(write_problem_text(out.fileName(), out.errorString()));
         }
     }
-    throw Error(QStringLiteral("The update archive holds no program file"));
+    throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("The update archive holds no program file"));
 }
 
 // A program this system can run: an ELF file on Linux, a Mach-O file on macOS.
@@ -109,7 +112,7 @@ void check_program(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+        throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()));
     const QByteArray head = file.read(4);
 #if defined(Q_OS_MACOS)
     static const QList<QByteArray> magics{QByteArray("\xcf\xfa\xed\xfe", 4), QByteArray("\xca\xfe\xba\xbe", 4),
@@ -121,7 +124,7 @@ void check_program(const QString& path)
                                        4);
 #endif
     if (!ok)
-        throw Error(QStringLiteral("The downloaded file is not a program for this system"));
+        throw Error(t(QStringLiteral("update.archive_bad")), QStringLiteral("The downloaded file is not a program for this system"));
 }
 
 // Runs the new program file with --version and refuses it unless its first line names the
@@ -161,13 +164,13 @@ void install_program_file(const QString& downloaded, const QString& program_path
     {
         QFile out(writer.temp_path());
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Error(out.errorString());
+            throw Error(write_problem_text(out.fileName(), out.errorString()));
         if (is_archive) {
             extract_program(downloaded, out);
         } else {
             QFile in(downloaded);
             if (!in.open(QIODevice::ReadOnly))
-                throw Error(in.errorString());
+                throw Error(file_problem_text(FileProblem::CannotRead, downloaded, in.errorString()));
             while (!in.atEnd()) {
                 const QByteArray chunk = in.read(65536);
                 if (out.write(chunk) != chunk.size())
@@ -272,7 +275,7 @@ void _apply_update_unix(const QString& downloaded, const QString& expected_versi
         argv.push_back(s.data());
     argv.push_back(nullptr);
     ::execv(storage[0].constData(), argv.data());
-    throw Error(QStringLiteral("The new version is installed but could not be started: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    throw Error(t(QStringLiteral("update.not_started")), QString::fromLocal8Bit(strerror(errno)));
 #endif
 }
 

@@ -59,7 +59,7 @@ std::optional<PublicKey> builtin_public_key()
 void verify_signature(const QString& path, const QByteArray& signature, const PublicKey& key)
 {
     if (sodium_init() < 0)
-        throw Error("the signature library cannot start");
+        throw Error(t(QStringLiteral("update.signature_bad")), QStringLiteral("the signature library cannot start"));
     // Line 1: algorithm, key id and signature; then the trusted comment and its signature.
     QByteArray sig_line;
     QByteArray trusted_comment;
@@ -89,7 +89,7 @@ void verify_signature(const QString& path, const QByteArray& signature, const Pu
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(file.errorString());
+        throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()));
     bool valid = false;
     if (prehashed) {
         crypto_generichash_state state;
@@ -97,7 +97,7 @@ void verify_signature(const QString& path, const QByteArray& signature, const Pu
         while (!file.atEnd()) {
             const QByteArray chunk = file.read(1 << 16);
             if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
-                throw Error(file.errorString());
+                throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()));
             crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()), size_t(chunk.size()));
         }
         unsigned char digest[crypto_generichash_BYTES_MAX];

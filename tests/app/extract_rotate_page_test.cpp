@@ -41,7 +41,7 @@ TEST(ExtractPage, ChecksThenWritesInTheOrderWritten)
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Critical);
-    EXPECT_EQ(prompts.asked[0].text, "Pages out of range: [9]  (total: 5)");
+    EXPECT_EQ(prompts.asked[0].text, "These pages are not in the document (5 pages): 9");
     EXPECT_FALSE(QFileInfo::exists(dir.file("in_extracted.pdf")));
 
     page.edit_pages->setText("3, 1, 1");

@@ -19,7 +19,7 @@ TEST(CliExtract, PagesWithRepetitionsAndParserErrors)
 
     const CliRun range = run_cli({"extract", input, "--pages", "6", "-o", dir.file("bad.pdf")});
     EXPECT_EQ(range.status, 1);
-    EXPECT_TRUE(range.err.contains("Pages out of range: [6]  (total: 5)")) << range.err.toStdString();
+    EXPECT_TRUE(range.err.contains("These pages are not in the document (5 pages): 6")) << range.err.toStdString();
     EXPECT_EQ(run_cli({"extract", input, "-o", dir.file("bad.pdf")}).status, 2);
     EXPECT_FALSE(QFileInfo::exists(dir.file("bad.pdf")));
 }

@@ -91,7 +91,7 @@ TEST(CliRepair, EveryCommandWorksOnFilesThatOnlyOneEngineReads)
             const CliRun result = run_in(run + "/tmp", args);
             if (c.args.first() == "compress") {
                 EXPECT_EQ(result.status, 1);
-                EXPECT_TRUE(result.err.contains("No gain")) << result.err.toStdString();
+                EXPECT_TRUE(result.err.contains("No size reduction")) << result.err.toStdString();
             } else {
                 EXPECT_EQ(result.status, 0) << result.err.toStdString();
             }

@@ -66,6 +66,6 @@ TEST(Cli, PagesPrintsIndicesOrTheParserError)
     EXPECT_TRUE(ok.out.contains("indices: 0 1 2 4 4"));
     const CliRun bad = run_cli({"pages", input, "9, 12, 15"});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_TRUE(bad.err.contains("Pages out of range: [12, 15]  (total: 10)")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("These pages are not in the document (10 pages): 12, 15")) << bad.err.toStdString();
     EXPECT_EQ(run_cli({"pages", input}).status, 2);
 }

@@ -22,7 +22,7 @@ TEST(CliTransform, CompressReportsSizesAndNoGain)
     const CliRun again = run_cli({"compress", dir.file("small.pdf"), "-o", dir.file("smaller.pdf")});
     if (again.status != 0) {
         EXPECT_EQ(again.status, 1);
-        EXPECT_TRUE(again.err.contains("No gain"));
+        EXPECT_TRUE(again.err.contains("No size reduction"));
         EXPECT_FALSE(QFileInfo::exists(dir.file("smaller.pdf")));
     }
 }

@@ -65,7 +65,7 @@ TEST(ViewerCli, RenderWritesThePageAtTheAskedResolution)
     EXPECT_EQ(run_cli({"render", input, "--page", "1"}).status, 2);  // no output
     const CliRun beyond = run_cli({"render", input, "--page", "3", "-o", dir.file("x.png")});
     EXPECT_EQ(beyond.status, 1);
-    EXPECT_TRUE(beyond.err.contains("beyond")) << beyond.err.toStdString();
+    EXPECT_TRUE(beyond.err.contains("The document has no page 3 (it has 2).")) << beyond.err.toStdString();
     EXPECT_EQ(run_cli({"render", make_damaged_pdf(dir.file("bad.pdf")), "--page", "1", "-o", dir.file("x.png")}).status, 1);
 }
 

@@ -150,7 +150,7 @@ TEST(Compress, NoGainWritesNothingAndKeepsAnExistingFile)
             ASSERT_TRUE(QFile::rename(dir.file("out.pdf"), input));
         } catch (const NoGainError& e) {
             no_gain = true;
-            EXPECT_TRUE(e.message().startsWith("No gain: ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith("No size reduction: ")) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(" KB → ")));
         }
     }

@@ -43,7 +43,7 @@ TEST(Extract, RejectedTextWritesNothing)
         const char* text;
         const char* message;  // part of the error text
     };
-    for (const Case& c : {Case{"2, 9", "Pages out of range: [9]  (total: 5)"}, Case{"x", "x"}, Case{",", "Enter the pages to extract."},
+    for (const Case& c : {Case{"2, 9", "These pages are not in the document (5 pages): 9"}, Case{"x", "x"}, Case{",", "Enter the pages to extract."},
                           Case{"3-1", "Enter the pages to extract."}}) {
         try {
             extract_pdf(input, c.text, out);

@@ -17,12 +17,13 @@ using namespace folvio::testing;
 
 namespace {
 
+// MuPDF's own text: the detail of the error, or its message when it has none.
 QString error_of(const std::function<void()>& fn)
 {
     try {
         fn();
     } catch (const Error& e) {
-        return e.message();
+        return e.detail().isEmpty() ? e.message() : e.detail();
     }
     return QStringLiteral("<no error>");
 }

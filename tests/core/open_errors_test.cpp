@@ -20,6 +20,13 @@ using namespace folvio::testing;
 
 namespace {
 
+QByteArray read_all(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 QString write_bytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -61,6 +68,17 @@ TEST(OpenErrors, EachProblemIsNamedTheSameByBothEngines)
         {"empty", write_bytes(dir.file("empty.pdf"), {}), {}, OpenProblem::Empty, "is empty"},
         {"text", write_bytes(dir.file("notes.pdf"), "shopping list\nmilk\n"), {}, OpenProblem::NotPdf, "is not a PDF"},
         {"damaged", make_damaged_pdf(dir.file("damaged.pdf")), {}, OpenProblem::Damaged, "is damaged"},
+        // A PDF header after junk, or only a PDF's closing lines, still make a damaged PDF.
+        {"header after junk",
+         write_bytes(dir.file("late.pdf"), QByteArray(1700, 'x') + read_all(dir.file("damaged.pdf"))),
+         {},
+         OpenProblem::Damaged,
+         "is damaged"},
+        {"only the end of a PDF",
+         write_bytes(dir.file("tail.pdf"), "0000000009 00000 n \ntrailer <<>>\nstartxref\n3\n%%EOF\n"),
+         {},
+         OpenProblem::Damaged,
+         "is damaged"},
         {"no password", make_pdf(dir.file("locked.pdf"), locked), {}, OpenProblem::NeedsPassword, "needs a password"},
         {"wrong password", dir.file("locked.pdf"), "guess", OpenProblem::WrongPassword, "the password does not open"},
     };

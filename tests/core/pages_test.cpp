@@ -34,18 +34,18 @@ TEST(ParsePages, Errors)
         int total;
         const char* message;
     } cases[] = {
-        {"0", 10, "Pages out of range: [0]  (total: 10)"},
-        {"11", 10, "Pages out of range: [11]  (total: 10)"},  // page n + 1
-        {"9-11", 10, "Pages out of range: [11]  (total: 10)"},
-        {"1", 0, "Pages out of range: [1]  (total: 0)"},
-        {"9, 12, 15", 10, "Pages out of range: [12, 15]  (total: 10)"},
-        {"1-100001", 200000, "Range too large: 1-100001 (max 100000)"},
-        {"1-60000, 1-60000", 200000, "Too many pages selected (max 100000)"},
-        {"abc", 10, "Invalid page number: 'abc'"},
-        {"-3", 10, "Invalid page number: '-3'"},
-        {"1-2-3", 10, "Invalid page number: '2-3'"},
-        {"1-x", 10, "Invalid page number: 'x'"},
-        {"1.5", 10, "Invalid page number: '1.5'"},
+        {"0", 10, "These pages are not in the document (10 pages): 0"},
+        {"11", 10, "These pages are not in the document (10 pages): 11"},  // page n + 1
+        {"9-11", 10, "These pages are not in the document (10 pages): 11"},
+        {"1", 0, "These pages are not in the document (0 pages): 1"},
+        {"9, 12, 15", 10, "These pages are not in the document (10 pages): 12, 15"},
+        {"1-100001", 200000, "The range 1-100001 is too large (at most 100000 pages)."},
+        {"1-60000, 1-60000", 200000, "Too many pages are selected (at most 100000)."},
+        {"abc", 10, "'abc' is not a page number."},
+        {"-3", 10, "'-3' is not a page number."},
+        {"1-2-3", 10, "'2-3' is not a page number."},
+        {"1-x", 10, "'x' is not a page number."},
+        {"1.5", 10, "'1.5' is not a page number."},
     };
     for (const auto& c : cases) {
         try {

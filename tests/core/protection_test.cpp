@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,41 @@ QString protected_pdf(TempDir& dir, const QString& name, Encryption method, cons
     if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
         ADD_FAILURE() << "qpdf did not protect the fixture: " << qpdf.readAllStandardError().toStdString();
     return dir.file(name);
+}
+
+// Rewrites the file's permissions field unsigned (4294963904 for -3392), as some writers
+// do: the same 32 bits, so the same permissions. The cross-reference table follows.
+bool write_permissions_unsigned(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    static const QRegularExpression field(QStringLiteral("/P (-\\d+)"));
+    const QRegularExpressionMatch m = field.match(QString::fromLatin1(bytes));
+    const qsizetype xref = bytes.lastIndexOf("\nxref\n") + 1;
+    const qsizetype start = bytes.lastIndexOf("startxref\n");
+    if (!m.hasMatch() || xref <= 0 || start < 0)
+        return false;
+    const qsizetype at = m.capturedStart(1);
+    const QByteArray value = QByteArray::number(qint64(quint32(qint32(m.captured(1).toLongLong()))));
+    const qsizetype delta = value.size() - m.capturedLength(1);
+    bytes.replace(at, m.capturedLength(1), value);
+    // One subsection "0 N", then N entries of 20 bytes.
+    qsizetype pos = xref + delta + 5;
+    const qsizetype header_end = bytes.indexOf('\n', pos);
+    const int entries = bytes.mid(pos, header_end - pos).split(' ').value(1).toInt();
+    pos = header_end + 1;
+    for (int i = 0; i < entries; ++i, pos += 20) {
+        const qint64 offset = bytes.mid(pos, 10).toLongLong();
+        if (bytes.at(pos + 17) == 'n' && offset > at)
+            bytes.replace(pos, 10, QByteArray::number(offset + delta).rightJustified(10, '0'));
+    }
+    const qsizetype number = start + delta + 10;
+    const qsizetype number_end = bytes.indexOf('\n', number);
+    bytes.replace(number, number_end - number, QByteArray::number(bytes.mid(number, number_end - number).toLongLong() + delta));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 void expect_protected_as(const QString& output, const QString& input, const std::string& what)
@@ -216,4 +252,24 @@ TEST(Protection, CompressWritesNoDecryptedCandidate)
     EXPECT_FALSE(seen.isEmpty());
     EXPECT_FALSE(seen.join(' ').contains(QStringLiteral("decrypted"))) << seen.join(' ').toStdString();
     EXPECT_EQ(qpdf_show_encryption(dir.file("out.pdf"), USER), qpdf_show_encryption(input, USER));
+}
+
+TEST(Protection, CompressKeepsAnOwnerLockWhosePermissionsAreWrittenUnsigned)
+{
+    // Owner-locked (no user password): it opens without a password. Its permissions field is
+    // unsigned; qpdf writes it signed, which is the same protection.
+    TempDir dir;
+    const QString input = protected_pdf(dir, QStringLiteral("locked.pdf"), Encryption::Aes256, QString(), true);
+    ASSERT_TRUE(write_permissions_unsigned(input));
+    ASSERT_EQ(qpdf_check(input, {}), QString());
+    QFile written(input);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(written.readAll().contains("/P 4294963904"));
+    ASSERT_TRUE(qpdf_show_encryption(input).contains(QStringLiteral("P = -3392"))) << qpdf_show_encryption(input).toStdString();
+    const QString output = dir.file("small.pdf");
+    const CompressResult result = _compress_pdf(input, output, "recommended", {}, "-");
+    EXPECT_LT(result.output_size, result.input_size);
+    EXPECT_EQ(qpdf_show_encryption(output), qpdf_show_encryption(input));
+    EXPECT_TRUE(qpdf_show_encryption(output, OWNER).contains(QStringLiteral("Supplied password is owner password")));
+    EXPECT_EQ(qpdf_check(output, {}), QString());
 }

@@ -393,7 +393,9 @@ TEST(UpdateInstall, RefusedArchivesLeaveTheOldProgram)
             install_program_file(downloaded, folder.program);
             ADD_FAILURE() << c.what << ": installed";
         } catch (const Error& e) {
-            EXPECT_TRUE(e.message().contains(c.message)) << c.what << ": " << e.message().toStdString();
+            // The plain words, the archive's fault as the detail.
+            EXPECT_EQ(e.message(), t(QStringLiteral("update.archive_bad"))) << c.what;
+            EXPECT_TRUE(e.detail().contains(c.message)) << c.what << ": " << e.detail().toStdString();
         }
         EXPECT_EQ(read_all(folder.program), folder.old) << c.what;
         EXPECT_TRUE(QFileInfo(folder.program).isExecutable()) << c.what;

@@ -436,6 +436,64 @@ QString make_deep_pdf(const QString& path, int depth)
     return make_raw_pdf(path, objects);
 }
 
+QString make_page_tree_cycle_pdf(const QString& path)
+{
+    return make_raw_pdf(path, {
+                                  "<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 2 >>",
+                                  "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>",
+                              });
+}
+
+QString make_broken_object_pdf(const QString& path)
+{
+    return make_raw_pdf(path, {
+                                  "<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                  "<< /Length 5 >> ]]>> /( stream\nxx",
+                              });
+}
+
+QString make_object_stream_garbage_pdf(const QString& path)
+{
+    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    QList<qsizetype> offsets(8, 0);
+    const auto object = [&](int number, const QByteArray& body) {
+        offsets[number] = out.size();
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 6 0 R >>");
+    // Object 5 is said to be the first of this object stream, whose data is garbage.
+    const QByteArray garbage("5 0 \x01\x02\x03 }}} @@@ garbage ))) <<<");
+    object(4, "<< /Type /ObjStm /N 1 /First 4 /Length " + QByteArray::number(garbage.size()) + " >>\nstream\n" + garbage + "\nendstream");
+    object(6, one_page_content());
+    const qsizetype xref = out.size();
+    // Entries of 1 + 4 + 2 bytes: type, offset (or object stream), generation (or index).
+    QByteArray entries;
+    const auto entry = [&](int type, quint32 field, quint16 second) {
+        entries += char(type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += char((field >> shift) & 0xff);
+        entries += char(second >> 8);
+        entries += char(second & 0xff);
+    };
+    entry(0, 0, 65535);
+    for (int number = 1; number < 8; ++number) {
+        if (number == 5)
+            entry(2, 4, 0);
+        else
+            entry(1, quint32(number == 7 ? xref : offsets[number]), 0);
+    }
+    out += "7 0 obj\n<< /Type /XRef /Size 8 /W [1 4 2] /Root 1 0 R /Length " + QByteArray::number(entries.size()) + " >>\nstream\n" +
+           entries + "\nendstream\nendobj\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    write_bytes(path, out);
+    return path;
+}
+
 QString make_pdf(const QString& dir, const QString& name, int pages)
 {
     return make_pdf(QDir(dir).filePath(name), PdfPlan::numbered(pages));

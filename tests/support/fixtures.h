@@ -140,6 +140,13 @@ QString make_lying_count_pdf(const QString& path, qint64 claimed);
 // One page whose resources lead into a chain of `depth` arrays, each an object holding a
 // reference to the next: a graph deep enough to overflow a recursive walk.
 QString make_deep_pdf(const QString& path, int depth);
+// Damaged files that the libraries describe in their own terms: a page tree whose branch
+// lists its own parent among its kids (MuPDF: "cycle in page tree"); one page whose content
+// stream object is garbage; one page whose resources lie in an object stream of garbage
+// (MuPDF: "unknown token in object stream"; this file has a cross-reference stream).
+QString make_page_tree_cycle_pdf(const QString& path);
+QString make_broken_object_pdf(const QString& path);
+QString make_object_stream_garbage_pdf(const QString& path);
 
 // Files that only one engine reads, two pages "Page 1" and "Page 2" each. MuPDF only: the
 // cross-reference table and the trailer are gone (MuPDF rebuilds them by scanning the
