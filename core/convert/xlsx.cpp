@@ -173,7 +173,8 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
                 if (xlsx_wraps(rows[r][c], widths[c]))
                     lines = std::max(lines, xlsx_wrapped_lines(rows[r][c], widths[c]));
             if (lines > 1)
-                check(worksheet_set_row(sheet, lxw_row_t(r), xlsx_row_height(lines), nullptr), QStringLiteral("A row cannot be sized"));
+                check(worksheet_set_row(sheet, lxw_row_t(r), xlsx_row_height(lines), nullptr), output,
+                      QStringLiteral("A row cannot be sized"));
             for (int c = 0; c < rows[r].size(); ++c) {
                 const QString text = rows[r][c].left(MAX_CELL_CHARS);
                 const QByteArray cell = text.toUtf8();
