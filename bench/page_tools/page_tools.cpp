@@ -93,10 +93,11 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double median_of(int runs, const std::function<void()>& job)
+double median_of(int runs, const std::function<void()>& job, const std::function<void()>& prepare)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         job();
@@ -160,10 +161,7 @@ Row measure(
         qpdf_s.push_back(b.seconds);
         qpdf_mb.push_back(b.peak_mb);
     }
-    const double core = median_of(runs, [&] {
-        prepare();
-        in_process();
-    });
+    const double core = median_of(runs, in_process, prepare);
     return Row{job, median(cli_s), core, median(qpdf_s), median(cli_mb), median(qpdf_mb)};
 }
 
