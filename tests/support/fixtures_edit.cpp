@@ -42,6 +42,29 @@ QPDFObjectHandle font(QPDF& pdf)
         QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
 }
 
+// Resources that name the font as /Helv, as form fields expect.
+QPDFObjectHandle helv_resources(const QPDFObjectHandle& helv)
+{
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/Helv", helv);
+    resources.replaceKey("/Font", fonts);
+    return resources;
+}
+
+// The document's form: its fields, Helvetica as default appearance, and readers asked to
+// draw the appearances when need_appearances.
+void set_acro_form(QPDF& pdf, const std::vector<QPDFObjectHandle>& fields, const QPDFObjectHandle& helv, bool need_appearances)
+{
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
+    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
+    form.replaceKey("/DR", helv_resources(helv));
+    if (need_appearances)
+        form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+}
+
 QPDFObjectHandle new_page(QPDF& pdf, const std::string& content, QPDFObjectHandle resources)
 {
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -377,10 +400,7 @@ QString make_form_pdf(const QString& path, bool with_push_button)
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle helv = font(pdf);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/Helv", helv);
-    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle resources = helv_resources(helv);
     QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (A form) Tj ET\n", resources);
     std::vector<QPDFObjectHandle> annots, fields;
 
@@ -440,16 +460,7 @@ QString make_form_pdf(const QString& path, bool with_push_button)
 
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
-    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
-    QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle dr_fonts = QPDFObjectHandle::newDictionary();
-    dr_fonts.replaceKey("/Helv", helv);
-    dr.replaceKey("/Font", dr_fonts);
-    form.replaceKey("/DR", dr);
-    form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
-    pdf.getRoot().replaceKey("/AcroForm", form);
+    set_acro_form(pdf, fields, helv, true);
     write(pdf, path);
     return path;
 }
@@ -459,10 +470,7 @@ QString make_rotated_form_pdf(const QString& path, int rotation)
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle helv = font(pdf);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/Helv", helv);
-    resources.replaceKey("/Font", fonts);
+    QPDFObjectHandle resources = helv_resources(helv);
     QPDFObjectHandle page = new_page(pdf, "BT /Helv 18 Tf 72 780 Td (A turned form) Tj ET\n", resources);
     page.replaceKey("/CropBox", QPDFObjectHandle::parse("[20 30 575 812]"));
     page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotation));
@@ -503,15 +511,7 @@ QString make_rotated_form_pdf(const QString& path, int rotation)
     field("[450 100 550 124]", "/Tx", "hidden", 0, "").replaceKey("/F", QPDFObjectHandle::newInteger(2));
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray(annots));
-    form.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 0 Tf 0 g"));
-    QPDFObjectHandle dr = QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle dr_fonts = QPDFObjectHandle::newDictionary();
-    dr_fonts.replaceKey("/Helv", helv);
-    dr.replaceKey("/Font", dr_fonts);
-    form.replaceKey("/DR", dr);
-    pdf.getRoot().replaceKey("/AcroForm", form);
+    set_acro_form(pdf, annots, helv, false);
     write(pdf, path);
     return path;
 }
