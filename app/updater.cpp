@@ -115,11 +115,11 @@ UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialo
         _status->setText(t(QStringLiteral("update.no_asset")));
     }
 
-    _signals = new Signals();
+    _signals = new UpdateSignals();
     _signals->setParent(this);
-    connect(_signals, &Signals::progress, this, &UpdateDialog::_on_progress, Qt::QueuedConnection);
-    connect(_signals, &Signals::finished, this, &UpdateDialog::_on_finished, Qt::QueuedConnection);
-    connect(_signals, &Signals::error, this, &UpdateDialog::_on_error, Qt::QueuedConnection);
+    connect(_signals, &UpdateSignals::progress, this, &UpdateDialog::_on_progress, Qt::QueuedConnection);
+    connect(_signals, &UpdateSignals::finished, this, &UpdateDialog::_on_finished, Qt::QueuedConnection);
+    connect(_signals, &UpdateSignals::error, this, &UpdateDialog::_on_error, Qt::QueuedConnection);
 
     _dots_timer = new QTimer(this);
     _dots_timer->setInterval(400);
@@ -217,7 +217,7 @@ void UpdateDialog::_start_download()
         _on_error(e.message());
         return;
     }
-    Signals* reporter = _signals;
+    UpdateSignals* reporter = _signals;
     _thread = QThread::create([address, destination, reporter, digest, max_bytes, signature] {
         _download(address, destination, reporter, digest, 60000, max_bytes, signature);
     });

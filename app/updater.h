@@ -21,7 +21,7 @@ class QTimer;
 
 namespace folvio {
 
-class Signals;
+class UpdateSignals;
 
 // Asks the release feed on its own thread; done() carries a newer release.
 class UpdateCheckWorker : public QObject {
@@ -73,7 +73,7 @@ private:
     QLabel* _status = nullptr;
     QPushButton* _cancel_btn = nullptr;
     QPushButton* _update_btn = nullptr;
-    Signals* _signals = nullptr;
+    UpdateSignals* _signals = nullptr;
     QPointer<QThread> _thread;
     QTimer* _dots_timer = nullptr;
     QString _dots_text;

@@ -101,22 +101,22 @@ void MainWindow::_set_up_frame()
         setWindowIcon(QIcon(resource_path(QStringLiteral("folvio.svg"))));
     resize(1220, 700);
     setMinimumSize(860, 540);
-    _sb = statusBar();
-    _sb->showMessage(t(QStringLiteral("app.ready")));
+    _status_bar = statusBar();
+    _status_bar->showMessage(t(QStringLiteral("app.ready")));
     setAcceptDrops(true);
 }
 
 void MainWindow::_build_tool_stack(QWidget* body)
 {
-    stack = new QStackedWidget(body);
-    stack->setObjectName(QStringLiteral("content_area"));
+    _tool_stack = new QStackedWidget(body);
+    _tool_stack->setObjectName(QStringLiteral("content_area"));
     const StatusFn status = [this](const QString& message) { _set_status(message); };
     for (int i = 0; i < int(NAV_KEYS.size()); ++i) {
         QWidget* page = create_tool_page(i, status);
         _pages << page;
-        stack->addWidget(page);
+        _tool_stack->addWidget(page);
     }
-    stack->hide();
+    _tool_stack->hide();
 }
 
 void MainWindow::_build_viewer_tabs(QWidget* body)
@@ -149,7 +149,7 @@ void MainWindow::_build_splitter(QWidget* body)
     _splitter = new QSplitter(Qt::Horizontal, body);
     _splitter->setHandleWidth(1);
     _splitter->addWidget(_tab_container);
-    _splitter->addWidget(stack);
+    _splitter->addWidget(_tool_stack);
     _splitter->setCollapsible(0, false);
     _splitter->setCollapsible(1, true);
     try {
@@ -271,8 +271,8 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     auto* zoom_layout = new QHBoxLayout(_zoom_widget);
     zoom_layout->setContentsMargins(0, 0, 0, 0);
     zoom_layout->setSpacing(4);
-    _zm_btn = _bar_button(QStringLiteral("search-minus"), t(QStringLiteral("zoom.out")));
-    _zm_btn->setParent(_zoom_widget);
+    _zoom_out_btn = _bar_button(QStringLiteral("search-minus"), t(QStringLiteral("zoom.out")));
+    _zoom_out_btn->setParent(_zoom_widget);
     _lbl_zoom = new QLineEdit(QStringLiteral("100%"), _zoom_widget);
     _lbl_zoom->setObjectName(QStringLiteral("zoom_field"));
     _lbl_zoom->setFixedWidth(60);
@@ -283,27 +283,27 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
                                  .arg(QLatin1String(ACCENT)));
     _lbl_zoom->setToolTip(t(QStringLiteral("zoom.typed_tip")));
     _lbl_zoom->setAccessibleName(t(QStringLiteral("zoom.typed_tip")));
-    _zp_btn = _bar_button(QStringLiteral("search-plus"), t(QStringLiteral("zoom.in")));
-    _zp_btn->setParent(_zoom_widget);
-    _z0_btn = new QPushButton(t(QStringLiteral("zoom.reset")), _zoom_widget);
-    _z0_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
-    _z0_btn->setFixedHeight(28);
-    _set_tooltip(_z0_btn, t(QStringLiteral("zoom.reset_tip")));
-    _zfp_btn = new QPushButton(t(QStringLiteral("zoom.fit_page")), _zoom_widget);
-    _zfp_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
-    _zfp_btn->setFixedHeight(28);
+    _zoom_in_btn = _bar_button(QStringLiteral("search-plus"), t(QStringLiteral("zoom.in")));
+    _zoom_in_btn->setParent(_zoom_widget);
+    _fit_width_btn = new QPushButton(t(QStringLiteral("zoom.reset")), _zoom_widget);
+    _fit_width_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _fit_width_btn->setFixedHeight(28);
+    _set_tooltip(_fit_width_btn, t(QStringLiteral("zoom.reset_tip")));
+    _fit_page_btn = new QPushButton(t(QStringLiteral("zoom.fit_page")), _zoom_widget);
+    _fit_page_btn->setObjectName(QStringLiteral("viewer_nav_btn"));
+    _fit_page_btn->setFixedHeight(28);
     // Their words keep their width in a narrow window ("Einpassen" was cut to "pass").
-    for (QPushButton* button : {_z0_btn, _zfp_btn}) {
+    for (QPushButton* button : {_fit_width_btn, _fit_page_btn}) {
         button->ensurePolished();
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    _set_tooltip(_zfp_btn, t(QStringLiteral("zoom.fit_page_tip")));
-    zoom_layout->addWidget(_zm_btn);
+    _set_tooltip(_fit_page_btn, t(QStringLiteral("zoom.fit_page_tip")));
+    zoom_layout->addWidget(_zoom_out_btn);
     zoom_layout->addWidget(_lbl_zoom);
-    zoom_layout->addWidget(_zp_btn);
-    zoom_layout->addWidget(_z0_btn);
-    zoom_layout->addWidget(_zfp_btn);
+    zoom_layout->addWidget(_zoom_in_btn);
+    zoom_layout->addWidget(_fit_width_btn);
+    zoom_layout->addWidget(_fit_page_btn);
     _zoom_widget->hide();
     layout->addWidget(_zoom_widget);
 
@@ -457,14 +457,14 @@ void MainWindow::_build_sidebar()
     connect(_nav_search, &QLineEdit::textChanged, this, &MainWindow::_filter_nav);
     layout->addWidget(_nav_search);
 
-    nav = new QListWidget(_sidebar);
-    nav->setObjectName(QStringLiteral("nav_list"));
-    nav->setSpacing(0);
-    nav->setIconSize(QSize(18, 18));
-    nav->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _nav_list = new QListWidget(_sidebar);
+    _nav_list->setObjectName(QStringLiteral("nav_list"));
+    _nav_list->setSpacing(0);
+    _nav_list->setIconSize(QSize(18, 18));
+    _nav_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _build_nav_list();
-    connect(nav, &QListWidget::itemClicked, this, &MainWindow::_on_nav_clicked);
-    layout->addWidget(nav, 1);
+    connect(_nav_list, &QListWidget::itemClicked, this, &MainWindow::_on_nav_clicked);
+    layout->addWidget(_nav_list, 1);
 
     _footer_w = new QWidget(_sidebar);
     _footer_w->setObjectName(QStringLiteral("sidebar"));
@@ -490,7 +490,7 @@ void MainWindow::_build_nav_list()
 
     const auto& tools = NAV_KEYS;
     auto add_marker = [this](const QString& text, const char* color) {
-        auto* item = new QListWidgetItem(text.toUpper(), nav);
+        auto* item = new QListWidgetItem(text.toUpper(), _nav_list);
         item->setData(ROLE_TOOL, -1);
         item->setFlags(Qt::NoItemFlags);
         item->setForeground(QColor(color));
@@ -499,7 +499,7 @@ void MainWindow::_build_nav_list()
     };
     auto add_tool = [this, &tools](int index, const QColor& tint, bool with_tooltip) {
         const ToolEntry& tool = tools[size_t(index)];
-        auto* item = new QListWidgetItem(fa_icon(tool.icon, tint, 18), nav_items().at(index), nav);
+        auto* item = new QListWidgetItem(fa_icon(tool.icon, tint, 18), nav_items().at(index), _nav_list);
         item->setData(ROLE_TOOL, index);
         if (with_tooltip) {
             const QString key = tool_desc_key(tool.nav_key);
@@ -531,7 +531,7 @@ void MainWindow::_build_nav_list()
     bool first = true;
     for (const NavGroup& group : NAV_GROUPS) {
         if (!first) {
-            auto* item = new QListWidgetItem(nav);
+            auto* item = new QListWidgetItem(_nav_list);
             item->setData(ROLE_TOOL, -1);
             item->setFlags(Qt::NoItemFlags);
             item->setSizeHint(QSize(0, 24));
@@ -542,7 +542,7 @@ void MainWindow::_build_nav_list()
             line->setFixedHeight(1);
             line->setStyleSheet(QStringLiteral("background: %1; margin: 0 8px 0 4px;").arg(QLatin1String(BORDER)));
             holder_layout->addWidget(line, 0, Qt::AlignVCenter);
-            nav->setItemWidget(item, holder);
+            _nav_list->setItemWidget(item, holder);
         }
         first = false;
         add_marker(t(group.title_key), TEXT_SEC);
@@ -556,18 +556,18 @@ void MainWindow::_filter_nav(const QString& text)
     const QString query = text.trimmed().toLower();
     // Tool rows first, then each marker row by whether a shown tool row follows it before
     // the next marker row.
-    for (int i = 0; i < nav->count(); ++i) {
-        QListWidgetItem* item = nav->item(i);
+    for (int i = 0; i < _nav_list->count(); ++i) {
+        QListWidgetItem* item = _nav_list->item(i);
         if (!is_marker(item))
             item->setHidden(!(query.isEmpty() || item->text().toLower().contains(query)));
     }
-    for (int i = 0; i < nav->count(); ++i) {
-        QListWidgetItem* item = nav->item(i);
+    for (int i = 0; i < _nav_list->count(); ++i) {
+        QListWidgetItem* item = _nav_list->item(i);
         if (!is_marker(item))
             continue;
         bool followed = false;
-        for (int j = i + 1; j < nav->count() && !is_marker(nav->item(j)); ++j)
-            if (!nav->item(j)->isHidden()) {
+        for (int j = i + 1; j < _nav_list->count() && !is_marker(_nav_list->item(j)); ++j)
+            if (!_nav_list->item(j)->isHidden()) {
                 followed = true;
                 break;
             }
@@ -585,9 +585,9 @@ void MainWindow::_toggle_sidebar()
         _brand_texts->hide();
         _nav_search->hide();
         _footer_w->hide();
-        for (int i = 0; i < nav->count(); ++i)
-            if (is_marker(nav->item(i)))
-                nav->item(i)->setHidden(true);
+        for (int i = 0; i < _nav_list->count(); ++i)
+            if (is_marker(_nav_list->item(i)))
+                _nav_list->item(i)->setHidden(true);
         _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
     } else if (!_sidebar_collapsed) {
         _sidebar_collapsed = true;
@@ -600,9 +600,9 @@ void MainWindow::_toggle_sidebar()
         _brand_texts->show();
         _nav_search->show();
         _footer_w->show();
-        for (int i = 0; i < nav->count(); ++i)
-            if (is_marker(nav->item(i)))
-                nav->item(i)->setHidden(false);
+        for (int i = 0; i < _nav_list->count(); ++i)
+            if (is_marker(_nav_list->item(i)))
+                _nav_list->item(i)->setHidden(false);
         _sidebar_toggle_btn->setIcon(fa_icon(QStringLiteral("bars"), color));
     }
     QTimer::singleShot(50, this, &MainWindow::_relayout_viewer);
@@ -632,8 +632,8 @@ void MainWindow::_apply_theme()
 
     const QColor nav_color = _nav_color();
     const auto& tools = NAV_KEYS;
-    for (int i = 0; i < nav->count(); ++i) {
-        QListWidgetItem* item = nav->item(i);
+    for (int i = 0; i < _nav_list->count(); ++i) {
+        QListWidgetItem* item = _nav_list->item(i);
         const int index = item->data(ROLE_TOOL).toInt();
         if (index >= 0)
             item->setIcon(fa_icon(tools[size_t(index)].icon, nav_color, 18));
@@ -661,7 +661,7 @@ PdfViewerPanel* MainWindow::_viewer() const
 
 void MainWindow::_set_status(const QString& message)
 {
-    _sb->showMessage(message);
+    _status_bar->showMessage(message);
 }
 
 int MainWindow::_edit_tool_idx() const

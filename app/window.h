@@ -140,7 +140,7 @@ public:
     bool _fullscreen = false;
 
     // Widgets the tests and the other window areas reach
-    QStatusBar* _sb = nullptr;
+    QStatusBar* _status_bar = nullptr;
     QWidget* _workspace_bar = nullptr;
     QPushButton* _sidebar_toggle_btn = nullptr;
     ElidedLabel* _breadcrumb = nullptr;
@@ -151,12 +151,12 @@ public:
     QPushButton* _present_btn = nullptr;
     QPushButton* _search_top_btn = nullptr;
     QWidget* _zoom_widget = nullptr;
-    QPushButton* _zm_btn = nullptr;
+    QPushButton* _zoom_out_btn = nullptr;
     // The zoom in percent; a percentage typed here (and Enter) sets it.
     QLineEdit* _lbl_zoom = nullptr;
-    QPushButton* _zp_btn = nullptr;
-    QPushButton* _z0_btn = nullptr;
-    QPushButton* _zfp_btn = nullptr;  // fit page
+    QPushButton* _zoom_in_btn = nullptr;
+    QPushButton* _fit_width_btn = nullptr;
+    QPushButton* _fit_page_btn = nullptr;  // fit page
     QWidget* _page_nav_widget = nullptr;
     QPushButton* _prev_pg_btn = nullptr;
     QLineEdit* _page_input = nullptr;
@@ -173,10 +173,10 @@ public:
     QLabel* _app_icon = nullptr;
     QWidget* _brand_texts = nullptr;
     QLineEdit* _nav_search = nullptr;
-    QListWidget* nav = nullptr;
+    QListWidget* _nav_list = nullptr;
     QWidget* _footer_w = nullptr;
 
-    QStackedWidget* stack = nullptr;
+    QStackedWidget* _tool_stack = nullptr;
     QWidget* _tab_container = nullptr;
     QTabBar* _tab_bar = nullptr;
     QStackedWidget* _viewer_stack = nullptr;

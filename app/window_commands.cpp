@@ -57,9 +57,9 @@ void MainWindow::_register_shortcuts()
         bind(QString::fromLatin1(keys), [this] { _switch_tab(-1); });
     bind(QStringLiteral("Ctrl+Q"), [this] { close(); });
     for (const char* keys : {"Ctrl++", "Ctrl+="})
-        bind(QString::fromLatin1(keys), [this] { _zoom_key(_zp_btn); });
-    bind(QStringLiteral("Ctrl+-"), [this] { _zoom_key(_zm_btn); });
-    bind(QStringLiteral("Ctrl+0"), [this] { _zoom_key(_z0_btn); });
+        bind(QString::fromLatin1(keys), [this] { _zoom_key(_zoom_in_btn); });
+    bind(QStringLiteral("Ctrl+-"), [this] { _zoom_key(_zoom_out_btn); });
+    bind(QStringLiteral("Ctrl+0"), [this] { _zoom_key(_fit_width_btn); });
     for (int i = 0; i < int(NAV_KEYS.size()); ++i)
         bind(tool_shortcut(i), [this, i] { _activate_tool(i); });
 }
@@ -90,10 +90,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 void MainWindow::_activate_tool(int tool_index)
 {
-    for (int row = 0; row < nav->count(); ++row) {
-        QListWidgetItem* item = nav->item(row);
+    for (int row = 0; row < _nav_list->count(); ++row) {
+        QListWidgetItem* item = _nav_list->item(row);
         if (item->data(Qt::UserRole).toInt() == tool_index) {
-            nav->setCurrentItem(item);
+            _nav_list->setCurrentItem(item);
             _on_nav_clicked(item);
             return;
         }

@@ -240,10 +240,10 @@ void MainWindow::_setup_zoom_bar(bool active, ZoomTarget* canvas)
         return;
     QObject* object = canvas->zoom_object();
     _zoom_bound = object;
-    _zoom_conns << connect(_zm_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_out(); });
-    _zoom_conns << connect(_zp_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_in(); });
-    _zoom_conns << connect(_z0_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_reset(); });
-    _zoom_conns << connect(_zfp_btn, &QPushButton::clicked, object, [canvas] { canvas->fit_page(); });
+    _zoom_conns << connect(_zoom_out_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_out(); });
+    _zoom_conns << connect(_zoom_in_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_in(); });
+    _zoom_conns << connect(_fit_width_btn, &QPushButton::clicked, object, [canvas] { canvas->zoom_reset(); });
+    _zoom_conns << connect(_fit_page_btn, &QPushButton::clicked, object, [canvas] { canvas->fit_page(); });
     _zoom_conns << connect(_lbl_zoom, &QLineEdit::returnPressed, object, [this, canvas] {
         const std::optional<double> percent = parse_zoom_percent(_lbl_zoom->text());
         if (percent)
@@ -374,16 +374,16 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
 {
     const int index = item ? item->data(Qt::UserRole).toInt() : -1;
     if (!item || index < 0) {
-        nav->clearSelection();
+        _nav_list->clearSelection();
         return;
     }
     for (const QMetaObject::Connection& c : std::as_const(_undo_conns))
         disconnect(c);
     _undo_conns.clear();
     if (index == _current_tool) {
-        nav->clearSelection();
+        _nav_list->clearSelection();
         _current_tool = -1;
-        stack->hide();
+        _tool_stack->hide();
         _tab_container->show();
         _breadcrumb->set_full_text(t(QStringLiteral("workspace.title")));
         _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->_canvas);
@@ -395,12 +395,12 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
     }
     _setup_zoom_bar(false);
     _current_tool = index;
-    stack->setCurrentIndex(index);
-    stack->show();
+    _tool_stack->setCurrentIndex(index);
+    _tool_stack->show();
     auto* page = dynamic_cast<ToolPage*>(_tool_page(index));
     if (index == _edit_tool_idx()) {
-        stack->setMinimumWidth(0);
-        stack->setMaximumWidth(16777215);
+        _tool_stack->setMinimumWidth(0);
+        _tool_stack->setMaximumWidth(16777215);
         _tab_container->hide();
         _setup_zoom_bar(true, page ? page->zoom_target() : nullptr);
         _undo_top_btn->show();
@@ -413,8 +413,8 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         if (auto* editor = qobject_cast<EditorPage*>(_tool_page(index)))
             _undo_conns << connect(editor, &EditorPage::shown_page_changed, this, &MainWindow::_update_page_nav);
     } else {
-        stack->setMinimumWidth(320);
-        stack->setMaximumWidth(600);
+        _tool_stack->setMinimumWidth(320);
+        _tool_stack->setMaximumWidth(600);
         _tab_container->show();
         _undo_top_btn->hide();
         _redo_top_btn->hide();

@@ -24,7 +24,7 @@ QString make_download_file(const QString& asset_name)
     return file.fileName();
 }
 
-void _download(const QString& address, const QString& destination, Signals* signals_, const std::optional<QString>& expected_digest,
+void _download(const QString& address, const QString& destination, UpdateSignals* signals_, const std::optional<QString>& expected_digest,
                int idle_timeout_ms, qint64 max_bytes, const std::optional<SignatureCheck>& signature)
 {
     try {

@@ -11,7 +11,7 @@
 namespace folvio {
 
 // How a download reports to the update dialog (queued to the GUI thread).
-class Signals : public QObject {
+class UpdateSignals : public QObject {
     Q_OBJECT
 signals:
     void progress(int percent);
@@ -41,7 +41,7 @@ struct SignatureCheck {
 // cancelled, writing, no published digest, a digest that differs, a missing or wrong
 // signature) removes destination and emits error(message). An unverified file is never
 // left behind. Blocking; never throws.
-void _download(const QString& address, const QString& destination, Signals* signals_, const std::optional<QString>& expected_digest,
+void _download(const QString& address, const QString& destination, UpdateSignals* signals_, const std::optional<QString>& expected_digest,
                int idle_timeout_ms = 60000, qint64 max_bytes = MAX_UPDATE_BYTES,
                const std::optional<SignatureCheck>& signature = std::nullopt);
 

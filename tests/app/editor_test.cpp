@@ -537,7 +537,7 @@ TEST(EditorInWindow, PageControlsDriveTheEditorWhichOpensAtTheReadersPage)
         wait_until([&] { return viewer->current_page() == 3; });
 
         win._activate_tool(win._edit_tool_idx());
-        auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+        auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
         wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
         EXPECT_EQ(page->current_page(), 3) << "the editor opens at the reader's page";
         EXPECT_EQ(win._page_input->text(), "4");
@@ -579,7 +579,7 @@ TEST(EditorInWindow, EachDocumentSavesToItsOwnOutputAndSavesAgain)
         auto edit = [&](const QString& path) {
             win._load_and_track(path);
             win._activate_tool(win._edit_tool_idx());
-            auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+            auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
             wait_until([&] { return page->doc_path() == path && !page->canvas()->page_slots().isEmpty(); });
             page->_add(redact_at(0, 10));
             page->_run();
@@ -724,7 +724,7 @@ TEST(EditorInWindow, ActivationUndoButtonsAndClosing)
         win.show();
         win._load_and_track(path);
         win._activate_tool(win._edit_tool_idx());
-        auto* page = qobject_cast<EditorPage*>(win.stack->widget(win._edit_tool_idx()));
+        auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->doc_path(), path);
         wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });

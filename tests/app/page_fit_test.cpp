@@ -159,7 +159,7 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
     for (int tool = 0; tool < int(NAV_KEYS.size()); ++tool) {
         win._activate_tool(tool);
         QApplication::processEvents();
-        QWidget* page = win.stack->currentWidget();
+        QWidget* page = win._tool_stack->currentWidget();
         QStringList found = clipped_texts(page);
         // The editor fills the window: its controls and the workspace bar above it must
         // all be in view.
@@ -170,14 +170,15 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
         win._activate_tool(tool);  // closes the tool area again
     }
     // The sidebar's tool names fit too.
-    for (int row = 0; row < win.nav->count(); ++row) {
-        QListWidgetItem* item = win.nav->item(row);
+    for (int row = 0; row < win._nav_list->count(); ++row) {
+        QListWidgetItem* item = win._nav_list->item(row);
         if (item->isHidden() || item->text().trimmed().isEmpty())
             continue;
         // Group headings have no icon and a font of their own.
         const bool heading = item->data(Qt::UserRole).toInt() < 0;
-        const QRect text_room = win.nav->visualItemRect(item).adjusted(heading ? 16 : win.nav->iconSize().width() + 16, 0, -8, 0);
-        const QFontMetrics metrics(heading ? item->font() : win.nav->font());
+        const QRect text_room = win._nav_list->visualItemRect(item).adjusted(heading ? 16 : win._nav_list->iconSize().width() + 16, 0, -8,
+                                                                             0);
+        const QFontMetrics metrics(heading ? item->font() : win._nav_list->font());
         const int needed = metrics.horizontalAdvance(item->text().trimmed());
         if (needed > text_room.width())
             problems << QStringLiteral("sidebar: '%1' (needs %2, has %3)").arg(item->text()).arg(needed).arg(text_room.width());

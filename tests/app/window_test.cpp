@@ -77,41 +77,41 @@ TEST_F(WindowTest, FrequentToolsTakeTheThreeHighestCountsTiesInFileOrder)
 {
     write_config(R"({"tool_usage": {"nav.merge": 2, "nav.rotate": 3, "nav.info": 5, "nav.split": 3, "nav.nup": 2}})");
     MainWindow win;
-    QStringList rows = visible_rows(win.nav);
+    QStringList rows = visible_rows(win._nav_list);
     // header, info (14), rotate (4), split (0), then the first group header
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.mid(1, 3), QStringList({"14", "4", "0"}));
     EXPECT_TRUE(rows[0].startsWith("["));
-    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(ACCENT));
-    EXPECT_TRUE(win.nav->item(1)->toolTip().isEmpty());
+    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(ACCENT));
+    EXPECT_TRUE(win._nav_list->item(1)->toolTip().isEmpty());
 
     // Counts of 1 make no section; an unknown key still takes one of the three places.
     write_config(R"({"tool_usage": {"nav.gone": 9, "nav.split": 1}})");
     MainWindow plain;
-    EXPECT_EQ(plain.nav->item(0)->data(Qt::UserRole).toInt(), -1);
-    EXPECT_EQ(plain.nav->item(1)->data(Qt::UserRole).toInt(), -1);  // header with no tool row after it
+    EXPECT_EQ(plain._nav_list->item(0)->data(Qt::UserRole).toInt(), -1);
+    EXPECT_EQ(plain._nav_list->item(1)->data(Qt::UserRole).toInt(), -1);  // header with no tool row after it
     write_config(R"({"tool_usage": {"nav.split": 1}})");
     MainWindow none;
-    EXPECT_EQ(none.nav->item(1)->data(Qt::UserRole).toInt(), 0);  // first group header, then split
+    EXPECT_EQ(none._nav_list->item(1)->data(Qt::UserRole).toInt(), 0);  // first group header, then split
 }
 
 TEST_F(WindowTest, NavigationFilterHidesHeadersAndSeparatorsWithoutMatches)
 {
     write_config(R"({"tool_usage": {"nav.info": 4}})");
     MainWindow win;
-    const QStringList built = visible_rows(win.nav);
+    const QStringList built = visible_rows(win._nav_list);
     win._nav_search->setText(QStringLiteral("  ROTATE "));
-    const QStringList filtered = visible_rows(win.nav);
+    const QStringList filtered = visible_rows(win._nav_list);
     ASSERT_EQ(filtered.size(), 2);  // the transform header and rotate
     EXPECT_EQ(filtered[1], "4");
     // Every separator is hidden while a query is typed.
-    for (int i = 0; i < win.nav->count(); ++i)
-        if (win.nav->itemWidget(win.nav->item(i)))
-            EXPECT_TRUE(win.nav->item(i)->isHidden());
+    for (int i = 0; i < win._nav_list->count(); ++i)
+        if (win._nav_list->itemWidget(win._nav_list->item(i)))
+            EXPECT_TRUE(win._nav_list->item(i)->isHidden());
     win._nav_search->clear();
-    EXPECT_EQ(visible_rows(win.nav), built);
+    EXPECT_EQ(visible_rows(win._nav_list), built);
     // A marker row cannot be selected.
-    EXPECT_EQ(win.nav->item(0)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(win._nav_list->item(0)->flags(), Qt::NoItemFlags);
 }
 
 TEST_F(WindowTest, SidebarCycle)
@@ -123,9 +123,9 @@ TEST_F(WindowTest, SidebarCycle)
     EXPECT_EQ(win._sidebar->width(), 52);
     EXPECT_FALSE(win._nav_search->isVisible());
     EXPECT_FALSE(win._sidebar_collapsed);
-    for (int i = 0; i < win.nav->count(); ++i)
-        if (win.nav->item(i)->data(Qt::UserRole).toInt() < 0)
-            EXPECT_TRUE(win.nav->item(i)->isHidden());
+    for (int i = 0; i < win._nav_list->count(); ++i)
+        if (win._nav_list->item(i)->data(Qt::UserRole).toInt() < 0)
+            EXPECT_TRUE(win._nav_list->item(i)->isHidden());
     win._toggle_sidebar();
     EXPECT_TRUE(win._sidebar_collapsed);
     EXPECT_FALSE(win._sidebar->isVisible());
@@ -142,11 +142,11 @@ TEST_F(WindowTest, LightThemeAtStartAndSwitching)
     MainWindow win;
     EXPECT_FALSE(win._dark_mode);
     EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("🌙"));
-    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(LQ));  // the frequent header too
+    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(LQ));  // the frequent header too
     win._toggle_theme();
     EXPECT_TRUE(win._dark_mode);
     EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("☀"));
-    EXPECT_EQ(win.nav->item(0)->foreground().color(), QColor(TEXT_SEC));
+    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(TEXT_SEC));
     EXPECT_TRUE(read_config()["dark_mode"].get<bool>());
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 3);  // other members kept
 }
@@ -169,12 +169,12 @@ TEST_F(WindowTest, OpeningAToolCountsItAndTheSameShortcutClosesIt)
     win.show();
     win._activate_tool(13);  // the editor
     EXPECT_EQ(win._current_tool, 13);
-    EXPECT_TRUE(win.stack->isVisible());
+    EXPECT_TRUE(win._tool_stack->isVisible());
     EXPECT_FALSE(win._tab_container->isVisible());
     EXPECT_TRUE(win._undo_top_btn->isVisible());
     win._activate_tool(13);
     EXPECT_EQ(win._current_tool, -1);
-    EXPECT_FALSE(win.stack->isVisible());
+    EXPECT_FALSE(win._tool_stack->isVisible());
     EXPECT_TRUE(win._tab_container->isVisible());
     EXPECT_FALSE(win._undo_top_btn->isVisible());
     win._activate_tool(0);

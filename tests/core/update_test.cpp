@@ -254,11 +254,11 @@ struct DownloadResult {
 
 DownloadResult download(const QString& url, const QString& destination, const std::optional<QString>& digest)
 {
-    Signals reporter;
+    UpdateSignals reporter;
     DownloadResult result;
-    QObject::connect(&reporter, &Signals::progress, [&](int p) { result.progress << p; });
-    QObject::connect(&reporter, &Signals::finished, [&](const QString& p) { result.finished = p; });
-    QObject::connect(&reporter, &Signals::error, [&](const QString& e) { result.error = e; });
+    QObject::connect(&reporter, &UpdateSignals::progress, [&](int p) { result.progress << p; });
+    QObject::connect(&reporter, &UpdateSignals::finished, [&](const QString& p) { result.finished = p; });
+    QObject::connect(&reporter, &UpdateSignals::error, [&](const QString& e) { result.error = e; });
     _download(url, destination, &reporter, digest, 5000);
     return result;
 }
@@ -515,9 +515,9 @@ TEST(UpdateDownload, SizeCapCancelAndFullDisk)
     qint64 cancelled_within = 0;
     auto run = [&](const QString& path, qint64 max_bytes, bool cancel = false) {
         DownloadResult result;
-        Signals reporter;
-        QObject::connect(&reporter, &Signals::finished, [&](const QString& p) { result.finished = p; });
-        QObject::connect(&reporter, &Signals::error, [&](const QString& e) { result.error = e; });
+        UpdateSignals reporter;
+        QObject::connect(&reporter, &UpdateSignals::finished, [&](const QString& p) { result.finished = p; });
+        QObject::connect(&reporter, &UpdateSignals::error, [&](const QString& e) { result.error = e; });
         write_all(dest, {});
         // On a thread of its own, as the dialog runs it (Cancel interrupts that thread).
         QThread* thread = QThread::create([&] { _download(server.url(path), dest, &reporter, sha256(payload), 5000, max_bytes); });
@@ -623,9 +623,9 @@ TEST(UpdateSignature, OnlyAFileSignedWithTheKeyPasses)
     const QString dest = in("Folvio_update_1.tar.gz");
     auto fetch = [&](const QString& signature_path) {
         DownloadResult result;
-        Signals reporter;
-        QObject::connect(&reporter, &Signals::finished, [&](const QString& p) { result.finished = p; });
-        QObject::connect(&reporter, &Signals::error, [&](const QString& e) { result.error = e; });
+        UpdateSignals reporter;
+        QObject::connect(&reporter, &UpdateSignals::finished, [&](const QString& p) { result.finished = p; });
+        QObject::connect(&reporter, &UpdateSignals::error, [&](const QString& e) { result.error = e; });
         write_all(dest, {});
         _download(server.url(QStringLiteral("/asset")), dest, &reporter, sha256(program), 5000, MAX_UPDATE_BYTES,
                   SignatureCheck{*ours, signature_path.isEmpty() ? QString() : server.url(signature_path)});
