@@ -1,28 +1,16 @@
 #include "core/damage.h"
 
-#include <QHash>
+#include "core/noted_files.h"
 
-#include <deque>
-#include <mutex>
-#include <utility>
+#include <QHash>
 
 namespace folvio {
 
 namespace {
 
-// The recent notes, numbered; a watch remembers the number it started at. A watch lives for
-// one operation, which writes a few files: only the last few notes are kept.
-constexpr size_t DAMAGE_LOG_SIZE = 256;
-
-struct DamageLog {
-    std::mutex mutex;
-    quint64 next = 0;
-    std::deque<std::pair<quint64, QString>> entries;
-};
-
-DamageLog& damage_log()
+NotedFiles& damage_log()
 {
-    static DamageLog log;
+    static NotedFiles log;
     return log;
 }
 
@@ -43,30 +31,14 @@ DamageAlias::~DamageAlias()
 
 void note_damaged_copy(const QString& path)
 {
-    const QString file = aliases.value(path, path);
-    DamageLog& log = damage_log();
-    std::lock_guard lock(log.mutex);
-    log.entries.emplace_back(log.next++, file);
-    while (log.entries.size() > DAMAGE_LOG_SIZE)
-        log.entries.pop_front();
+    damage_log().note(aliases.value(path, path));
 }
 
-DamageWatch::DamageWatch()
-{
-    DamageLog& log = damage_log();
-    std::lock_guard lock(log.mutex);
-    start_ = log.next;
-}
+DamageWatch::DamageWatch() : start_(damage_log().next()) {}
 
 QStringList DamageWatch::damaged() const
 {
-    DamageLog& log = damage_log();
-    std::lock_guard lock(log.mutex);
-    QStringList files;
-    for (const auto& [number, path] : log.entries)
-        if (number >= start_ && !files.contains(path))
-            files << path;
-    return files;
+    return damage_log().since(start_);
 }
 
 }  // namespace folvio

@@ -3,6 +3,7 @@
 
 #include "core/cleanup.h"
 #include "core/error.h"
+#include "core/noted_files.h"
 #include "core/mupdf/document.h"
 #include "core/qpdf/document.h"
 
@@ -12,26 +13,15 @@
 #include <QHash>
 #include <QTemporaryDir>
 
-#include <deque>
 #include <mutex>
 
 namespace folvio {
 
 namespace {
 
-// The recent repairs, numbered; a watch remembers the number it started at. Only the last
-// REPAIR_LOG_SIZE are kept (a watch lives for one operation, which repairs a few files).
-constexpr size_t REPAIR_LOG_SIZE = 256;
-
-struct RepairLog {
-    std::mutex mutex;
-    quint64 next = 0;
-    std::deque<std::pair<quint64, QString>> entries;
-};
-
-RepairLog& repair_log()
+NotedFiles& repair_log()
 {
-    static RepairLog log;
+    static NotedFiles log;
     return log;
 }
 
@@ -110,29 +100,14 @@ std::optional<RepairedCopy> shared_or_made(const QString& key, Make&& make)
 
 void note_repaired(const QString& path)
 {
-    RepairLog& log = repair_log();
-    std::lock_guard lock(log.mutex);
-    log.entries.emplace_back(log.next++, path);
-    while (log.entries.size() > REPAIR_LOG_SIZE)
-        log.entries.pop_front();
+    repair_log().note(path);
 }
 
-RepairWatch::RepairWatch()
-{
-    RepairLog& log = repair_log();
-    std::lock_guard lock(log.mutex);
-    start_ = log.next;
-}
+RepairWatch::RepairWatch() : start_(repair_log().next()) {}
 
 QStringList RepairWatch::repaired() const
 {
-    RepairLog& log = repair_log();
-    std::lock_guard lock(log.mutex);
-    QStringList files;
-    for (const auto& [number, path] : log.entries)
-        if (number >= start_ && !files.contains(path))
-            files << path;
-    return files;
+    return repair_log().since(start_);
 }
 
 RepairedCopy new_repair_folder(const QString& file_name)
