@@ -325,7 +325,7 @@ void OwnPages::share_unchanged(const Document& doc)
             pdf_obj* value = call(ctx, [&](fz_context* c) { return pdf_dict_get_val(c, xobjects, i); });
             const int num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, value); });
             if (const auto it = images_.constFind(num); it != images_.constEnd()) {
-                const auto [original_num, original_gen] = it.value();
+                const int original_num = it.value().first, original_gen = it.value().second;
                 PdfObject original(ctx, call(ctx, [&](fz_context* c) { return pdf_new_indirect(c, pdf, original_num, original_gen); }));
                 pdf_obj* o = original.get();
                 if (same_stream(ctx, value, o)) {
