@@ -92,22 +92,27 @@ bool update_url_allowed(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
+std::optional<QJsonObject> newer_release(const QByteArray& body, const QString& current_version)
+{
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject release = document.object();
+    const QJsonValue tag = release.value(QStringLiteral("tag_name"));
+    const auto remote = _parse_version(tag.isString() ? tag.toString() : QStringLiteral("v0"));
+    const auto local = _parse_version(current_version);
+    if (!remote || !local)
+        return std::nullopt;
+    if (*remote > *local)  // lexicographic: a longer version with the same prefix is newer
+        return release;
+    return std::nullopt;
+}
+
 std::optional<QJsonObject> check_for_update(const ReleaseFeed& feed, const QString& current_version, int timeout_ms)
 {
     try {
-        const QByteArray body = http_get_all(feed.latest_release_url(), {timeout_ms, timeout_ms});
-        QJsonParseError parse_error;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &parse_error);
-        if (parse_error.error != QJsonParseError::NoError || !document.isObject())
-            return std::nullopt;
-        const QJsonObject release = document.object();
-        const QJsonValue tag = release.value(QStringLiteral("tag_name"));
-        const auto remote = _parse_version(tag.isString() ? tag.toString() : QStringLiteral("v0"));
-        const auto local = _parse_version(current_version);
-        if (!remote || !local)
-            return std::nullopt;
-        if (*remote > *local)  // lexicographic: a longer version with the same prefix is newer
-            return release;
+        return newer_release(http_get_all(feed.latest_release_url(), {timeout_ms, timeout_ms}), current_version);
     } catch (...) {
         // The check never disturbs the user.
     }

@@ -3,6 +3,7 @@
 // which checksum the notes publish for it. Widget-free; the network parts block and are
 // meant for a worker thread.
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -34,6 +35,9 @@ ReleaseFeed release_feed();
 // loopback host.
 bool update_url_allowed(const QUrl& url);
 
+// The release the feed's answer describes when it is newer than current_version; nullopt
+// for anything else (not JSON, not an object, a tag that is not purely numeric).
+std::optional<QJsonObject> newer_release(const QByteArray& body, const QString& current_version);
 // The feed's latest release when it is newer than current_version; nullopt on any failure
 // (no network, time-out, HTTP error, bad JSON, a tag that is not purely numeric). Blocking.
 std::optional<QJsonObject> check_for_update(const ReleaseFeed& feed, const QString& current_version, int timeout_ms = 10000);
