@@ -620,15 +620,19 @@ void PdfViewerPanel::_fill_toc(const QList<mu::OutlineEntry>& entries)
     }
     _side_tabs->setTabVisible(0, true);
     _side_tabs->setCurrentIndex(0);
+    // Entries nested deeper than a reader can follow are shown at the deepest level kept (a
+    // tree item frees its children recursively, so a file's depth must not become ours).
+    constexpr int MAX_TOC_DEPTH = 32;
     QList<QPair<int, QTreeWidgetItem*>> stack;
     for (const mu::OutlineEntry& entry : std::as_const(entries)) {
-        while (!stack.isEmpty() && stack.last().first >= entry.level)
+        const int level = std::min(entry.level, MAX_TOC_DEPTH);
+        while (!stack.isEmpty() && stack.last().first >= level)
             stack.removeLast();
         auto* item = stack.isEmpty() ? new QTreeWidgetItem(_toc_tree) : new QTreeWidgetItem(stack.last().second);
         item->setText(0, entry.title);
         item->setToolTip(0, entry.title);
         item->setData(0, Qt::UserRole, std::max(0, entry.page));
-        stack.append({entry.level, item});
+        stack.append({level, item});
     }
     _toc_tree->expandToDepth(1);
     _toc_tree->show();

@@ -498,9 +498,14 @@ QList<QRectF> search_page(const Document& doc, int index, const QString& needle,
 
 namespace {
 
-void flatten_outline(const Document& doc, fz_outline* node, int level, QList<OutlineEntry>& out)
+// Walks the outline with a stack of its own: a file can nest entries as deep as it likes.
+void flatten_outline(const Document& doc, fz_outline* first, QList<OutlineEntry>& out)
 {
-    for (; node; node = node->next) {
+    QList<QPair<fz_outline*, int>> pending;  // the next sibling to visit at each level
+    if (first)
+        pending.append({first, 1});
+    while (!pending.isEmpty()) {
+        auto [node, level] = pending.takeLast();
         // MuPDF 1.21 leaves an entry without destination at location 0: only an entry
         // with an internal link leads to a page.
         const char* uri = node->uri;
@@ -511,7 +516,10 @@ void flatten_outline(const Document& doc, fz_outline* node, int level, QList<Out
             return fz_page_number_from_location(c, doc.get(), loc);
         });
         out.append(OutlineEntry{level, QString::fromUtf8(node->title ? node->title : ""), page});
-        flatten_outline(doc, node->down, level + 1, out);
+        if (node->next)
+            pending.append({node->next, level});
+        if (node->down)
+            pending.append({node->down, level + 1});
     }
 }
 
@@ -519,9 +527,13 @@ void flatten_outline(const Document& doc, fz_outline* node, int level, QList<Out
 
 QList<OutlineEntry> outline(const Document& doc)
 {
-    const Outline root(doc.ctx(), call(doc.ctx(), [&](fz_context* c) { return fz_load_outline(c, doc.get()); }));
     QList<OutlineEntry> entries;
-    flatten_outline(doc, root.get(), 1, entries);
+    // MuPDF reads and frees the outline's levels recursively: on the big stack, so that a
+    // deeply nested outline cannot overflow the caller's.
+    run_on_big_stack([&] {
+        const Outline root(doc.ctx(), call(doc.ctx(), [&](fz_context* c) { return fz_load_outline(c, doc.get()); }));
+        flatten_outline(doc, root.get(), entries);
+    });
     return entries;
 }
 
