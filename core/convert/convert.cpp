@@ -13,17 +13,11 @@
 #include "core/mupdf/document.h"
 #include "core/mupdf/styled_text.h"
 #include "core/output.h"
+#include "core/page_runner.h"
 #include "core/passwords.h"
 
-#include <QThread>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace folvio {
 
@@ -116,72 +110,19 @@ bool run_page_without_broken_pictures(const mu::Document& doc, int index, const 
 bool for_each_page(const QString& input, const QString& password, const Source& source, int jobs, const PageWork& work,
                    const ConvertProgress& progress)
 {
-    const int total = source.pages;
     std::atomic<bool> left_out{false};
-    auto run_page = [&](const mu::Document& doc, int index) {
+    PageRun run;
+    run.input = input;
+    run.pages = source.pages;
+    run.jobs = jobs;
+    run.open = [&] { return mu::open_checked(input, password); };
+    run.calling_thread_document = &source.doc;
+    run.progress = progress;
+    run_pages(run, [&](const mu::Document& doc, int index, PageJob&) {
         bool own = false;
         if (run_page_without_broken_pictures(doc, index, [&] { work(doc, index, own); }) || own)
             left_out = true;
-    };
-    if (jobs == 1) {
-        for (int i = 0; i < total; ++i) {
-            run_page(source.doc, i);
-            if (progress && !progress(i + 1, total))
-                throw CancelledError();
-        }
-        return left_out;
-    }
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> stop{false};
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    auto worker = [&] {
-        const WorkingOn working_on(input);
-        try {
-            const mu::Document doc = mu::open_checked(input, password);
-            for (;;) {
-                const int index = next++;
-                if (index >= total || stop)
-                    break;
-                run_page(doc, index);
-                ++done;
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failure_lock);
-            if (!failure)
-                failure = std::current_exception();
-            stop = true;
-        }
-    };
-    const int threads = std::clamp(jobs > 0 ? jobs : QThread::idealThreadCount(), 1, std::max(1, total));
-    bool cancelled = false;
-    {
-        std::vector<std::thread> workers;
-        for (int j = 0; j < threads; ++j)
-            workers.emplace_back(worker);
-        int reported = 0;
-        for (;;) {
-            const int now = done;
-            // Every page count is reported, in order, even when several pages finished at once.
-            while (!cancelled && reported < now) {
-                ++reported;
-                if (progress && !progress(reported, total)) {
-                    cancelled = true;
-                    stop = true;
-                }
-            }
-            if (now >= total || stop)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        for (std::thread& t : workers)
-            t.join();
-    }
-    if (cancelled)
-        throw CancelledError();
-    if (failure)
-        std::rethrow_exception(failure);
+    });
     return left_out;
 }
 

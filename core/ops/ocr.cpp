@@ -7,6 +7,7 @@
 
 #include "core/mupdf/document.h"
 #include "core/output.h"
+#include "core/page_runner.h"
 #include "core/qpdf/document.h"
 
 #include <qpdf/QPDF.hh>
@@ -22,16 +23,11 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace folvio {
@@ -179,19 +175,6 @@ struct Run {
     QProcessEnvironment env;
     int total = 0;
     std::vector<PageOutcome> pages;
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> stop{false};
-    std::mutex failure_lock;
-    QString failure;  // the first failure's message
-
-    void fail(const QString& message)
-    {
-        std::lock_guard<std::mutex> lock(failure_lock);
-        if (failure.isEmpty())
-            failure = message;
-        stop = true;
-    }
 };
 
 QStringList tesseract_page_arguments(const QString& language, OcrFormat format)
@@ -221,77 +204,60 @@ QString tesseract_failure(const QString& errors, int page, const QString& langua
     return t(QStringLiteral("tool.ocr.failed_page"), {{QStringLiteral("page"), page + 1}, {QStringLiteral("reason"), detail}});
 }
 
-// One page through Tesseract. False when the run was stopped meanwhile.
-bool recognise(Run& run, int index, const QByteArray& image)
+// One page through Tesseract; its output goes to the page's slot. Throws Error when
+// Tesseract fails or takes too long, and CancelledError when the run stops meanwhile.
+void recognise(const Run& run, int index, const QByteArray& image, PageOutcome& page, const PageJob& job)
 {
     QProcess process;
     process.setProcessEnvironment(run.env);
     process.start(run.program, tesseract_page_arguments(run.options.language, run.options.format));
-    if (!process.waitForStarted(10000)) {
-        run.fail(t(QStringLiteral("tool.ocr.not_started"), {{QStringLiteral("reason"), process.errorString()}}));
-        return false;
-    }
+    if (!process.waitForStarted(10000))
+        throw Error(t(QStringLiteral("tool.ocr.not_started"), {{QStringLiteral("reason"), process.errorString()}}));
     process.write(image);
     process.closeWriteChannel();
     QElapsedTimer clock;
     clock.start();
     while (process.state() != QProcess::NotRunning) {
         process.waitForFinished(50);
-        if (run.stop || clock.elapsed() > run.options.page_timeout_ms) {
+        if (job.stopping() || clock.elapsed() > run.options.page_timeout_ms) {
             process.kill();
             process.waitForFinished(5000);
-            if (!run.stop)
-                run.fail(t(QStringLiteral("tool.ocr.page_timeout"),
-                           {{QStringLiteral("seconds"), run.options.page_timeout_ms / 1000}, {QStringLiteral("page"), index + 1}}));
-            return false;
+            if (job.stopping())
+                throw CancelledError();
+            throw Error(t(QStringLiteral("tool.ocr.page_timeout"),
+                          {{QStringLiteral("seconds"), run.options.page_timeout_ms / 1000}, {QStringLiteral("page"), index + 1}}));
         }
     }
     const QByteArray output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-        (run.options.format == OcrFormat::Pdf && !output.startsWith("%PDF"))) {
-        run.fail(tesseract_failure(QString::fromUtf8(process.readAllStandardError()), index, run.options.language));
-        return false;
-    }
-    run.pages[size_t(index)].data = output;
-    return true;
+        (run.options.format == OcrFormat::Pdf && !output.startsWith("%PDF")))
+        throw Error(tesseract_failure(QString::fromUtf8(process.readAllStandardError()), index, run.options.language));
+    page.data = output;
 }
 
-// A worker thread: pages taken one at a time from the shared counter, rendered with a
-// MuPDF document of the thread's own, recognised, and stored at their index.
-void work(Run& run)
+// One page: kept when it already has text (for a PDF result), otherwise rendered with the
+// worker's own document and recognised.
+void recognise_page(Run& run, const mu::Document& doc, int index, PageJob& job)
 {
-    const WorkingOn working_on(run.input);
-    try {
-        mu::Document doc = mu::open_document(run.input);
-        if (mu::needs_password(doc))
-            mu::authenticate(doc, run.options.password);
-        mu::ensure_pages(doc, run.options.password);
-        mu::RenderOptions render;
-        render.scale = OCR_DPI / 72.0;
-        render.annotations = false;
-        for (;;) {
-            const int index = run.next++;
-            if (index >= run.total || run.stop)
-                break;
-            PageOutcome& page = run.pages[size_t(index)];
-            if (run.options.format == OcrFormat::Pdf && !mu::page_text(doc, index).trimmed().isEmpty()) {
-                page.kept = true;
-            } else {
-                QByteArray image;
-                {
-                    const QImage rendered = mu::render_page(doc, index, render);
-                    page.image_size = rendered.size();
-                    image = to_pgm(rendered);
-                }
-                // A page rendered while the run was stopped goes no further.
-                if (run.stop || !recognise(run, index, image))
-                    break;
-            }
-            ++run.done;
-        }
-    } catch (const std::exception& e) {
-        run.fail(QString::fromUtf8(e.what()));
+    PageOutcome& page = run.pages[size_t(index)];
+    if (run.options.format == OcrFormat::Pdf && !mu::page_text(doc, index).trimmed().isEmpty()) {
+        page.kept = true;
+        return;
     }
+    mu::RenderOptions render;
+    render.scale = OCR_DPI / 72.0;
+    render.annotations = false;
+    render.cookie = &job.cookie();
+    QByteArray image;
+    {
+        const QImage rendered = mu::render_page(doc, index, render);
+        page.image_size = rendered.size();
+        image = to_pgm(rendered);
+    }
+    // A page rendered while the run was stopped goes no further.
+    if (job.stopping())
+        throw CancelledError();
+    recognise(run, index, image, page, job);
 }
 
 // The matrix that places a text layer made from the rendering of a page onto that page: the
@@ -477,31 +443,19 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
 
     OcrResult result;
     result.pages = run.total;
-    const int jobs = std::clamp(options.jobs > 0 ? options.jobs : QThread::idealThreadCount(), 1, std::max(1, run.total));
-    bool cancelled = false;
-    {
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(jobs));
-        for (int j = 0; j < jobs; ++j)
-            workers.emplace_back([&run] { work(run); });
-        // Waits for the workers, asking the callback often; a no stops them all at once.
-        for (;;) {
-            const bool finished = run.done >= run.total;
-            if (progress && !cancelled && !progress(run.done, run.total)) {
-                cancelled = true;
-                run.stop = true;
-            }
-            if (finished || run.stop)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        for (std::thread& worker : workers)
-            worker.join();
-    }
-    if (cancelled)
-        throw CancelledError();
-    if (!run.failure.isEmpty())
-        throw Error(run.failure);
+    PageRun page_run;
+    page_run.input = input;
+    page_run.pages = run.total;
+    page_run.jobs = options.jobs;
+    page_run.open = [&run] {
+        mu::Document doc = mu::open_document(run.input);
+        if (mu::needs_password(doc))
+            mu::authenticate(doc, run.options.password);
+        mu::ensure_pages(doc, run.options.password);
+        return doc;
+    };
+    page_run.progress = progress;
+    run_pages(page_run, [&run](const mu::Document& doc, int index, PageJob& job) { recognise_page(run, doc, index, job); });
     if (progress && !progress(run.total, run.total))
         throw CancelledError();
 
