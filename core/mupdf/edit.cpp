@@ -1082,7 +1082,7 @@ fz_image* plain_inline_image(fz_context* ctx, void* opaque, fz_matrix ctm, const
     fz_colorspace* cs = image->colorspace;
     if (strcmp(name, "<inline>") != 0 || image->imagemask || !cs || fz_colorspace_is_gray(ctx, cs) || fz_colorspace_is_rgb(ctx, cs) ||
         fz_colorspace_is_cmyk(ctx, cs))
-        return fz_keep_image(ctx, image);
+        return same_image(ctx, name, image);
     fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
     fz_pixmap* rgb = NULL;
     fz_image* out = NULL;
