@@ -106,14 +106,15 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
     PdfBuilder pdf;
     switch (type) {
     case ImportType::Text: {
-        QStringList lines;
+        // Set as it is read: a long text is never held whole.
+        PlainTextLayout layout(pdf, check);
         for (const QString& path : sources) {
-            with_source(path, [&] { lines += split_lines(read_utf8_file(path)); });
-            lines << QString();
+            with_source(path, [&] { read_utf8_lines(path, [&](const QString& line) { layout.add(line); }); });
+            layout.add(QString());
             ++done;
             check();
         }
-        layout_plain_text(pdf, lines, check);
+        layout.finish();
         break;
     }
     case ImportType::Images:
@@ -139,10 +140,16 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
     case ImportType::Epub:
         for (const QString& path : sources) {
             with_source(path, [&] {
+                if (type == ImportType::Docx) {
+                    // Laid out as the document is read: a long document is never held whole.
+                    check();
+                    LineLayout layout(pdf, check);
+                    read_docx_lines(path, [&](const Line& line) { layout.add(line); });
+                    layout.finish();
+                    return;
+                }
                 QList<Lines> sections;
-                if (type == ImportType::Docx)
-                    sections << docx_to_lines(path);
-                else if (type == ImportType::Xlsx)
+                if (type == ImportType::Xlsx)
                     sections = xlsx_to_sections(path, check);
                 else if (type == ImportType::Html)
                     sections << _html_to_lines(read_bytes(path));

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace folvio {
 
@@ -44,6 +45,30 @@ QStringList split_lines(const QString& text);
 // break takes effect only when text follows it: trailing gaps leave no empty page.
 void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check = {});
 
+// The plain-text layout fed one line at a time, so that a long text is set as it is read:
+// layout_plain_text is add() for every line, then finish(). check is asked every few
+// hundred lines and at every page a long line runs onto.
+class PlainTextLayout {
+public:
+    explicit PlainTextLayout(PdfBuilder& pdf, const CancelCheck& check = {});
+    ~PlainTextLayout();
+    void add(const QString& line);
+    // Makes a page when nothing was drawn (only blank lines, or no line at all).
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    CancelCheck check_;
+};
+
+// The size of the pieces read_utf8_lines reads.
+inline constexpr qint64 TEXT_PIECE_BYTES = 1 << 20;
+// Reads a text file a piece at a time and hands each line of it to line (split as
+// split_lines splits; strict UTF-8, a leading byte-order mark dropped), so that a long file
+// is never held whole. Throws Error when the file cannot be read or is not UTF-8 text.
+void read_utf8_lines(const QString& path, const std::function<void(const QString&)>& line);
+
 // Markdown lines, one per line of the text (headings, bullets, rules, fences, emphasis).
 Lines _md_to_lines(const QString& text);
 // Markdown pages: chunks of 55 lines, each on a new A4 page from y = 50, advancing by
@@ -55,10 +80,29 @@ void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& che
 // check is asked at every page and every few hundred lines.
 void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check = {});
 
+// The shared layout fed one line at a time, so that a long document is set as it is read:
+// _render_lines_to_doc is add() for every line, then finish().
+class LineLayout {
+public:
+    explicit LineLayout(PdfBuilder& pdf, const CancelCheck& check = {});
+    ~LineLayout();
+    void add(const Line& line);
+    // Makes a page when lines came but none drew anything; nothing when no line came.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    CancelCheck check_;
+};
+
 // --- office documents and the web ---------------------------------------------------------
 
 // The body's paragraphs (heading styles, explicit bold), then the body's tables.
 Lines docx_to_lines(const QString& path);
+// The same lines handed to line one at a time as the document is read: the document part
+// is inflated and parsed as a stream, so only the tables wait for its end.
+void read_docx_lines(const QString& path, const std::function<void(const Line&)>& line);
 
 struct PptxSlide {
     QList<Lines> shapes;  // per shape with a text frame: its non-empty paragraphs

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace folvio;
 using namespace folvio::testing;
@@ -168,6 +169,51 @@ TEST(ImportText, TextThatIsNotUtf8IsRefusedWithItsName)
         EXPECT_TRUE(e.message().startsWith(bad)) << e.what();
     }
     EXPECT_EQ(read_all(out), QByteArray("old"));
+}
+
+TEST(ImportText, ReadInPiecesTheLinesAreThoseOfTheWholeFile)
+{
+    // The text is read a piece at a time: line ends and characters cut by a piece's end
+    // must come out as they do from the whole file.
+    const qsizetype piece = TEXT_PIECE_BYTES;
+    auto filled = [&](qsizetype at, const QByteArray& middle, const QByteArray& tail = "tail\n") {
+        QByteArray bytes(at, 'a');
+        for (qsizetype i = 100; i < at; i += 100)
+            bytes[i] = '\n';
+        return bytes + middle + tail;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"CR LF across the end of a piece", filled(piece - 1, "\r\n")},
+        {"CR at the end of a piece, then a line", filled(piece - 1, "\r", "next\n")},
+        {"CR LF CR LF from the end of a piece", filled(piece - 1, "\r\n\r\n")},
+        {"a two-byte character cut", filled(piece - 1, "\xC3\xA9")},
+        {"a three-byte character cut after one byte", filled(piece - 1, "\xE2\x82\xAC")},
+        {"a three-byte character cut after two bytes", filled(piece - 2, "\xE2\x82\xAC")},
+        {"a four-byte character cut after three bytes", filled(piece - 3, "\xF0\x9F\x98\x80")},
+        {"a zero-width no-break space at the start of a piece", filled(piece, "\xEF\xBB\xBFz")},
+        {"a byte-order mark, a last line without its end", "\xEF\xBB\xBF"
+                                                           "first\r\nsecond\rthird"},
+        {"nothing", ""},
+        {"only line ends", "\n\r\n\r"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write_text(dir.file("in.txt"), c.bytes);
+        QStringList lines;
+        read_utf8_lines(path, [&](const QString& line) { lines << line; });
+        EXPECT_TRUE(lines == split_lines(read_utf8_file(path))) << lines.size();
+    }
+    // Text that is not UTF-8 is refused wherever it stands, also at a piece's end and as
+    // the cut-off start of a character at the very end of the file.
+    for (const QByteArray& bad : {filled(piece - 1, "\xE9x"), filled(piece - 1, "\xE2\x82"), QByteArray("ok\n\xF0\x9F")}) {
+        const QString path = write_text(dir.file("bad.txt"), bad);
+        EXPECT_THROW(read_utf8_lines(path, [](const QString&) {}), Error);
+    }
 }
 
 TEST(ImportMarkdown, LineRules)
@@ -652,6 +698,20 @@ QString make_long_workbook(const QString& path, int rows)
     return path;
 }
 
+// A document of `paragraphs` numbered paragraphs and nothing else (the document part is
+// found where it usually is), its body stored as it is or deflated.
+QByteArray long_document(int paragraphs, bool compress = true)
+{
+    office::ZipWriter zip;
+    QByteArray body =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (int i = 0; i < paragraphs; ++i)
+        body += "<w:p><w:r><w:t>Paragraph " + QByteArray::number(i) + " of a long report.</w:t></w:r></w:p>";
+    body += "</w:body></w:document>";
+    zip.add(QStringLiteral("word/document.xml"), body, compress);
+    return zip.finish();
+}
+
 }  // namespace
 
 TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
@@ -670,6 +730,7 @@ TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
     const QList<Case> cases = {
         {ImportType::Html, dir.file("long.html")},
         {ImportType::Xlsx, make_long_workbook(dir.file("long.xlsx"), 20000)},
+        {ImportType::Docx, write_text(dir.file("long.docx"), long_document(20000))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(import_type_name(c.type).toStdString());
@@ -695,6 +756,44 @@ TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
         EXPECT_GT(result.pages, 100);
         EXPECT_GT(asked, result.pages);
     }
+}
+
+TEST(ImportFailures, ADocumentPartDamagedFarIntoItIsRefused)
+{
+    // The document part is read as a stream and laid out as it comes: damage found only
+    // near its end (a changed byte that leaves the XML whole, caught by the checksum; a
+    // broken deflate stream) must still fail the import and leave no output.
+    TempDir dir;
+    QByteArray stored = long_document(3000, false);
+    const qsizetype marker = stored.indexOf("Paragraph 2999 ");
+    ASSERT_GT(marker, 0);
+    stored[marker + 1] = 'A';  // "PAragraph"
+    QByteArray deflated = long_document(3000);
+    const qsizetype name = deflated.indexOf("word/document.xml");
+    ASSERT_GE(name, 30);
+    const qsizetype header = name - 30;  // the local header
+    const qsizetype data = name + 17 + qsizetype(uchar(deflated.at(header + 28)) | uchar(deflated.at(header + 29)) << 8);
+    const qsizetype packed = qsizetype(uchar(deflated.at(header + 18)) | uchar(deflated.at(header + 19)) << 8 |
+                                       uchar(deflated.at(header + 20)) << 16);
+    ASSERT_GT(packed, 1000);
+    for (qsizetype i = data + packed * 9 / 10; i < data + packed * 9 / 10 + 16; ++i)
+        deflated[i] = char(~deflated.at(i));
+    for (const auto& [label, bytes] : {std::pair{"stored", stored}, std::pair{"deflated", deflated}}) {
+        SCOPED_TRACE(label);
+        const QString source = write_text(dir.file(QStringLiteral("%1.docx").arg(QLatin1String(label))), bytes);
+        const QString out = dir.file("out.pdf");
+        try {
+            import_files(ImportType::Docx, {source}, out);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(source)) << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    // Undamaged, the same document keeps every paragraph, in order.
+    const QString good = write_text(dir.file("good.docx"), long_document(3000));
+    EXPECT_EQ(docx_to_lines(good).size(), 3000);
+    EXPECT_EQ(docx_to_lines(good).last().text, QStringLiteral("Paragraph 2999 of a long report."));
 }
 
 TEST(ImportTypes, NamesAndExtensions)
