@@ -192,16 +192,32 @@ struct PdfBuilder::State {
             return;
         open = false;
         const fz_rect box = {0, 0, float(width), float(height)};
-        mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
-                              return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(content.constData()),
-                                                                    size_t(content.size()));
-                          }));
-        content.clear();
-        fz_buffer* buf = buffer.get();
         pdf_obj* res = page_resources ? page_resources : resources;
         pdf_document* doc = pdf;
         const int rot = rotate;
-        mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, buf); }));
+        mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, nullptr); }));
+        if (!content.isEmpty()) {
+            // Compressed as the page is finished: the document stays in memory until it is
+            // saved, and its content streams are most of it.
+            const unsigned char* source = reinterpret_cast<const unsigned char*>(content.constData());
+            const size_t length = size_t(content.size());
+            mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer(c, fz_deflate_bound(c, length)); }));
+            fz_buffer* buf = buffer.get();
+            call(ctx, [&](fz_context* c) {
+                size_t packed = buf->cap;
+                fz_deflate(c, buf->data, &packed, source, length, FZ_DEFLATE_DEFAULT);
+                buf->len = packed;
+                fz_trim_buffer(c, buf);  // the room for the worst case is given back
+            });
+            content.clear();
+            mu::PdfObject dict(ctx, call(ctx, [&](fz_context* c) { return pdf_new_dict(c, doc, 2); }));
+            pdf_obj* stream_dict = dict.get();
+            call(ctx, [&](fz_context* c) { pdf_dict_put(c, stream_dict, PDF_NAME(Filter), PDF_NAME(FlateDecode)); });
+            mu::PdfObject stream(ctx, call(ctx, [&](fz_context* c) { return pdf_add_stream(c, doc, buf, stream_dict, 1); }));
+            pdf_obj* page_dict = page.get();
+            pdf_obj* contents = stream.get();
+            call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_dict, PDF_NAME(Contents), contents); });
+        }
         pdf_obj* page_obj = page.get();
         // Appended to the root's page list directly: inserting through MuPDF looks the last
         // page up first, which walks the whole list and makes building many pages quadratic.
