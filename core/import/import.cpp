@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <optional>
 
 namespace folvio {
 
@@ -148,10 +149,24 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
                     layout.finish();
                     return;
                 }
+                if (type == ImportType::Xlsx) {
+                    // Each sheet on new pages, its rows laid out as they are read.
+                    std::optional<LineLayout> layout;
+                    read_xlsx_lines(
+                        path,
+                        [&] {
+                            if (layout)
+                                layout->finish();
+                            check();
+                            layout.emplace(pdf, check);
+                        },
+                        [&](const Line& line) { layout->add(line); }, check);
+                    if (layout)
+                        layout->finish();
+                    return;
+                }
                 QList<Lines> sections;
-                if (type == ImportType::Xlsx)
-                    sections = xlsx_to_sections(path, check);
-                else if (type == ImportType::Html)
+                if (type == ImportType::Html)
                     sections << _html_to_lines(read_bytes(path));
                 else
                     sections = epub_to_sections(path);

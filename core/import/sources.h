@@ -121,6 +121,11 @@ void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check
 // row (cached values, "  |  " between cells), a gap. check is asked every thousand cells
 // read and every thousand rows written out.
 QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check = {});
+// The same sections handed out as they are read: section() before each sheet's lines, then
+// line() for each of them. A worksheet part is read as it inflates (twice: once for its
+// used range), so only the shared strings are held whole.
+void read_xlsx_lines(const QString& path, const std::function<void()>& section, const std::function<void(const Line&)>& line,
+                     const CancelCheck& check = {});
 // The text of a number cell as the sheet stores it ("42", "3.0", "0.25", "1e-05").
 QString xlsx_number_text(const QString& stored);
 // The text of a date serial ("2024-01-05 00:00:00"; a time below one day as "12:30:00").

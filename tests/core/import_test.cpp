@@ -663,9 +663,9 @@ TEST(ImportFailures, CancelStopsWithoutOutput)
 
 namespace {
 
-// A workbook of one sheet with `rows` rows of three inline-string cells, made with the
-// project's ZIP writer (the reader is what is under test, not the package).
-QString make_long_workbook(const QString& path, int rows)
+// A workbook of one sheet named "Long" whose sheetData holds rows (the row elements), made
+// with the project's ZIP writer (the reader is what is under test, not the package).
+QString make_workbook(const QString& path, const QByteArray& rows)
 {
     office::ZipWriter zip;
     zip.add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -684,7 +684,18 @@ QString make_long_workbook(const QString& path, int rows)
             "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
             "Target=\"worksheets/sheet1.xml\"/></Relationships>");
-    QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    zip.add("xl/worksheets/sheet1.xml",
+            "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData>" +
+                rows + "</sheetData></worksheet>");
+    write_all(path, zip.finish());
+    return path;
+}
+
+// A workbook of one sheet with `rows` rows of three inline-string cells.
+QString make_long_workbook(const QString& path, int rows)
+{
+    QByteArray sheet;
     for (int r = 1; r <= rows; ++r) {
         sheet += "<row r=\"" + QByteArray::number(r) + "\">";
         for (const char* col : {"A", "B", "C"})
@@ -692,10 +703,7 @@ QString make_long_workbook(const QString& path, int rows)
                      QByteArray::number(r) + "</t></is></c>";
         sheet += "</row>";
     }
-    sheet += "</sheetData></worksheet>";
-    zip.add("xl/worksheets/sheet1.xml", sheet);
-    write_all(path, zip.finish());
-    return path;
+    return make_workbook(path, sheet);
 }
 
 // A document of `paragraphs` numbered paragraphs and nothing else (the document part is
@@ -713,6 +721,49 @@ QByteArray long_document(int paragraphs, bool compress = true)
 }
 
 }  // namespace
+
+TEST(ImportOffice, XlsxRowsComeOutInOrderHoweverTheSheetStoresThem)
+{
+    // Rows are written out as the sheet is read when its cells come in order; a sheet that
+    // stores them out of order (or one cell twice) gives the same rows as a sorted one.
+    auto c = [](const char* ref, const char* text) {
+        return "<c" + (*ref ? " r=\"" + QByteArray(ref) + "\"" : QByteArray()) + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray rows;
+    };
+    const QList<Case> cases = {
+        {"in order, with gaps", "<row r=\"2\">" + c("B2", "b2") + c("D2", "d2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"rows out of order", "<row r=\"4\">" + c("A4", "a4") + "</row><row r=\"2\">" + c("B2", "b2") + c("D2", "d2") + "</row>"},
+        {"cells out of order", "<row r=\"2\">" + c("D2", "d2") + c("B2", "b2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"a cell given twice",
+         "<row r=\"2\">" + c("B2", "old") + c("B2", "b2") + c("D2", "d2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"cells without references", "<row r=\"2\">" + c("B2", "b2") + c("", "c2") + c("", "d2") + "</row><row>" + c("", "x") +
+                                         "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+    };
+    const QString sep = QStringLiteral("  |  ");
+    const QStringList expected = {
+        QStringList{QString(), QString(), QString(), QString()}.join(sep),
+        QStringList{QString(), QStringLiteral("b2"), QString(), QStringLiteral("d2")}.join(sep),
+        QStringList{QString(), QString(), QString(), QString()}.join(sep),
+        QStringList{QStringLiteral("a4"), QString(), QString(), QString()}.join(sep),
+    };
+    TempDir dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QList<Lines> sheets = xlsx_to_sections(make_workbook(dir.file("book.xlsx"), k.rows));
+        ASSERT_EQ(sheets.size(), 1);
+        QStringList rows;
+        for (qsizetype i = 2; i + 1 < sheets.at(0).size(); ++i)
+            rows << sheets.at(0).at(i).text;
+        QStringList want = expected;
+        if (QByteArray(k.name) == "cells without references")  // c2 follows b2, and the row without a number is row 3
+            want = {expected.at(0), QStringList{QString(), QStringLiteral("b2"), QStringLiteral("c2"), QStringLiteral("d2")}.join(sep),
+                    QStringList{QStringLiteral("x"), QString(), QString(), QString()}.join(sep), expected.at(3)};
+        EXPECT_EQ(rows, want);
+    }
+}
 
 TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
 {
