@@ -9,8 +9,11 @@
 #include "core/mupdf/owners.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
+#include <QTemporaryFile>
 
 #include <cstring>
 #include <vector>
@@ -80,6 +83,13 @@ struct PdfBuilder::State {
     pdf_obj* page_resources = nullptr;  // owned; null means the shared resources
     int pages = 0;
     int pictures = 0;  // names of the pictures placed on text pages
+
+    // The document written out so far (see spill()), and what was added since.
+    qint64 spill_bytes = 0;
+    qint64 held = 0;
+    int resources_num = 0;
+    int spills = 0;
+    std::unique_ptr<QTemporaryFile> spill_file;
 
     ~State()
     {
@@ -210,6 +220,7 @@ struct PdfBuilder::State {
                 fz_trim_buffer(c, buf);  // the room for the worst case is given back
             });
             content.clear();
+            held += qint64(buf->len);
             mu::PdfObject dict(ctx, call(ctx, [&](fz_context* c) { return pdf_new_dict(c, doc, 2); }));
             pdf_obj* stream_dict = dict.get();
             call(ctx, [&](fz_context* c) { pdf_dict_put(c, stream_dict, PDF_NAME(Filter), PDF_NAME(FlateDecode)); });
@@ -231,13 +242,52 @@ struct PdfBuilder::State {
         pdf_drop_obj(ctx, page_resources);
         page_resources = nullptr;
         ++pages;
+        if (held >= spill_bytes)
+            spill();
+    }
+
+    // Writes the document so far to the temporary file (in full the first time, then the
+    // objects added or changed since) and opens it again from there: MuPDF then reads
+    // objects back from the file when they are needed, and content streams and pictures
+    // already written no longer take memory. The shared resources are found again by their
+    // object number; fonts and glyph names stay as they are.
+    void spill()
+    {
+        held = 0;
+        pdf_write_options options = pdf_default_write_options;
+        if (!spill_file) {
+            spill_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/folvio-import-XXXXXX.pdf"));
+            if (!spill_file->open())
+                throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill_file->errorString()}}),
+                            spill_file->fileName());
+            spill_file->close();  // MuPDF writes it; the object removes it in the end
+        } else {
+            options.do_incremental = 1;
+        }
+        const QByteArray name = QFile::encodeName(spill_file->fileName());
+        const char* cname = name.constData();
+        pdf_document* doc = pdf;
+        call(ctx, [&](fz_context* c) { pdf_save_document(c, doc, cname, &options); });
+        pdf_drop_obj(ctx, resources);
+        resources = nullptr;
+        font_dict = nullptr;
+        fz_drop_document(ctx, &pdf->super);
+        pdf = nullptr;
+        pdf = call(ctx, [&](fz_context* c) { return pdf_open_document(c, cname); });
+        pdf_document* reopened = pdf;
+        const int num = resources_num;
+        resources = call(ctx, [&](fz_context* c) { return pdf_new_indirect(c, reopened, num, 0); });
+        pdf_obj* res = resources;
+        font_dict = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, res, PDF_NAME(Font)); });
+        ++spills;
     }
 };
 
-PdfBuilder::PdfBuilder() : d(std::make_unique<State>())
+PdfBuilder::PdfBuilder(qint64 spill_bytes) : d(std::make_unique<State>())
 {
     fz_context* ctx = mu::thread_context();
     d->ctx = ctx;
+    d->spill_bytes = spill_bytes;
     d->pdf = call(ctx, [&](fz_context* c) { return pdf_create_document(c); });
     d->base[0] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica"); });
     d->base[1] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica-Bold"); });
@@ -245,6 +295,12 @@ PdfBuilder::PdfBuilder() : d(std::make_unique<State>())
     d->resources = call(ctx, [&](fz_context* c) { return pdf_add_new_dict(c, doc, 2); });
     pdf_obj* res = d->resources;
     d->font_dict = call(ctx, [&](fz_context* c) { return pdf_dict_put_dict(c, res, PDF_NAME(Font), 4); });
+    d->resources_num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, res); });
+}
+
+int PdfBuilder::spills() const
+{
+    return d->spills;
 }
 
 PdfBuilder::~PdfBuilder() = default;
@@ -437,6 +493,7 @@ void PdfBuilder::image(double x, double top, double width, double height, const 
     pdf_obj* xo = xobject.get();
     pdf_obj* res = d->page_resources ? d->page_resources : d->resources;
     const QByteArray name = "Fig" + QByteArray::number(++d->pictures);
+    d->held += file_data.size();
     call(ctx, [&](fz_context* c) {
         pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
         if (!pdf_is_dict(c, xobjects))
@@ -471,6 +528,7 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
         return res;
     });
     d->content = "q " + num(w) + " 0 0 " + num(h) + " 0 0 cm /Im0 Do Q\n";
+    d->held += file_data.size();
     const QSizeF shown = d->rotate == 90 || d->rotate == 270 ? QSizeF(h, w) : QSizeF(w, h);
     d->finish_page();
     return shown;

@@ -344,6 +344,52 @@ TEST(ImportImages, ExifOrientationTurnsThePage)
     EXPECT_EQ(images[0].size(), QSize(120, 60));
 }
 
+TEST(ImportLines, ADocumentWrittenOutWhileItIsBuiltKeepsEveryPage)
+{
+    // A long document goes out to a temporary file while it is built and is read back from
+    // there: fonts added after that (Greek, CJK), pictures in the text, whole-page pictures
+    // and bold text must all come out as they do from a document built in memory.
+    TempDir dir;
+    const QByteArray picture = read_all(make_image(dir.file("p.png"), 40, 30));
+    auto build = [&](PdfBuilder& pdf, const QString& path) {
+        const QStringList texts = {QStringLiteral("plain words"), QStringLiteral("Ελληνικά γράμματα"), QStringLiteral("中文测试"),
+                                   QStringLiteral("Привет мир")};
+        for (int i = 0; i < 12; ++i) {
+            if (i == 5) {
+                pdf.image_page(picture);
+                continue;
+            }
+            pdf.new_page(A4_WIDTH, A4_HEIGHT);
+            pdf.text(50, 60, QStringLiteral("page %1 %2").arg(i).arg(texts.at(i % texts.size())), 10, i % 3 == 0);
+            if (i % 4 == 1)
+                pdf.image(50, 100, 40, 30, picture);
+        }
+        pdf.save(path);
+    };
+    PdfBuilder in_memory;
+    build(in_memory, dir.file("memory.pdf"));
+    EXPECT_EQ(in_memory.spills(), 0);
+    PdfBuilder spilled(1);  // out to the file after every page
+    build(spilled, dir.file("spilled.pdf"));
+    EXPECT_GE(spilled.spills(), 10);
+    EXPECT_TRUE(qpdf_check(dir.file("spilled.pdf")).isEmpty()) << qpdf_check(dir.file("spilled.pdf")).toStdString();
+    ASSERT_EQ(read_page_count(dir.file("spilled.pdf")), 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read_page_text(dir.file("spilled.pdf"), i), read_page_text(dir.file("memory.pdf"), i));
+        if (i != 5)
+            EXPECT_TRUE(read_page_text(dir.file("spilled.pdf"), i).startsWith(QStringLiteral("page %1").arg(i)));
+    }
+    auto images = [](const QString& pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral(" image "));
+    };
+    EXPECT_GE(images(dir.file("spilled.pdf")), 3);
+    EXPECT_EQ(images(dir.file("spilled.pdf")), images(dir.file("memory.pdf")));
+}
+
 TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
 {
     const Lines lines = _html_to_lines(
