@@ -81,6 +81,7 @@ struct PdfBuilder::State {
     int rotate = 0;
     QByteArray content;
     pdf_obj* page_resources = nullptr;  // owned; null means the shared resources
+    pdf_obj* group = nullptr;           // owned: the page tree node new pages go under
     int pages = 0;
     int pictures = 0;  // names of the pictures placed on text pages
 
@@ -96,6 +97,7 @@ struct PdfBuilder::State {
         if (!ctx)
             return;
         pdf_drop_obj(ctx, page_resources);
+        pdf_drop_obj(ctx, group);
         pdf_drop_obj(ctx, resources);
         for (fz_font* f : kept_fonts)
             fz_drop_font(ctx, f);
@@ -230,14 +232,30 @@ struct PdfBuilder::State {
             call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_dict, PDF_NAME(Contents), contents); });
         }
         pdf_obj* page_obj = page.get();
-        // Appended to the root's page list directly: inserting through MuPDF looks the last
-        // page up first, which walks the whole list and makes building many pages quadratic.
+        // The pages hang in groups under the root of the page tree, a new group after every
+        // spill(), so that the parts of the tree written out are never written again.
+        if (!group) {
+            group = call(ctx, [&](fz_context* c) { return pdf_add_new_dict(c, doc, 4); });
+            pdf_obj* node = group;
+            call(ctx, [&](fz_context* c) {
+                pdf_obj* root = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
+                pdf_dict_put(c, node, PDF_NAME(Type), PDF_NAME(Pages));
+                pdf_dict_put_array(c, node, PDF_NAME(Kids), 64);
+                pdf_dict_put_int(c, node, PDF_NAME(Count), 0);
+                pdf_dict_put(c, node, PDF_NAME(Parent), root);
+                pdf_array_push(c, pdf_dict_get(c, root, PDF_NAME(Kids)), node);
+            });
+        }
+        // Appended to the group's list directly: inserting through MuPDF looks the last page
+        // up first, which walks the whole tree and makes building many pages quadratic.
+        pdf_obj* node = group;
+        const int total = pages + 1;
         call(ctx, [&](fz_context* c) {
-            pdf_obj* pages_ref = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
-            pdf_obj* kids = pdf_dict_get(c, pages_ref, PDF_NAME(Kids));
+            pdf_obj* kids = pdf_dict_get(c, node, PDF_NAME(Kids));
             pdf_array_push(c, kids, page_obj);
-            pdf_dict_put(c, page_obj, PDF_NAME(Parent), pages_ref);
-            pdf_dict_put_int(c, pages_ref, PDF_NAME(Count), pdf_array_len(c, kids));
+            pdf_dict_put(c, page_obj, PDF_NAME(Parent), node);
+            pdf_dict_put_int(c, node, PDF_NAME(Count), pdf_array_len(c, kids));
+            pdf_dict_put_int(c, pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages"), PDF_NAME(Count), total);
         });
         pdf_drop_obj(ctx, page_resources);
         page_resources = nullptr;
@@ -255,6 +273,10 @@ struct PdfBuilder::State {
     {
         held = 0;
         pdf_write_options options = pdf_default_write_options;
+        // Written once and for all: the file becomes the document saved in the end.
+        options.do_compress = 1;
+        options.do_compress_fonts = 1;
+        options.do_compress_images = 1;
         if (!spill_file) {
             spill_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/folvio-import-XXXXXX.pdf"));
             if (!spill_file->open())
@@ -271,6 +293,8 @@ struct PdfBuilder::State {
         pdf_drop_obj(ctx, resources);
         resources = nullptr;
         font_dict = nullptr;
+        pdf_drop_obj(ctx, group);
+        group = nullptr;
         fz_drop_document(ctx, &pdf->super);
         pdf = nullptr;
         pdf = call(ctx, [&](fz_context* c) { return pdf_open_document(c, cname); });
@@ -539,6 +563,33 @@ void PdfBuilder::save(const QString& path)
     d->finish_page();
     if (d->pages == 0)
         throw Error(QStringLiteral("no page"));
+    if (d->spill_file) {
+        // The temporary file holds all but the last pages: they are added to it, and the
+        // file is copied out, so that no page is read back into memory.
+        d->spill();
+        QFile from(d->spill_file->fileName());
+        QFile to(path);
+        if (!from.open(QIODevice::ReadOnly))
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), from.errorString()}}), from.fileName());
+        if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(t(QStringLiteral("msg.cannot_write"),
+                          {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = from.read(piece.data(), piece.size());
+            if (n < 0)
+                throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), from.errorString()}}), from.fileName());
+            if (n == 0)
+                break;
+            if (to.write(piece.constData(), n) != n)
+                throw Error(t(QStringLiteral("msg.cannot_write"),
+                              {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        }
+        if (!to.flush())
+            throw Error(t(QStringLiteral("msg.cannot_write"),
+                          {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        return;
+    }
     fz_context* ctx = d->ctx;
     fz_document* fdoc = &d->pdf->super;
     call(ctx, [&](fz_context* c) { fz_keep_document(c, fdoc); });
