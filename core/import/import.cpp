@@ -165,16 +165,16 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
                         layout->finish();
                     return;
                 }
-                QList<Lines> sections;
-                if (type == ImportType::Html)
-                    sections << _html_to_lines(read_bytes(path));
-                else
-                    sections = epub_to_sections(path);
-                for (const Lines& lines : sections) {
+                // An HTML document is parsed whole; a book is laid out one document at a time.
+                const auto lay_out = [&](const Lines& lines) {
                     check();
                     if (!lines.isEmpty())
                         _render_lines_to_doc(pdf, lines, check);
-                }
+                };
+                if (type == ImportType::Html)
+                    lay_out(_html_to_lines(read_bytes(path)));
+                else
+                    read_epub_sections(path, lay_out);
             });
             ++done;
             check();

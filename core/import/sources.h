@@ -139,5 +139,8 @@ Lines _html_to_lines(const QByteArray& html);
 // The lines of each XHTML content document in manifest order, the navigation document left
 // out; documents that give no lines are left out too.
 QList<Lines> epub_to_sections(const QString& path);
+// The same sections handed to section one document at a time as the book is read, so that
+// only one document of a long book is held at a time (each is still parsed whole).
+void read_epub_sections(const QString& path, const std::function<void(const Lines&)>& section);
 
 }  // namespace folvio
