@@ -6,11 +6,14 @@
 
 #include "core/error.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <cmath>
@@ -174,10 +177,9 @@ QString iso_date_text(const QString& stored)
 }
 
 // Reads the cells of a worksheet part as it inflates and hands each cell with a value to
-// cell(row, column, text), in the order of the part; without texts, the text is left empty
-// (the values are still checked).
+// cell(row, column, text), in the order of the part.
 void read_cells(const ZipReader& zip, const QString& member, const QStringList& strings, const Styles& styles, bool date1904,
-                const CancelCheck& check, bool texts, const std::function<void(int, int, const QString&)>& cell)
+                const CancelCheck& check, const std::function<void(int, int, const QString&)>& cell)
 {
     const std::unique_ptr<ZipReader::Stream> stream = zip.open(member);
     QXmlStreamReader xml(stream.get());
@@ -224,10 +226,7 @@ void read_cells(const ZipReader& zip, const QString& member, const QStringList& 
             const int index = value.trimmed().toInt();
             if (index < 0 || index >= strings.size())
                 throw Error(t(QStringLiteral("tool.import.damaged_part")));
-            if (texts)
-                text = strings.at(index);
-        } else if (!texts) {
-            // only the place of the cell is asked for
+            text = strings.at(index);
         } else if (type == QLatin1String("b")) {
             text = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? QStringLiteral("True")
                                                                                                      : QStringLiteral("False");
@@ -364,21 +363,30 @@ void read_xlsx_lines(const QString& path, const std::function<void()>& section, 
         // Chart sheets and dialog sheets have no cells.
         if (ref.member.contains(QLatin1String("chartsheets/")) || ref.member.contains(QLatin1String("dialogsheets/")))
             continue;
-        // A first reading finds the used range (every row up to the last used one is written
+        // One reading finds the used range (every row up to the last used one is written
         // out, each with every column up to the last used one) and whether the cells come in
-        // order, row by row, as spreadsheet programs write them. Then a second reading writes
-        // the rows out as they come, so that a long sheet is never held whole; only a sheet
-        // whose cells are out of order is collected first.
+        // order, row by row, as spreadsheet programs write them; meanwhile the cells go to a
+        // temporary file, from which the rows are then written out, so that a long sheet is
+        // never held in memory. Only a sheet whose cells are out of order is collected in
+        // memory, read a second time.
         int last_row = 0, last_col = 0;
         int previous_row = 0, previous_col = 0;
         bool in_order = true;
-        read_cells(zip, ref.member, strings, styles, date1904, check, false, [&](int r, int c, const QString&) {
+        QTemporaryFile spill(QDir::tempPath() + QStringLiteral("/folvio-sheet-XXXXXX"));
+        if (!spill.open())
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
+        QDataStream out(&spill);
+        read_cells(zip, ref.member, strings, styles, date1904, check, [&](int r, int c, const QString& text) {
             last_row = std::max(last_row, r);
             last_col = std::max(last_col, c);
             in_order = in_order && (r > previous_row || (r == previous_row && c > previous_col));
             previous_row = r;
             previous_col = c;
+            if (in_order)
+                out << qint32(r) << qint32(c) << text;
         });
+        if (in_order && (out.status() != QDataStream::Ok || !spill.flush() || !spill.seek(0)))
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
         // A stray cell far out must not turn into gigabytes of lines.
         if (qint64(last_row) * qint64(last_col) > MAX_SHEET_CELLS)
             throw Error(t(QStringLiteral("tool.import.sheet_too_large"),
@@ -399,16 +407,21 @@ void read_xlsx_lines(const QString& path, const std::function<void()>& section, 
             }
         };
         if (in_order) {
-            read_cells(zip, ref.member, strings, styles, date1904, check, true, [&](int r, int c, const QString& text) {
+            QDataStream in(&spill);
+            qint32 r = 0, c = 0;
+            QString text;
+            while (!in.atEnd()) {
+                in >> r >> c >> text;
+                if (in.status() != QDataStream::Ok || r < 1 || c < 1 || c > last_col)
+                    throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
                 write_rows_to(r - 1);  // the rows above this cell's are complete
                 if (cells.size() < c)
                     cells.resize(c);
                 cells[c - 1] = text;
-            });
+            }
         } else {
             QMap<int, QMap<int, QString>> rows;  // row → column → text
-            read_cells(zip, ref.member, strings, styles, date1904, check, true,
-                       [&](int r, int c, const QString& text) { rows[r][c] = text; });
+            read_cells(zip, ref.member, strings, styles, date1904, check, [&](int r, int c, const QString& text) { rows[r][c] = text; });
             for (auto r = rows.constBegin(); r != rows.constEnd(); ++r) {
                 write_rows_to(r.key() - 1);
                 for (auto c = r.value().constBegin(); c != r.value().constEnd(); ++c) {
