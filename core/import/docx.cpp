@@ -161,9 +161,15 @@ QHash<QString, QString> read_style_names(const ZipReader& zip, const QString& me
 
 Lines docx_to_lines(const QString& path)
 {
+    Lines lines;
+    read_docx_lines(path, [&](const Line& line) { lines.append(line); });
+    return lines;
+}
+
+void read_docx_lines(const QString& path, const std::function<void(const Line&)>& out)
+{
     const ZipReader zip(path);
     const QString main = package_main_part(zip, QStringLiteral("/officeDocument"), QStringLiteral("word/document.xml"));
-    const QByteArray document = zip.read(main);
     QString styles_member;
     const QHash<QString, QString> rels = package_relationships(zip, main);
     for (auto it = rels.constBegin(); it != rels.constEnd(); ++it)
@@ -172,9 +178,10 @@ Lines docx_to_lines(const QString& path)
     QString default_style;
     const QHash<QString, QString> style_names = read_style_names(zip, styles_member, &default_style);
 
-    Lines lines;
     QList<QList<QStringList>> tables;
-    QXmlStreamReader xml(document);
+    // The document part is read as it inflates: its paragraphs go out as they are read.
+    const std::unique_ptr<ZipReader::Stream> document = zip.open(main);
+    QXmlStreamReader xml(document.get());
     bool in_body = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -191,27 +198,29 @@ Lines docx_to_lines(const QString& path)
             const QString id = p.style_id.isEmpty() ? default_style : p.style_id;
             const QString style = style_names.value(id, id.toLower());
             if (style.contains(QLatin1String("heading 1")))
-                lines.append({text, 18, true});
+                out({text, 18, true});
             else if (style.contains(QLatin1String("heading 2")))
-                lines.append({text, 15, true});
+                out({text, 15, true});
             else if (style.contains(QLatin1String("heading 3")))
-                lines.append({text, 13, true});
+                out({text, 13, true});
             else if (style.contains(QLatin1String("heading")))
-                lines.append({text, 12, true});
+                out({text, 12, true});
             else if (!text.isEmpty())
-                lines.append({text, 10, p.bold});
+                out({text, 10, p.bold});
             else if (p.pictures.isEmpty())
-                lines.append({QString(), 10, false});
+                out({QString(), 10, false});
             // Its pictures, in the flow after its text, at their size in the document.
             for (const Picture& picture : p.pictures) {
                 const QString member = rels.value(picture.relationship);
                 if (member.isEmpty() || !zip.contains(member) || picture.size.isEmpty())
                     continue;
+                QByteArray data;
                 try {
-                    lines.append({QString(), 10, false, zip.read(member), picture.size});
+                    data = zip.read(member);
                 } catch (const Error&) {
-                    // A picture too large to read is left out; the text goes on.
+                    continue;  // a picture too large to read is left out; the text goes on
                 }
+                out({QString(), 10, false, data, picture.size});
             }
         } else if (xml.name() == QLatin1String("tbl")) {
             tables.append(read_table(xml));
@@ -219,21 +228,21 @@ Lines docx_to_lines(const QString& path)
             xml.skipCurrentElement();
         }
     }
+    document->check();
     check_xml(xml, main);
     if (!in_body)
         throw Error(t(QStringLiteral("tool.import.not_docx")));
 
     for (const QList<QStringList>& table : tables) {
-        lines.append({QString(), 10, false});
+        out({QString(), 10, false});
         for (const QStringList& row : table) {
             QStringList cells;
             for (const QString& cell : row)
                 cells << cell.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines.append({cells.join(QStringLiteral("  |  ")), 9, false});
+            out({cells.join(QStringLiteral("  |  ")), 9, false});
         }
-        lines.append({QString(), 10, false});
+        out({QString(), 10, false});
     }
-    return lines;
 }
 
 }  // namespace folvio

@@ -339,6 +339,13 @@ Lines _html_to_lines(const QByteArray& html)
 
 QList<Lines> epub_to_sections(const QString& path)
 {
+    QList<Lines> sections;
+    read_epub_sections(path, [&](const Lines& lines) { sections.append(lines); });
+    return sections;
+}
+
+void read_epub_sections(const QString& path, const std::function<void(const Lines&)>& section)
+{
     const ZipReader zip(path);
     // The container names the package document.
     QString opf;
@@ -367,13 +374,11 @@ QList<Lines> epub_to_sections(const QString& path)
         }
         check_xml(xml, opf);
     }
-    QList<Lines> sections;
     for (const QString& member : documents) {
         const Lines lines = _html_to_lines(zip.read(member));
         if (!lines.isEmpty())
-            sections.append(lines);
+            section(lines);
     }
-    return sections;
 }
 
 }  // namespace folvio

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <optional>
 
 namespace folvio {
 
@@ -106,14 +107,15 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
     PdfBuilder pdf;
     switch (type) {
     case ImportType::Text: {
-        QStringList lines;
+        // Set as it is read: a long text is never held whole.
+        PlainTextLayout layout(pdf, check);
         for (const QString& path : sources) {
-            with_source(path, [&] { lines += split_lines(read_utf8_file(path)); });
-            lines << QString();
+            with_source(path, [&] { read_utf8_lines(path, [&](const QString& line) { layout.add(line); }); });
+            layout.add(QString());
             ++done;
             check();
         }
-        layout_plain_text(pdf, lines, check);
+        layout.finish();
         break;
     }
     case ImportType::Images:
@@ -139,20 +141,40 @@ ImportResult import_files(ImportType type, const QStringList& sources, const QSt
     case ImportType::Epub:
         for (const QString& path : sources) {
             with_source(path, [&] {
-                QList<Lines> sections;
-                if (type == ImportType::Docx)
-                    sections << docx_to_lines(path);
-                else if (type == ImportType::Xlsx)
-                    sections = xlsx_to_sections(path, check);
-                else if (type == ImportType::Html)
-                    sections << _html_to_lines(read_bytes(path));
-                else
-                    sections = epub_to_sections(path);
-                for (const Lines& lines : sections) {
+                if (type == ImportType::Docx) {
+                    // Laid out as the document is read: a long document is never held whole.
+                    check();
+                    LineLayout layout(pdf, check);
+                    read_docx_lines(path, [&](const Line& line) { layout.add(line); });
+                    layout.finish();
+                    return;
+                }
+                if (type == ImportType::Xlsx) {
+                    // Each sheet on new pages, its rows laid out as they are read.
+                    std::optional<LineLayout> layout;
+                    read_xlsx_lines(
+                        path,
+                        [&] {
+                            if (layout)
+                                layout->finish();
+                            check();
+                            layout.emplace(pdf, check);
+                        },
+                        [&](const Line& line) { layout->add(line); }, check);
+                    if (layout)
+                        layout->finish();
+                    return;
+                }
+                // An HTML document is parsed whole; a book is laid out one document at a time.
+                const auto lay_out = [&](const Lines& lines) {
                     check();
                     if (!lines.isEmpty())
                         _render_lines_to_doc(pdf, lines, check);
-                }
+                };
+                if (type == ImportType::Html)
+                    lay_out(_html_to_lines(read_bytes(path)));
+                else
+                    read_epub_sections(path, lay_out);
             });
             ++done;
             check();

@@ -119,6 +119,78 @@ QString read_utf8_file(const QString& path)
     return text;
 }
 
+void read_utf8_lines(const QString& path, const std::function<void(const QString&)>& line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
+    // Each piece is decoded on its own up to its last whole character; the bytes of a
+    // character cut by the piece's end go in front of the next piece. Byte-order marks are
+    // kept by the decoder so that only the file's first one is dropped.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    constexpr qint64 PIECE = TEXT_PIECE_BYTES;
+    QByteArray bytes;
+    QString pending;        // the start of a line whose end is still to come
+    bool after_cr = false;  // the text so far ended with CR: an LF next belongs to it
+    bool first = true;
+    for (bool end = false; !end;) {
+        const qsizetype carried = bytes.size();
+        bytes.resize(carried + PIECE);
+        const qint64 n = file.read(bytes.data() + carried, PIECE);
+        if (n < 0)
+            throw Error(t(QStringLiteral("tool.import.unreadable"), {{QStringLiteral("reason"), file.errorString()}}));
+        bytes.resize(carried + n);
+        end = n == 0;
+        qsizetype whole = bytes.size();
+        if (!end) {
+            // Back up to the lead byte of the last character when its bytes are not all here.
+            qsizetype lead = whole;
+            while (lead > 0 && whole - lead < 4 && (uchar(bytes.at(lead - 1)) & 0xc0) == 0x80)
+                --lead;
+            if (lead > 0) {
+                const uchar b = uchar(bytes.at(lead - 1));
+                const qsizetype length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+                if (whole - (lead - 1) < length)
+                    whole = lead - 1;
+            }
+        }
+        QString text = decode(QByteArrayView(bytes.constData(), whole));
+        if (decode.hasError())
+            throw Error(t(QStringLiteral("tool.import.not_utf8")));
+        bytes.remove(0, whole);
+        if (first && !text.isEmpty()) {
+            first = false;
+            if (text.startsWith(QChar(0xfeff)))
+                text.remove(0, 1);
+        }
+        qsizetype start = 0;
+        const qsizetype size = text.size();
+        if (after_cr && size > 0) {
+            after_cr = false;
+            if (text.at(0) == QLatin1Char('\n'))
+                start = 1;
+        }
+        for (qsizetype i = start; i < size; ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+                continue;
+            pending += QStringView(text).mid(start, i - start);
+            line(pending);
+            pending.clear();
+            if (c == QLatin1Char('\r')) {
+                if (i + 1 == size)
+                    after_cr = true;
+                else if (text.at(i + 1) == QLatin1Char('\n'))
+                    ++i;
+            }
+            start = i + 1;
+        }
+        pending += QStringView(text).mid(start);
+    }
+    if (!pending.isEmpty())
+        line(pending);
+}
+
 QStringList split_lines(const QString& text)
 {
     QStringList lines;
@@ -138,47 +210,72 @@ QStringList split_lines(const QString& text)
     return lines;
 }
 
-void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check)
-{
-    Pager pager(pdf);
+struct PlainTextLayout::State {
+    explicit State(PdfBuilder& p) : pdf(p), pager(p) {}
+    PdfBuilder& pdf;
+    Pager pager;
     double y = TOP;
     bool started = false;
-    int count = 0;
-    for (const QString& line : lines) {
-        if (check && ++count % 500 == 0)
-            check();
-        if (!started || y + TEXT_SIZE > TEXT_BOTTOM) {
-            pager.page_break();
-            started = true;
-            y = TOP;
-        }
-        if (line.trimmed().isEmpty()) {
-            y += TEXT_LINE;
-            continue;
-        }
-        const QStringList pieces = wrapped(pdf, line, TEXT_SIZE, false, TEXT_WIDTH);
-        // The whole line goes on a new page when it does not fit in the room left.
-        if (y + pieces.size() * TEXT_LINE > TEXT_BOTTOM && y > TOP) {
-            pager.page_break();
-            y = TOP;
-        }
-        double start = y;  // where the line's last part begins (on its last page)
-        double top = y;
-        for (const QString& piece : pieces) {
-            // A line longer than a whole page goes on over further pages.
-            if (top + TEXT_LINE > TEXT_BOTTOM && top > start) {
-                pager.page_break();
-                top = start = TOP;
-            }
-            pager.text(LEFT, top + TEXT_SIZE, piece, TEXT_SIZE, false);
-            top += TEXT_LINE;
-        }
-        // The advance estimates the wrapped height from half the font size per character;
-        // where the text really took more room, that room is kept free.
-        const double estimate = TEXT_LINE * std::max(1.0, line.toUcs4().size() * TEXT_SIZE * 0.5 / TEXT_WIDTH + 1);
-        y = start + std::max(estimate, top - start);
+    qint64 count = 0;
+};
+
+PlainTextLayout::PlainTextLayout(PdfBuilder& pdf, const CancelCheck& check) : d(std::make_unique<State>(pdf)), check_(check) {}
+
+PlainTextLayout::~PlainTextLayout() = default;
+
+void PlainTextLayout::add(const QString& line)
+{
+    Pager& pager = d->pager;
+    double& y = d->y;
+    if (++d->count % 500 == 0 && check_)
+        check_();
+    if (!d->started || y + TEXT_SIZE > TEXT_BOTTOM) {
+        if (d->started && check_)
+            check_();  // at every page as well: a page may hold few, long lines
+        pager.page_break();
+        d->started = true;
+        y = TOP;
     }
-    pager.ensure_page();
+    if (line.trimmed().isEmpty()) {
+        y += TEXT_LINE;
+        return;
+    }
+    const QStringList pieces = wrapped(d->pdf, line, TEXT_SIZE, false, TEXT_WIDTH);
+    // The whole line goes on a new page when it does not fit in the room left.
+    if (y + pieces.size() * TEXT_LINE > TEXT_BOTTOM && y > TOP) {
+        pager.page_break();
+        y = TOP;
+    }
+    double start = y;  // where the line's last part begins (on its last page)
+    double top = y;
+    for (const QString& piece : pieces) {
+        // A line longer than a whole page goes on over further pages.
+        if (top + TEXT_LINE > TEXT_BOTTOM && top > start) {
+            if (check_)
+                check_();
+            pager.page_break();
+            top = start = TOP;
+        }
+        pager.text(LEFT, top + TEXT_SIZE, piece, TEXT_SIZE, false);
+        top += TEXT_LINE;
+    }
+    // The advance estimates the wrapped height from half the font size per character;
+    // where the text really took more room, that room is kept free.
+    const double estimate = TEXT_LINE * std::max(1.0, line.toUcs4().size() * TEXT_SIZE * 0.5 / TEXT_WIDTH + 1);
+    y = start + std::max(estimate, top - start);
+}
+
+void PlainTextLayout::finish()
+{
+    d->pager.ensure_page();
+}
+
+void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check)
+{
+    PlainTextLayout layout(pdf, check);
+    for (const QString& line : lines)
+        layout.add(line);
+    layout.finish();
 }
 
 Lines _md_to_lines(const QString& text)
@@ -239,49 +336,69 @@ void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& che
     pager.ensure_page();
 }
 
-void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check)
-{
-    if (lines.isEmpty())
-        return;
-    Pager pager(pdf);  // each call starts on a new page
+struct LineLayout::State {
+    explicit State(PdfBuilder& p) : pdf(p), pager(p) {}
+    PdfBuilder& pdf;
+    Pager pager;  // the layout starts on a new page
     double y = TOP;
+    qint64 count = 0;
+};
+
+LineLayout::LineLayout(PdfBuilder& pdf, const CancelCheck& check) : d(std::make_unique<State>(pdf)), check_(check) {}
+
+LineLayout::~LineLayout() = default;
+
+void LineLayout::add(const Line& line)
+{
+    Pager& pager = d->pager;
+    double& y = d->y;
     // Asked every few hundred lines, and at every page (a page may hold one long paragraph).
-    qsizetype count = 0;
     auto page_break = [&] {
-        if (check)
-            check();
+        if (check_)
+            check_();
         pager.page_break();
         y = TOP;
     };
-    for (const Line& line : lines) {
-        if (check && ++count % 200 == 0)
-            check();
-        if (!line.picture.isEmpty()) {
-            // Its top where the top of a 10-point line would be, at most the text's width
-            // and the page's text height; the text goes on below it.
-            const QSizeF size = fitted(line.picture_size, TEXT_WIDTH, LINES_BOTTOM - TOP);
-            if (size.isEmpty())
-                continue;
-            if (y - TEXT_SIZE + size.height() > LINES_BOTTOM)
-                page_break();
-            if (pager.image(LEFT, y - TEXT_SIZE, size, line.picture))
-                y += size.height() + TEXT_SIZE * 0.5;
-            continue;
-        }
-        if (line.text.isEmpty()) {
-            if (y + line.size > LINES_BOTTOM)
-                page_break();
-            y += line.size * 0.8;
-            continue;
-        }
-        for (const QString& piece : wrapped(pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
-            if (y + line.size > LINES_BOTTOM)
-                page_break();
-            pager.text(LEFT, y, piece, line.size, line.bold);
-            y += line.size * 1.5;
-        }
+    if (++d->count % 200 == 0 && check_)
+        check_();
+    if (!line.picture.isEmpty()) {
+        // Its top where the top of a 10-point line would be, at most the text's width
+        // and the page's text height; the text goes on below it.
+        const QSizeF size = fitted(line.picture_size, TEXT_WIDTH, LINES_BOTTOM - TOP);
+        if (size.isEmpty())
+            return;
+        if (y - TEXT_SIZE + size.height() > LINES_BOTTOM)
+            page_break();
+        if (pager.image(LEFT, y - TEXT_SIZE, size, line.picture))
+            y += size.height() + TEXT_SIZE * 0.5;
+        return;
     }
-    pager.ensure_page();
+    if (line.text.isEmpty()) {
+        if (y + line.size > LINES_BOTTOM)
+            page_break();
+        y += line.size * 0.8;
+        return;
+    }
+    for (const QString& piece : wrapped(d->pdf, line.text, line.size, line.bold, TEXT_WIDTH)) {
+        if (y + line.size > LINES_BOTTOM)
+            page_break();
+        pager.text(LEFT, y, piece, line.size, line.bold);
+        y += line.size * 1.5;
+    }
+}
+
+void LineLayout::finish()
+{
+    if (d->count > 0)
+        d->pager.ensure_page();
+}
+
+void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check)
+{
+    LineLayout layout(pdf, check);
+    for (const Line& line : lines)
+        layout.add(line);
+    layout.finish();
 }
 
 void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check)

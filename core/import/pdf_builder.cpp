@@ -9,8 +9,11 @@
 #include "core/mupdf/owners.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
+#include <QTemporaryFile>
 
 #include <cstring>
 #include <vector>
@@ -78,14 +81,23 @@ struct PdfBuilder::State {
     int rotate = 0;
     QByteArray content;
     pdf_obj* page_resources = nullptr;  // owned; null means the shared resources
+    pdf_obj* group = nullptr;           // owned: the page tree node new pages go under
     int pages = 0;
     int pictures = 0;  // names of the pictures placed on text pages
+
+    // The document written out so far (see spill()), and what was added since.
+    qint64 spill_bytes = 0;
+    qint64 held = 0;
+    int resources_num = 0;
+    int spills = 0;
+    std::unique_ptr<QTemporaryFile> spill_file;
 
     ~State()
     {
         if (!ctx)
             return;
         pdf_drop_obj(ctx, page_resources);
+        pdf_drop_obj(ctx, group);
         pdf_drop_obj(ctx, resources);
         for (fz_font* f : kept_fonts)
             fz_drop_font(ctx, f);
@@ -192,36 +204,114 @@ struct PdfBuilder::State {
             return;
         open = false;
         const fz_rect box = {0, 0, float(width), float(height)};
-        mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) {
-                              return fz_new_buffer_from_copied_data(c, reinterpret_cast<const unsigned char*>(content.constData()),
-                                                                    size_t(content.size()));
-                          }));
-        content.clear();
-        fz_buffer* buf = buffer.get();
         pdf_obj* res = page_resources ? page_resources : resources;
         pdf_document* doc = pdf;
         const int rot = rotate;
-        mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, buf); }));
+        mu::PdfObject page(ctx, call(ctx, [&](fz_context* c) { return pdf_add_page(c, doc, box, rot, res, nullptr); }));
+        if (!content.isEmpty()) {
+            // Compressed as the page is finished: the document stays in memory until it is
+            // saved, and its content streams are most of it.
+            const unsigned char* source = reinterpret_cast<const unsigned char*>(content.constData());
+            const size_t length = size_t(content.size());
+            mu::Buffer buffer(ctx, call(ctx, [&](fz_context* c) { return fz_new_buffer(c, fz_deflate_bound(c, length)); }));
+            fz_buffer* buf = buffer.get();
+            call(ctx, [&](fz_context* c) {
+                size_t packed = buf->cap;
+                fz_deflate(c, buf->data, &packed, source, length, FZ_DEFLATE_DEFAULT);
+                buf->len = packed;
+                fz_trim_buffer(c, buf);  // the room for the worst case is given back
+            });
+            content.clear();
+            held += qint64(buf->len);
+            mu::PdfObject dict(ctx, call(ctx, [&](fz_context* c) { return pdf_new_dict(c, doc, 2); }));
+            pdf_obj* stream_dict = dict.get();
+            call(ctx, [&](fz_context* c) { pdf_dict_put(c, stream_dict, PDF_NAME(Filter), PDF_NAME(FlateDecode)); });
+            mu::PdfObject stream(ctx, call(ctx, [&](fz_context* c) { return pdf_add_stream(c, doc, buf, stream_dict, 1); }));
+            pdf_obj* page_dict = page.get();
+            pdf_obj* contents = stream.get();
+            call(ctx, [&](fz_context* c) { pdf_dict_put(c, page_dict, PDF_NAME(Contents), contents); });
+        }
         pdf_obj* page_obj = page.get();
-        // Appended to the root's page list directly: inserting through MuPDF looks the last
-        // page up first, which walks the whole list and makes building many pages quadratic.
+        // The pages hang in groups under the root of the page tree, a new group after every
+        // spill(), so that the parts of the tree written out are never written again.
+        if (!group) {
+            group = call(ctx, [&](fz_context* c) { return pdf_add_new_dict(c, doc, 4); });
+            pdf_obj* node = group;
+            call(ctx, [&](fz_context* c) {
+                pdf_obj* root = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
+                pdf_dict_put(c, node, PDF_NAME(Type), PDF_NAME(Pages));
+                pdf_dict_put_array(c, node, PDF_NAME(Kids), 64);
+                pdf_dict_put_int(c, node, PDF_NAME(Count), 0);
+                pdf_dict_put(c, node, PDF_NAME(Parent), root);
+                pdf_array_push(c, pdf_dict_get(c, root, PDF_NAME(Kids)), node);
+            });
+        }
+        // Appended to the group's list directly: inserting through MuPDF looks the last page
+        // up first, which walks the whole tree and makes building many pages quadratic.
+        pdf_obj* node = group;
+        const int total = pages + 1;
         call(ctx, [&](fz_context* c) {
-            pdf_obj* pages_ref = pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages");
-            pdf_obj* kids = pdf_dict_get(c, pages_ref, PDF_NAME(Kids));
+            pdf_obj* kids = pdf_dict_get(c, node, PDF_NAME(Kids));
             pdf_array_push(c, kids, page_obj);
-            pdf_dict_put(c, page_obj, PDF_NAME(Parent), pages_ref);
-            pdf_dict_put_int(c, pages_ref, PDF_NAME(Count), pdf_array_len(c, kids));
+            pdf_dict_put(c, page_obj, PDF_NAME(Parent), node);
+            pdf_dict_put_int(c, node, PDF_NAME(Count), pdf_array_len(c, kids));
+            pdf_dict_put_int(c, pdf_dict_getp(c, pdf_trailer(c, doc), "Root/Pages"), PDF_NAME(Count), total);
         });
         pdf_drop_obj(ctx, page_resources);
         page_resources = nullptr;
         ++pages;
+        if (held >= spill_bytes)
+            spill();
+    }
+
+    // Writes the document so far to the temporary file (in full the first time, then the
+    // objects added or changed since) and opens it again from there: MuPDF then reads
+    // objects back from the file when they are needed, and content streams and pictures
+    // already written no longer take memory. The shared resources are found again by their
+    // object number; fonts and glyph names stay as they are.
+    void spill()
+    {
+        held = 0;
+        pdf_write_options options = pdf_default_write_options;
+        // Written once and for all: the file becomes the document saved in the end.
+        options.do_compress = 1;
+        options.do_compress_fonts = 1;
+        options.do_compress_images = 1;
+        if (!spill_file) {
+            spill_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/folvio-import-XXXXXX.pdf"));
+            if (!spill_file->open())
+                throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill_file->errorString()}}),
+                            spill_file->fileName());
+            spill_file->close();  // MuPDF writes it; the object removes it in the end
+        } else {
+            options.do_incremental = 1;
+        }
+        const QByteArray name = QFile::encodeName(spill_file->fileName());
+        const char* cname = name.constData();
+        pdf_document* doc = pdf;
+        call(ctx, [&](fz_context* c) { pdf_save_document(c, doc, cname, &options); });
+        pdf_drop_obj(ctx, resources);
+        resources = nullptr;
+        font_dict = nullptr;
+        pdf_drop_obj(ctx, group);
+        group = nullptr;
+        fz_drop_document(ctx, &pdf->super);
+        pdf = nullptr;
+        pdf = call(ctx, [&](fz_context* c) { return pdf_open_document(c, cname); });
+        pdf_document* reopened = pdf;
+        const int num = resources_num;
+        resources = call(ctx, [&](fz_context* c) { return pdf_new_indirect(c, reopened, num, 0); });
+        pdf_obj* res = resources;
+        font_dict = call(ctx, [&](fz_context* c) { return pdf_dict_get(c, res, PDF_NAME(Font)); });
+        ++spills;
     }
 };
 
-PdfBuilder::PdfBuilder() : d(std::make_unique<State>())
+PdfBuilder::PdfBuilder(qint64 spill_bytes) : d(std::make_unique<State>())
 {
     fz_context* ctx = mu::thread_context();
     d->ctx = ctx;
+    d->spill_bytes = spill_bytes;
     d->pdf = call(ctx, [&](fz_context* c) { return pdf_create_document(c); });
     d->base[0] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica"); });
     d->base[1] = call(ctx, [&](fz_context* c) { return fz_new_base14_font(c, "Helvetica-Bold"); });
@@ -229,6 +319,12 @@ PdfBuilder::PdfBuilder() : d(std::make_unique<State>())
     d->resources = call(ctx, [&](fz_context* c) { return pdf_add_new_dict(c, doc, 2); });
     pdf_obj* res = d->resources;
     d->font_dict = call(ctx, [&](fz_context* c) { return pdf_dict_put_dict(c, res, PDF_NAME(Font), 4); });
+    d->resources_num = call(ctx, [&](fz_context* c) { return pdf_to_num(c, res); });
+}
+
+int PdfBuilder::spills() const
+{
+    return d->spills;
 }
 
 PdfBuilder::~PdfBuilder() = default;
@@ -421,6 +517,7 @@ void PdfBuilder::image(double x, double top, double width, double height, const 
     pdf_obj* xo = xobject.get();
     pdf_obj* res = d->page_resources ? d->page_resources : d->resources;
     const QByteArray name = "Fig" + QByteArray::number(++d->pictures);
+    d->held += file_data.size();
     call(ctx, [&](fz_context* c) {
         pdf_obj* xobjects = pdf_dict_get(c, res, PDF_NAME(XObject));
         if (!pdf_is_dict(c, xobjects))
@@ -455,6 +552,7 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
         return res;
     });
     d->content = "q " + num(w) + " 0 0 " + num(h) + " 0 0 cm /Im0 Do Q\n";
+    d->held += file_data.size();
     const QSizeF shown = d->rotate == 90 || d->rotate == 270 ? QSizeF(h, w) : QSizeF(w, h);
     d->finish_page();
     return shown;
@@ -465,6 +563,33 @@ void PdfBuilder::save(const QString& path)
     d->finish_page();
     if (d->pages == 0)
         throw Error(QStringLiteral("no page"));
+    if (d->spill_file) {
+        // The temporary file holds all but the last pages: they are added to it, and the
+        // file is copied out, so that no page is read back into memory.
+        d->spill();
+        QFile from(d->spill_file->fileName());
+        QFile to(path);
+        if (!from.open(QIODevice::ReadOnly))
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), from.errorString()}}), from.fileName());
+        if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(t(QStringLiteral("msg.cannot_write"),
+                          {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = from.read(piece.data(), piece.size());
+            if (n < 0)
+                throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), from.errorString()}}), from.fileName());
+            if (n == 0)
+                break;
+            if (to.write(piece.constData(), n) != n)
+                throw Error(t(QStringLiteral("msg.cannot_write"),
+                              {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        }
+        if (!to.flush())
+            throw Error(t(QStringLiteral("msg.cannot_write"),
+                          {{QStringLiteral("path"), QDir::toNativeSeparators(path)}, {QStringLiteral("reason"), to.errorString()}}));
+        return;
+    }
     fz_context* ctx = d->ctx;
     fz_document* fdoc = &d->pdf->super;
     call(ctx, [&](fz_context* c) { fz_keep_document(c, fdoc); });

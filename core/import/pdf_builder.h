@@ -21,7 +21,12 @@ inline constexpr double A4_HEIGHT = 842;
 
 class PdfBuilder {
 public:
-    PdfBuilder();
+    // Once the pages and pictures added since the document was last written out pass this
+    // many bytes, the document so far goes to a temporary file and is read back from there
+    // as it is needed, so that a document of many pages is not held in memory whole.
+    static constexpr qint64 SPILL_BYTES = 4 * 1024 * 1024;
+
+    explicit PdfBuilder(qint64 spill_bytes = SPILL_BYTES);
     ~PdfBuilder();
     PdfBuilder(const PdfBuilder&) = delete;
     PdfBuilder& operator=(const PdfBuilder&) = delete;
@@ -56,6 +61,9 @@ public:
 
     // Writes the document to path (compressed). Throws Error when there is no page.
     void save(const QString& path);
+
+    // Times the document went out to its temporary file so far.
+    int spills() const;
 
 private:
     struct State;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace folvio {
 
@@ -44,6 +45,30 @@ QStringList split_lines(const QString& text);
 // break takes effect only when text follows it: trailing gaps leave no empty page.
 void layout_plain_text(PdfBuilder& pdf, const QStringList& lines, const CancelCheck& check = {});
 
+// The plain-text layout fed one line at a time, so that a long text is set as it is read:
+// layout_plain_text is add() for every line, then finish(). check is asked every few
+// hundred lines and at every page a long line runs onto.
+class PlainTextLayout {
+public:
+    explicit PlainTextLayout(PdfBuilder& pdf, const CancelCheck& check = {});
+    ~PlainTextLayout();
+    void add(const QString& line);
+    // Makes a page when nothing was drawn (only blank lines, or no line at all).
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    CancelCheck check_;
+};
+
+// The size of the pieces read_utf8_lines reads.
+inline constexpr qint64 TEXT_PIECE_BYTES = 1 << 20;
+// Reads a text file a piece at a time and hands each line of it to line (split as
+// split_lines splits; strict UTF-8, a leading byte-order mark dropped), so that a long file
+// is never held whole. Throws Error when the file cannot be read or is not UTF-8 text.
+void read_utf8_lines(const QString& path, const std::function<void(const QString&)>& line);
+
 // Markdown lines, one per line of the text (headings, bullets, rules, fences, emphasis).
 Lines _md_to_lines(const QString& text);
 // Markdown pages: chunks of 55 lines, each on a new A4 page from y = 50, advancing by
@@ -55,10 +80,29 @@ void layout_markdown(PdfBuilder& pdf, const Lines& lines, const CancelCheck& che
 // check is asked at every page and every few hundred lines.
 void _render_lines_to_doc(PdfBuilder& pdf, const Lines& lines, const CancelCheck& check = {});
 
+// The shared layout fed one line at a time, so that a long document is set as it is read:
+// _render_lines_to_doc is add() for every line, then finish().
+class LineLayout {
+public:
+    explicit LineLayout(PdfBuilder& pdf, const CancelCheck& check = {});
+    ~LineLayout();
+    void add(const Line& line);
+    // Makes a page when lines came but none drew anything; nothing when no line came.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+    CancelCheck check_;
+};
+
 // --- office documents and the web ---------------------------------------------------------
 
 // The body's paragraphs (heading styles, explicit bold), then the body's tables.
 Lines docx_to_lines(const QString& path);
+// The same lines handed to line one at a time as the document is read: the document part
+// is inflated and parsed as a stream, so only the tables wait for its end.
+void read_docx_lines(const QString& path, const std::function<void(const Line&)>& line);
 
 struct PptxSlide {
     QList<Lines> shapes;  // per shape with a text frame: its non-empty paragraphs
@@ -77,6 +121,11 @@ void layout_pptx(PdfBuilder& pdf, const PptxDeck& deck, const CancelCheck& check
 // row (cached values, "  |  " between cells), a gap. check is asked every thousand cells
 // read and every thousand rows written out.
 QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check = {});
+// The same sections handed out as they are read: section() before each sheet's lines, then
+// line() for each of them. A worksheet part is read as it inflates (twice: once for its
+// used range), so only the shared strings are held whole.
+void read_xlsx_lines(const QString& path, const std::function<void()>& section, const std::function<void(const Line&)>& line,
+                     const CancelCheck& check = {});
 // The text of a number cell as the sheet stores it ("42", "3.0", "0.25", "1e-05").
 QString xlsx_number_text(const QString& stored);
 // The text of a date serial ("2024-01-05 00:00:00"; a time below one day as "12:30:00").
@@ -90,5 +139,8 @@ Lines _html_to_lines(const QByteArray& html);
 // The lines of each XHTML content document in manifest order, the navigation document left
 // out; documents that give no lines are left out too.
 QList<Lines> epub_to_sections(const QString& path);
+// The same sections handed to section one document at a time as the book is read, so that
+// only one document of a long book is held at a time (each is still parsed whole).
+void read_epub_sections(const QString& path, const std::function<void(const Lines&)>& section);
 
 }  // namespace folvio

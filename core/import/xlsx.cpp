@@ -6,11 +6,14 @@
 
 #include "core/error.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <cmath>
@@ -173,17 +176,18 @@ QString iso_date_text(const QString& stored)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-struct Sheet {
-    QMap<int, QMap<int, QString>> rows;  // row → column → text (cells with a value only)
-};
-
-Sheet read_sheet(const QByteArray& data, const QString& member, const QStringList& strings, const Styles& styles, bool date1904,
-                 const CancelCheck& check)
+// Reads the cells of a worksheet part as it inflates and hands each cell with a value to
+// cell(row, column, text), in the order of the part.
+void read_cells(const ZipReader& zip, const QString& member, const QStringList& strings, const Styles& styles, bool date1904,
+                const CancelCheck& check, const std::function<void(int, int, const QString&)>& cell)
 {
-    Sheet sheet;
-    QXmlStreamReader xml(data);
+    const std::unique_ptr<ZipReader::Stream> stream = zip.open(member);
+    QXmlStreamReader xml(stream.get());
     int row = 0;
     qint64 cells = 0;
+    // The last cell given out in the current row element: a cell without a reference
+    // follows it.
+    int previous_row = 0, previous_col = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -198,7 +202,7 @@ Sheet read_sheet(const QByteArray& data, const QString& member, const QStringLis
         if (check && ++cells % 1000 == 0)
             check();
         const QString ref = attribute(xml, QLatin1String("r"));
-        const int col = ref.isEmpty() ? (sheet.rows.value(row).isEmpty() ? 1 : sheet.rows.value(row).lastKey() + 1) : column_number(ref);
+        const int col = ref.isEmpty() ? (previous_row == row ? previous_col + 1 : 1) : column_number(ref);
         const int cell_row = ref.isEmpty() ? row : row_number(ref);
         const QString type = attribute(xml, QLatin1String("t"));
         const int style = attribute(xml, QLatin1String("s")).toInt();
@@ -238,10 +242,16 @@ Sheet read_sheet(const QByteArray& data, const QString& member, const QStringLis
             else
                 text = xlsx_number_text(value.trimmed());
         }
-        sheet.rows[cell_row][col] = text;
+        if (cell_row == row) {
+            if (previous_row != row)
+                previous_col = 0;
+            previous_row = row;
+            previous_col = std::max(previous_col, col);
+        }
+        cell(cell_row, col, text);
     }
+    stream->check();
     check_xml(xml, member);
-    return sheet;
 }
 
 }  // namespace
@@ -301,6 +311,15 @@ bool xlsx_is_date_format(const QString& format_code)
 
 QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check)
 {
+    QList<Lines> sections;
+    read_xlsx_lines(
+        path, [&] { sections.append(Lines()); }, [&](const Line& line) { sections.last().append(line); }, check);
+    return sections;
+}
+
+void read_xlsx_lines(const QString& path, const std::function<void()>& section, const std::function<void(const Line&)>& line,
+                     const CancelCheck& check)
+{
     const ZipReader zip(path);
     const QString main = package_main_part(zip, QStringLiteral("/officeDocument"), QStringLiteral("xl/workbook.xml"));
     const QByteArray workbook = zip.read(main);
@@ -340,40 +359,81 @@ QList<Lines> xlsx_to_sections(const QString& path, const CancelCheck& check)
     }
     check_xml(xml, main);
 
-    QList<Lines> sections;
     for (const SheetRef& ref : sheets) {
         // Chart sheets and dialog sheets have no cells.
         if (ref.member.contains(QLatin1String("chartsheets/")) || ref.member.contains(QLatin1String("dialogsheets/")))
             continue;
-        const Sheet sheet = read_sheet(zip.read(ref.member), ref.member, strings, styles, date1904, check);
-        Lines lines;
-        lines.append({QStringLiteral("— ") + ref.title + QStringLiteral(" —"), 12, true});
-        lines.append({QString(), 10, false});
+        // One reading finds the used range (every row up to the last used one is written
+        // out, each with every column up to the last used one) and whether the cells come in
+        // order, row by row, as spreadsheet programs write them; meanwhile the cells go to a
+        // temporary file, from which the rows are then written out, so that a long sheet is
+        // never held in memory. Only a sheet whose cells are out of order is collected in
+        // memory, read a second time.
         int last_row = 0, last_col = 0;
-        for (auto r = sheet.rows.constBegin(); r != sheet.rows.constEnd(); ++r) {
-            if (r.value().isEmpty())
-                continue;
-            last_row = std::max(last_row, r.key());
-            last_col = std::max(last_col, r.value().lastKey());
-        }
-        // Every row up to the last used one is written out, each with every column up to
-        // the last used one: a stray cell far out must not turn into gigabytes of lines.
+        int previous_row = 0, previous_col = 0;
+        bool in_order = true;
+        QTemporaryFile spill(QDir::tempPath() + QStringLiteral("/folvio-sheet-XXXXXX"));
+        if (!spill.open())
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
+        QDataStream out(&spill);
+        read_cells(zip, ref.member, strings, styles, date1904, check, [&](int r, int c, const QString& text) {
+            last_row = std::max(last_row, r);
+            last_col = std::max(last_col, c);
+            in_order = in_order && (r > previous_row || (r == previous_row && c > previous_col));
+            previous_row = r;
+            previous_col = c;
+            if (in_order)
+                out << qint32(r) << qint32(c) << text;
+        });
+        if (in_order && (out.status() != QDataStream::Ok || !spill.flush() || !spill.seek(0)))
+            throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
+        // A stray cell far out must not turn into gigabytes of lines.
         if (qint64(last_row) * qint64(last_col) > MAX_SHEET_CELLS)
             throw Error(t(QStringLiteral("tool.import.sheet_too_large"),
                           {{QStringLiteral("name"), ref.title}, {QStringLiteral("rows"), last_row}, {QStringLiteral("cols"), last_col}}));
-        for (int r = 1; r <= last_row; ++r) {
-            if (check && r % 1000 == 0)
-                check();
-            const QMap<int, QString> cells = sheet.rows.value(r);
-            QStringList texts;
-            for (int c = 1; c <= last_col; ++c)
-                texts << cells.value(c);
-            lines.append({texts.join(QStringLiteral("  |  ")), 8, false});
+        section();
+        line({QStringLiteral("— ") + ref.title + QStringLiteral(" —"), 12, true});
+        line({QString(), 10, false});
+        int written = 0;    // rows written out
+        QStringList cells;  // the texts of the row being read
+        auto write_rows_to = [&](int last) {
+            for (; written < last; ++written) {
+                if (check && (written + 1) % 1000 == 0)
+                    check();
+                QStringList texts = cells;
+                texts.resize(last_col);
+                cells.clear();
+                line({texts.join(QStringLiteral("  |  ")), 8, false});
+            }
+        };
+        if (in_order) {
+            QDataStream in(&spill);
+            qint32 r = 0, c = 0;
+            QString text;
+            while (!in.atEnd()) {
+                in >> r >> c >> text;
+                if (in.status() != QDataStream::Ok || r < 1 || c < 1 || c > last_col)
+                    throw Error(t(QStringLiteral("msg.no_temporary"), {{QStringLiteral("reason"), spill.errorString()}}));
+                write_rows_to(r - 1);  // the rows above this cell's are complete
+                if (cells.size() < c)
+                    cells.resize(c);
+                cells[c - 1] = text;
+            }
+        } else {
+            QMap<int, QMap<int, QString>> rows;  // row → column → text
+            read_cells(zip, ref.member, strings, styles, date1904, check, [&](int r, int c, const QString& text) { rows[r][c] = text; });
+            for (auto r = rows.constBegin(); r != rows.constEnd(); ++r) {
+                write_rows_to(r.key() - 1);
+                for (auto c = r.value().constBegin(); c != r.value().constEnd(); ++c) {
+                    if (cells.size() < c.key())
+                        cells.resize(c.key());
+                    cells[c.key() - 1] = c.value();
+                }
+            }
         }
-        lines.append({QString(), 10, false});
-        sections.append(lines);
+        write_rows_to(last_row);
+        line({QString(), 10, false});
     }
-    return sections;
 }
 
 }  // namespace folvio

@@ -3,10 +3,14 @@
 // ZipReader per thread at a time.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct zip;
+struct zip_file;
 
 namespace folvio {
 
@@ -29,9 +33,40 @@ public:
     // The member's bytes. Throws Error when it is missing, damaged or too large.
     QByteArray read(const QString& name) const;
 
+    class Stream;
+    // The member as a sequential device that inflates it as it is read, so that a large
+    // part (a document body, a worksheet) is never held whole. Throws Error as read() does
+    // when the member is missing or larger than MAX_MEMBER_BYTES; a member found damaged
+    // while reading ends the stream early and makes Stream::check() throw. The device
+    // must not outlive this reader.
+    std::unique_ptr<Stream> open(const QString& name) const;
+
 private:
     ::zip* archive_ = nullptr;
     QString path_;
+};
+
+class ZipReader::Stream : public QIODevice {
+public:
+    Stream(::zip_file* file, const QString& name, qint64 size);
+    ~Stream() override;
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    // Throws Error naming the member when it turned out damaged while it was read, or when
+    // it was not read to its end.
+    void check() const;
+
+protected:
+    qint64 readData(char* data, qint64 max) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    ::zip_file* file_;
+    QString name_;
+    qint64 size_;
+    qint64 read_ = 0;
+    bool ended_ = false;  // the end was reached and checked
+    QString failure_;
 };
 
 // Resolves a relative target of a package relationship or manifest ("../media/a.png",

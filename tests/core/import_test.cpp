@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace folvio;
 using namespace folvio::testing;
@@ -170,6 +171,51 @@ TEST(ImportText, TextThatIsNotUtf8IsRefusedWithItsName)
     EXPECT_EQ(read_all(out), QByteArray("old"));
 }
 
+TEST(ImportText, ReadInPiecesTheLinesAreThoseOfTheWholeFile)
+{
+    // The text is read a piece at a time: line ends and characters cut by a piece's end
+    // must come out as they do from the whole file.
+    const qsizetype piece = TEXT_PIECE_BYTES;
+    auto filled = [&](qsizetype at, const QByteArray& middle, const QByteArray& tail = "tail\n") {
+        QByteArray bytes(at, 'a');
+        for (qsizetype i = 100; i < at; i += 100)
+            bytes[i] = '\n';
+        return bytes + middle + tail;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"CR LF across the end of a piece", filled(piece - 1, "\r\n")},
+        {"CR at the end of a piece, then a line", filled(piece - 1, "\r", "next\n")},
+        {"CR LF CR LF from the end of a piece", filled(piece - 1, "\r\n\r\n")},
+        {"a two-byte character cut", filled(piece - 1, "\xC3\xA9")},
+        {"a three-byte character cut after one byte", filled(piece - 1, "\xE2\x82\xAC")},
+        {"a three-byte character cut after two bytes", filled(piece - 2, "\xE2\x82\xAC")},
+        {"a four-byte character cut after three bytes", filled(piece - 3, "\xF0\x9F\x98\x80")},
+        {"a zero-width no-break space at the start of a piece", filled(piece, "\xEF\xBB\xBFz")},
+        {"a byte-order mark, a last line without its end", "\xEF\xBB\xBF"
+                                                           "first\r\nsecond\rthird"},
+        {"nothing", ""},
+        {"only line ends", "\n\r\n\r"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write_text(dir.file("in.txt"), c.bytes);
+        QStringList lines;
+        read_utf8_lines(path, [&](const QString& line) { lines << line; });
+        EXPECT_TRUE(lines == split_lines(read_utf8_file(path))) << lines.size();
+    }
+    // Text that is not UTF-8 is refused wherever it stands, also at a piece's end and as
+    // the cut-off start of a character at the very end of the file.
+    for (const QByteArray& bad : {filled(piece - 1, "\xE9x"), filled(piece - 1, "\xE2\x82"), QByteArray("ok\n\xF0\x9F")}) {
+        const QString path = write_text(dir.file("bad.txt"), bad);
+        EXPECT_THROW(read_utf8_lines(path, [](const QString&) {}), Error);
+    }
+}
+
 TEST(ImportMarkdown, LineRules)
 {
     const QString rule(60, QChar(0x2500));
@@ -296,6 +342,52 @@ TEST(ImportImages, ExifOrientationTurnsThePage)
     const std::vector<QImage> images = extract_images(out, 0);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].size(), QSize(120, 60));
+}
+
+TEST(ImportLines, ADocumentWrittenOutWhileItIsBuiltKeepsEveryPage)
+{
+    // A long document goes out to a temporary file while it is built and is read back from
+    // there: fonts added after that (Greek, CJK), pictures in the text, whole-page pictures
+    // and bold text must all come out as they do from a document built in memory.
+    TempDir dir;
+    const QByteArray picture = read_all(make_image(dir.file("p.png"), 40, 30));
+    auto build = [&](PdfBuilder& pdf, const QString& path) {
+        const QStringList texts = {QStringLiteral("plain words"), QStringLiteral("Ελληνικά γράμματα"), QStringLiteral("中文测试"),
+                                   QStringLiteral("Привет мир")};
+        for (int i = 0; i < 12; ++i) {
+            if (i == 5) {
+                pdf.image_page(picture);
+                continue;
+            }
+            pdf.new_page(A4_WIDTH, A4_HEIGHT);
+            pdf.text(50, 60, QStringLiteral("page %1 %2").arg(i).arg(texts.at(i % texts.size())), 10, i % 3 == 0);
+            if (i % 4 == 1)
+                pdf.image(50, 100, 40, 30, picture);
+        }
+        pdf.save(path);
+    };
+    PdfBuilder in_memory;
+    build(in_memory, dir.file("memory.pdf"));
+    EXPECT_EQ(in_memory.spills(), 0);
+    PdfBuilder spilled(1);  // out to the file after every page
+    build(spilled, dir.file("spilled.pdf"));
+    EXPECT_GE(spilled.spills(), 10);
+    EXPECT_TRUE(qpdf_check(dir.file("spilled.pdf")).isEmpty()) << qpdf_check(dir.file("spilled.pdf")).toStdString();
+    ASSERT_EQ(read_page_count(dir.file("spilled.pdf")), 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read_page_text(dir.file("spilled.pdf"), i), read_page_text(dir.file("memory.pdf"), i));
+        if (i != 5)
+            EXPECT_TRUE(read_page_text(dir.file("spilled.pdf"), i).startsWith(QStringLiteral("page %1").arg(i)));
+    }
+    auto images = [](const QString& pdf) {
+        QProcess p;
+        p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral(" image "));
+    };
+    EXPECT_GE(images(dir.file("spilled.pdf")), 3);
+    EXPECT_EQ(images(dir.file("spilled.pdf")), images(dir.file("memory.pdf")));
 }
 
 TEST(ImportLines, SharedLayoutSizesGapsAndWrapping)
@@ -617,9 +709,9 @@ TEST(ImportFailures, CancelStopsWithoutOutput)
 
 namespace {
 
-// A workbook of one sheet with `rows` rows of three inline-string cells, made with the
-// project's ZIP writer (the reader is what is under test, not the package).
-QString make_long_workbook(const QString& path, int rows)
+// A workbook of one sheet named "Long" whose sheetData holds rows (the row elements), made
+// with the project's ZIP writer (the reader is what is under test, not the package).
+QString make_workbook(const QString& path, const QByteArray& rows)
 {
     office::ZipWriter zip;
     zip.add("[Content_Types].xml", "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -638,7 +730,18 @@ QString make_long_workbook(const QString& path, int rows)
             "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
             "Target=\"worksheets/sheet1.xml\"/></Relationships>");
-    QByteArray sheet = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    zip.add("xl/worksheets/sheet1.xml",
+            "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData>" +
+                rows + "</sheetData></worksheet>");
+    write_all(path, zip.finish());
+    return path;
+}
+
+// A workbook of one sheet with `rows` rows of three inline-string cells.
+QString make_long_workbook(const QString& path, int rows)
+{
+    QByteArray sheet;
     for (int r = 1; r <= rows; ++r) {
         sheet += "<row r=\"" + QByteArray::number(r) + "\">";
         for (const char* col : {"A", "B", "C"})
@@ -646,13 +749,67 @@ QString make_long_workbook(const QString& path, int rows)
                      QByteArray::number(r) + "</t></is></c>";
         sheet += "</row>";
     }
-    sheet += "</sheetData></worksheet>";
-    zip.add("xl/worksheets/sheet1.xml", sheet);
-    write_all(path, zip.finish());
-    return path;
+    return make_workbook(path, sheet);
+}
+
+// A document of `paragraphs` numbered paragraphs and nothing else (the document part is
+// found where it usually is), its body stored as it is or deflated.
+QByteArray long_document(int paragraphs, bool compress = true)
+{
+    office::ZipWriter zip;
+    QByteArray body =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (int i = 0; i < paragraphs; ++i)
+        body += "<w:p><w:r><w:t>Paragraph " + QByteArray::number(i) + " of a long report.</w:t></w:r></w:p>";
+    body += "</w:body></w:document>";
+    zip.add(QStringLiteral("word/document.xml"), body, compress);
+    return zip.finish();
 }
 
 }  // namespace
+
+TEST(ImportOffice, XlsxRowsComeOutInOrderHoweverTheSheetStoresThem)
+{
+    // Rows are written out as the sheet is read when its cells come in order; a sheet that
+    // stores them out of order (or one cell twice) gives the same rows as a sorted one.
+    auto c = [](const char* ref, const char* text) {
+        return "<c" + (*ref ? " r=\"" + QByteArray(ref) + "\"" : QByteArray()) + " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray rows;
+    };
+    const QList<Case> cases = {
+        {"in order, with gaps", "<row r=\"2\">" + c("B2", "b2") + c("D2", "d2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"rows out of order", "<row r=\"4\">" + c("A4", "a4") + "</row><row r=\"2\">" + c("B2", "b2") + c("D2", "d2") + "</row>"},
+        {"cells out of order", "<row r=\"2\">" + c("D2", "d2") + c("B2", "b2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"a cell given twice",
+         "<row r=\"2\">" + c("B2", "old") + c("B2", "b2") + c("D2", "d2") + "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+        {"cells without references", "<row r=\"2\">" + c("B2", "b2") + c("", "c2") + c("", "d2") + "</row><row>" + c("", "x") +
+                                         "</row><row r=\"4\">" + c("A4", "a4") + "</row>"},
+    };
+    const QString sep = QStringLiteral("  |  ");
+    const QStringList expected = {
+        QStringList{QString(), QString(), QString(), QString()}.join(sep),
+        QStringList{QString(), QStringLiteral("b2"), QString(), QStringLiteral("d2")}.join(sep),
+        QStringList{QString(), QString(), QString(), QString()}.join(sep),
+        QStringList{QStringLiteral("a4"), QString(), QString(), QString()}.join(sep),
+    };
+    TempDir dir;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QList<Lines> sheets = xlsx_to_sections(make_workbook(dir.file("book.xlsx"), k.rows));
+        ASSERT_EQ(sheets.size(), 1);
+        QStringList rows;
+        for (qsizetype i = 2; i + 1 < sheets.at(0).size(); ++i)
+            rows << sheets.at(0).at(i).text;
+        QStringList want = expected;
+        if (QByteArray(k.name) == "cells without references")  // c2 follows b2, and the row without a number is row 3
+            want = {expected.at(0), QStringList{QString(), QStringLiteral("b2"), QStringLiteral("c2"), QStringLiteral("d2")}.join(sep),
+                    QStringList{QStringLiteral("x"), QString(), QString(), QString()}.join(sep), expected.at(3)};
+        EXPECT_EQ(rows, want);
+    }
+}
 
 TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
 {
@@ -670,6 +827,7 @@ TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
     const QList<Case> cases = {
         {ImportType::Html, dir.file("long.html")},
         {ImportType::Xlsx, make_long_workbook(dir.file("long.xlsx"), 20000)},
+        {ImportType::Docx, write_text(dir.file("long.docx"), long_document(20000))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(import_type_name(c.type).toStdString());
@@ -695,6 +853,44 @@ TEST(ImportFailures, CancelIsHonouredWithinOneLongSource)
         EXPECT_GT(result.pages, 100);
         EXPECT_GT(asked, result.pages);
     }
+}
+
+TEST(ImportFailures, ADocumentPartDamagedFarIntoItIsRefused)
+{
+    // The document part is read as a stream and laid out as it comes: damage found only
+    // near its end (a changed byte that leaves the XML whole, caught by the checksum; a
+    // broken deflate stream) must still fail the import and leave no output.
+    TempDir dir;
+    QByteArray stored = long_document(3000, false);
+    const qsizetype marker = stored.indexOf("Paragraph 2999 ");
+    ASSERT_GT(marker, 0);
+    stored[marker + 1] = 'A';  // "PAragraph"
+    QByteArray deflated = long_document(3000);
+    const qsizetype name = deflated.indexOf("word/document.xml");
+    ASSERT_GE(name, 30);
+    const qsizetype header = name - 30;  // the local header
+    const qsizetype data = name + 17 + qsizetype(uchar(deflated.at(header + 28)) | uchar(deflated.at(header + 29)) << 8);
+    const qsizetype packed = qsizetype(uchar(deflated.at(header + 18)) | uchar(deflated.at(header + 19)) << 8 |
+                                       uchar(deflated.at(header + 20)) << 16);
+    ASSERT_GT(packed, 1000);
+    for (qsizetype i = data + packed * 9 / 10; i < data + packed * 9 / 10 + 16; ++i)
+        deflated[i] = char(~deflated.at(i));
+    for (const auto& [label, bytes] : {std::pair{"stored", stored}, std::pair{"deflated", deflated}}) {
+        SCOPED_TRACE(label);
+        const QString source = write_text(dir.file(QStringLiteral("%1.docx").arg(QLatin1String(label))), bytes);
+        const QString out = dir.file("out.pdf");
+        try {
+            import_files(ImportType::Docx, {source}, out);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().startsWith(source)) << e.what();
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    // Undamaged, the same document keeps every paragraph, in order.
+    const QString good = write_text(dir.file("good.docx"), long_document(3000));
+    EXPECT_EQ(docx_to_lines(good).size(), 3000);
+    EXPECT_EQ(docx_to_lines(good).last().text, QStringLiteral("Paragraph 2999 of a long report."));
 }
 
 TEST(ImportTypes, NamesAndExtensions)
