@@ -198,17 +198,17 @@ void read_docx_lines(const QString& path, const std::function<void(const Line&)>
             const QString id = p.style_id.isEmpty() ? default_style : p.style_id;
             const QString style = style_names.value(id, id.toLower());
             if (style.contains(QLatin1String("heading 1")))
-                out({text, 18, true});
+                out(Line{text, 18, true, {}, {}});
             else if (style.contains(QLatin1String("heading 2")))
-                out({text, 15, true});
+                out(Line{text, 15, true, {}, {}});
             else if (style.contains(QLatin1String("heading 3")))
-                out({text, 13, true});
+                out(Line{text, 13, true, {}, {}});
             else if (style.contains(QLatin1String("heading")))
-                out({text, 12, true});
+                out(Line{text, 12, true, {}, {}});
             else if (!text.isEmpty())
-                out({text, 10, p.bold});
+                out(Line{text, 10, p.bold, {}, {}});
             else if (p.pictures.isEmpty())
-                out({QString(), 10, false});
+                out(Line{QString(), 10, false, {}, {}});
             // Its pictures, in the flow after its text, at their size in the document.
             for (const Picture& picture : p.pictures) {
                 const QString member = rels.value(picture.relationship);
@@ -234,14 +234,14 @@ void read_docx_lines(const QString& path, const std::function<void(const Line&)>
         throw Error(t(QStringLiteral("tool.import.not_docx")));
 
     for (const QList<QStringList>& table : tables) {
-        out({QString(), 10, false});
+        out(Line{QString(), 10, false, {}, {}});
         for (const QStringList& row : table) {
             QStringList cells;
             for (const QString& cell : row)
                 cells << cell.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
-            out({cells.join(QStringLiteral("  |  ")), 9, false});
+            out(Line{cells.join(QStringLiteral("  |  ")), 9, false, {}, {}});
         }
-        out({QString(), 10, false});
+        out(Line{QString(), 10, false, {}, {}});
     }
 }
 
