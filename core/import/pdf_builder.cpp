@@ -547,8 +547,16 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
     pdf_obj* xo = xobject.get();
     d->page_resources = call(ctx, [&](fz_context* c) {
         pdf_obj* res = pdf_new_dict(c, doc, 1);
-        pdf_obj* xobjects = pdf_dict_put_dict(c, res, PDF_NAME(XObject), 1);
-        pdf_dict_puts(c, xobjects, "Im0", xo);
+        fz_try(c)
+        {
+            pdf_obj* xobjects = pdf_dict_put_dict(c, res, PDF_NAME(XObject), 1);
+            pdf_dict_puts(c, xobjects, "Im0", xo);
+        }
+        fz_catch(c)
+        {
+            pdf_drop_obj(c, res);
+            fz_rethrow(c);
+        }
         return res;
     });
     d->content = "q " + num(w) + " 0 0 " + num(h) + " 0 0 cm /Im0 Do Q\n";
