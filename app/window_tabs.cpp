@@ -364,7 +364,7 @@ void MainWindow::_refresh_viewer_top_buttons()
     }
     // The side panel always has the page thumbnails of a document to show.
     _toc_top_btn->setVisible(viewer_shown && !panel->current_path().isEmpty());
-    _night_top_btn->setChecked(panel->_canvas->_night_mode);
+    _night_top_btn->setChecked(panel->_canvas->night_mode());
 }
 
 // ---------------------------------------------------------------------------------------

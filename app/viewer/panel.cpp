@@ -648,13 +648,13 @@ void PdfViewerPanel::_toggle_toc()
     _side_tabs->setVisible(show);
     if (show)
         _viewer_splitter->setSizes({220, std::max(800, _viewer_splitter->width() - 220)});
-    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+    if (_canvas->at_fit_width())
         QTimer::singleShot(50, _canvas, &SelectCanvas::_layout_and_schedule);
 }
 
 void PdfViewerPanel::relayout_fit_width()
 {
-    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+    if (_canvas->at_fit_width())
         _canvas->_layout_and_schedule();
 }
 
@@ -708,7 +708,7 @@ bool PdfViewerPanel::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::Resize) {
-            if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+            if (_canvas->at_fit_width())
                 QTimer::singleShot(0, _canvas, &SelectCanvas::_layout_and_schedule);
         }
     }
@@ -849,7 +849,7 @@ void PdfViewerPanel::_on_search_hits(int serial, const QList<mu::PageHits>& page
         for (const QRectF& r : it.value())
             flat.append({it.key(), r});
     }
-    _canvas->set_search_highlights(flat, _canvas->_search_current);
+    _canvas->set_search_highlights(flat, _canvas->current_search_hit());
     if (_search_hits == 0)
         return;
     // Until the reader moves, the current hit is the first at or after the starting page
@@ -945,7 +945,7 @@ void PdfViewerPanel::_update_search_highlight(bool scroll)
     if (scroll && _search_current >= 0 && _search_current < flat.size()) {
         const auto& [page, rect] = flat[_search_current];
         if (page < _canvas->page_count()) {
-            _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->_zoom) - 100);
+            _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->pixels_per_point()) - 100);
         }
     }
 }

@@ -156,10 +156,10 @@ TEST_F(ViewerPanel, APageThatCannotBeDrawnShowsWhyInItsPlace)
     // The file is replaced by garbage while it is shown: the pages drawn again fail.
     make_damaged_pdf(path);
     canvas->_invalidate_and_relayout();
-    ASSERT_TRUE(wait_until([&] { return !canvas->_entries[0].error.isEmpty(); }));
-    EXPECT_TRUE(canvas->_entries[0].pixmap.isNull());
+    ASSERT_TRUE(wait_until([&] { return !canvas->entries()[0].error.isEmpty(); }));
+    EXPECT_TRUE(canvas->entries()[0].pixmap.isNull());
     const QImage shot = canvas->grab().toImage();
-    const QPoint middle(canvas->_entries[0].w / 2, canvas->_entries[0].y_off + 10);
+    const QPoint middle(canvas->entries()[0].w / 2, canvas->entries()[0].y_off + 10);
     EXPECT_EQ(shot.pixelColor(middle), QColor("#F3F4F6"));
 }
 
@@ -187,7 +187,7 @@ TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
     EXPECT_EQ(panel.current_path(), good);
     EXPECT_EQ(panel._pdf_doc, doc);
     ASSERT_TRUE(*panel._pdf_doc);
-    EXPECT_EQ(panel._canvas->_doc, doc);
+    EXPECT_EQ(panel._canvas->document(), doc);
     EXPECT_EQ(mu::page_count(*panel._pdf_doc), 2);
 
     // Search, zoom and rendering go on with the document shown.
@@ -195,7 +195,7 @@ TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
     ASSERT_TRUE(shown.search_done("findme"));
     EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
     panel._canvas->zoom_in();
-    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return !panel._canvas->entries()[0].pixmap.isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
@@ -223,11 +223,11 @@ TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
         EXPECT_EQ(answers.wrong_shown, (QList<bool>{false, true, true}));
         EXPECT_EQ(panel.current_path(), locked);
         EXPECT_EQ(panel._pdf_password, "user");
-        EXPECT_EQ(panel._canvas->_password, "user");
+        EXPECT_EQ(panel._canvas->password(), "user");
     }
     // The render jobs open the file with that password.
     ASSERT_TRUE(wait_until([&] { return panel._canvas->page_count() == 2; }));
-    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return !panel._canvas->entries()[0].pixmap.isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordDialogShowsTheWarningOnlyAfterAWrongPasswordAndTakesTheTheme)
@@ -415,7 +415,7 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     ASSERT_EQ(panel._search_results.size(), 3);
     EXPECT_EQ(panel._search_results[1].page, 2);
     EXPECT_EQ(panel._canvas->search_highlights().size(), 6);
-    EXPECT_EQ(panel._canvas->_search_current, 0);
+    EXPECT_EQ(panel._canvas->current_search_hit(), 0);
 
     QStringList counter;
     for (int i = 0; i < 6; ++i) {
@@ -425,11 +425,11 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     EXPECT_EQ(counter, (QStringList{"2 / 6", "3 / 6", "4 / 6", "5 / 6", "6 / 6", "1 / 6"}));
     panel._search_prev();
     EXPECT_EQ(panel._search_lbl->text(), "6 / 6");
-    EXPECT_EQ(panel._canvas->_search_current, 5);
+    EXPECT_EQ(panel._canvas->current_search_hit(), 5);
     // The current hit's top is put 100 pixels below the top of the view (as far as the
     // scroll range allows).
     const auto& [page, rect] = panel._canvas->search_highlights()[5];
-    const qint64 wanted = panel._canvas->scroll_to_page(page) + qint64(rect.top() * panel._canvas->_zoom) - 100;
+    const qint64 wanted = panel._canvas->scroll_to_page(page) + qint64(rect.top() * panel._canvas->pixels_per_point()) - 100;
     EXPECT_EQ(panel._canvas->scroll_y(), std::min(wanted, panel._canvas->max_scroll_y()));
 
     // Not found: 0 / 0; Return searches again.
@@ -446,7 +446,7 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     panel._search_input->setText("   ");
     EXPECT_TRUE(panel._search_lbl->text().isEmpty());
     EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
-    EXPECT_EQ(panel._canvas->_search_current, -1);
+    EXPECT_EQ(panel._canvas->current_search_hit(), -1);
 
     // Closing keeps the field's text; opening again selects it.
     ASSERT_TRUE(shown.search_done("tart"));
@@ -512,22 +512,22 @@ TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
         QApplication::sendEvent(viewport, &event);
     };
     wheel(120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.25);
+    EXPECT_DOUBLE_EQ(panel._canvas->zoom_factor(), 1.25);
     EXPECT_EQ(panel._zoom_lbl->text(), "125%");
     EXPECT_EQ(bar->value(), 0);
     wheel(-120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.0);
-    panel._canvas->_zoom_factor = 4.0;
+    EXPECT_DOUBLE_EQ(panel._canvas->zoom_factor(), 1.0);
+    panel._canvas->set_zoom_factor(4.0);
     wheel(120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
+    EXPECT_DOUBLE_EQ(panel._canvas->zoom_factor(), 4.0);
     EXPECT_EQ(panel._zoom_lbl->text(), "400%");
     // Without Ctrl the wheel scrolls.
     wheel(-120, Qt::NoModifier);
     EXPECT_GT(bar->value(), 0);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
+    EXPECT_DOUBLE_EQ(panel._canvas->zoom_factor(), 4.0);
     // Fit puts the label back to its word.
     panel._fit_btn->click();
-    EXPECT_EQ(panel._canvas->_zoom_factor, 1.0);
+    EXPECT_EQ(panel._canvas->zoom_factor(), 1.0);
     EXPECT_EQ(panel._zoom_lbl->text(), t(QStringLiteral("zoom.fit")));
 }
 
@@ -635,7 +635,7 @@ TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
     panel.load(make_pdf(dir.file("doc.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
     panel._night_btn->setChecked(true);
-    EXPECT_TRUE(panel._canvas->_night_mode);
+    EXPECT_TRUE(panel._canvas->night_mode());
     EXPECT_EQ(panel._page_lbl->text(), "1 / 2");
     panel._next_page();
     EXPECT_EQ(panel._canvas->scroll_y(), std::min(panel._canvas->scroll_to_page(1), panel._canvas->max_scroll_y()));
@@ -742,7 +742,7 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page")));
     EXPECT_EQ(panel._search_total(), 40);
     EXPECT_EQ(panel._search_lbl->text(), "26 / 40");
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 25);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->current_search_hit()].first, 25);
     // The hits are in page order whatever order the workers found them in.
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(panel._canvas->search_highlights()[i].first, i);
@@ -755,8 +755,8 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 3")));
     // "Page 3" and "Page 30" … "Page 39": pages 3 and 31 to 40; page 31 is the one in view.
     EXPECT_EQ(panel._search_total(), 11);
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 30);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->current_search_hit()].first, 30);
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 7")));
     EXPECT_EQ(panel._search_lbl->text(), "1 / 1");
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 6);
+    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->current_search_hit()].first, 6);
 }

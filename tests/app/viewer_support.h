@@ -76,7 +76,7 @@ struct CanvasHost {
         return wait_until([this] { return canvas->page_count() > 0; });
     }
 
-    bool rendered(int page) const { return page < canvas->page_count() && !canvas->_entries[size_t(page)].pixmap.isNull(); }
+    bool rendered(int page) const { return page < canvas->page_count() && !canvas->entries()[size_t(page)].pixmap.isNull(); }
 
     bool wait_rendered(int page)
     {
