@@ -142,6 +142,7 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_placeholder, 1);
 
     _viewer_splitter = new QSplitter(Qt::Horizontal, this);
+    _viewer_splitter->setObjectName(QStringLiteral("viewer_splitter"));
     // The side panel: the outline and the page thumbnails, a tab each.
     _side_tabs = new QTabWidget(_viewer_splitter);
     _side_tabs->setObjectName(QStringLiteral("viewer_side"));
@@ -170,6 +171,7 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_viewer_splitter, 1);
     _canvas->viewport()->installEventFilter(this);
     connect(_canvas, &SelectCanvas::scrolled, this, &PdfViewerPanel::_update_page_label);
+    connect(_canvas, &SelectCanvas::scrolled, this, &PdfViewerPanel::page_scrolled);
 
     _build_search_bar();
     layout->addWidget(_search_bar);
@@ -207,6 +209,49 @@ int PdfViewerPanel::current_page() const
     if (!_pdf_doc || _canvas->page_count() == 0)
         return -1;
     return _canvas->current_page();
+}
+
+int PdfViewerPanel::page_count() const
+{
+    return _canvas->page_count();
+}
+
+int PdfViewerPanel::document_page_count() const
+{
+    if (_canvas->page_count() > 0)
+        return _canvas->page_count();
+    if (!_pdf_doc || !*_pdf_doc)
+        return 0;
+    try {
+        return mu::page_count(*_pdf_doc);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void PdfViewerPanel::go_to_page(int index)
+{
+    _canvas->go_to_page(index);
+}
+
+ZoomTarget* PdfViewerPanel::zoom_target() const
+{
+    return _canvas;
+}
+
+bool PdfViewerPanel::night_mode() const
+{
+    return _canvas->night_mode();
+}
+
+void PdfViewerPanel::focus_pages()
+{
+    _canvas->setFocus();
+}
+
+void PdfViewerPanel::close_document()
+{
+    _canvas->close_doc();
 }
 
 void PdfViewerPanel::_remember_place()
@@ -257,7 +302,7 @@ void PdfViewerPanel::_build_header()
     connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _canvas->zoom_out(); });
     row->addWidget(_zoom_out_btn);
     _zoom_lbl = new QLabel(t(QStringLiteral("zoom.fit")), _hdr);
-    _zoom_lbl->setObjectName(QStringLiteral("viewer_page_lbl"));
+    _zoom_lbl->setObjectName(QStringLiteral("viewer_zoom_lbl"));
     _zoom_lbl->setAlignment(Qt::AlignCenter);
     _zoom_lbl->setMinimumWidth(52);
     row->addWidget(_zoom_lbl);
@@ -351,6 +396,7 @@ void PdfViewerPanel::_refresh_recent()
         connect(link, &QPushButton::clicked, this, [this, path] { load(path); });
         line->addWidget(link, 1);
         auto* remove = new QPushButton(row);
+        remove->setObjectName(QStringLiteral("recent_remove"));
         remove->setFlat(true);
         remove->setFixedSize(28, 28);
         remove->setCursor(Qt::PointingHandCursor);
@@ -391,6 +437,7 @@ void PdfViewerPanel::_build_search_bar()
     connect(_search_input, &QLineEdit::textChanged, this, &PdfViewerPanel::_on_search_text);
     row->addWidget(_search_input, 1);
     _search_lbl = new QLabel(_search_bar);
+    _search_lbl->setObjectName(QStringLiteral("search_count"));
     _search_lbl->setAlignment(Qt::AlignCenter);
     _search_lbl->setMinimumWidth(60);
     row->addWidget(_search_lbl);

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -100,6 +101,22 @@ private:
     qint64 _last = -1;
     qint64 _longest = 0;
 };
+
+// The parts of a viewer panel the measurements drive, found by type and name.
+struct PanelParts {
+    SelectCanvas* canvas;
+    QTabWidget* side_tabs;
+    ThumbnailView* thumbs;
+    QLineEdit* search_input;
+    QLabel* search_count;
+};
+
+PanelParts parts(const PdfViewerPanel& panel)
+{
+    return {panel.findChild<SelectCanvas*>(), panel.findChild<QTabWidget*>(QStringLiteral("viewer_side")),
+            panel.findChild<ThumbnailView*>(), panel.findChild<QLineEdit*>(QStringLiteral("search_input")),
+            panel.findChild<QLabel*>(QStringLiteral("search_count"))};
+}
 
 bool wait_until(const std::function<bool()>& pred, int timeout_ms)
 {
@@ -197,7 +214,7 @@ int main(int argc, char** argv)
     panel.resize(1000, 800);
     panel.show();
     QApplication::processEvents();
-    SelectCanvas* canvas = panel._canvas;
+    SelectCanvas* canvas = parts(panel).canvas;
     StallMeter stalls;
 
     // 1. Load to first page painted.
@@ -232,7 +249,7 @@ int main(int argc, char** argv)
     const double loaded_rss = rss_mb();
     if (parser.isSet(QStringLiteral("thumbnails"))) {
         panel._toggle_toc();
-        panel._side_tabs->setCurrentWidget(panel._thumbs);
+        parts(panel).side_tabs->setCurrentWidget(parts(panel).thumbs);
         QApplication::processEvents();
     }
     const qint64 rendered_before = canvas->rendered_count();
@@ -312,7 +329,7 @@ int main(int argc, char** argv)
         QElapsedTimer key;
         key.start();
         since_last_key.start();
-        panel._search_input->setText(word.left(i));
+        parts(panel).search_input->setText(word.left(i));
         longest_key_ms = std::max(longest_key_ms, key.nsecsElapsed() / 1e6);
         // About 8 keys a second, a quick typist.
         QElapsedTimer pause;
@@ -328,7 +345,7 @@ int main(int argc, char** argv)
     wait_until([&] { return tail.elapsed() >= 300; }, 1000);
     const double search_stall = stalls.stop_ms();
     std::printf("\n4. search for \"%s\" typed one key at a time (120 ms apart): %s %d hits, counter \"%s\"\n", qPrintable(word),
-                done ? "full list of" : "unfinished,", panel._search_total(), qPrintable(panel._search_lbl->text()));
+                done ? "full list of" : "unfinished,", panel._search_total(), qPrintable(parts(panel).search_count->text()));
     std::printf("   last key to full hit list: %.0f ms; longest key handling %.1f ms; longest GUI stall while typing and "
                 "searching: %.0f ms (goal <= 100 ms)\n",
                 full_list_ms, longest_key_ms, search_stall);
@@ -356,14 +373,15 @@ int main(int argc, char** argv)
         long_panel.resize(1000, 800);
         long_panel.show();
         long_panel.load(long_path);
-        wait_until([&] { return long_panel._canvas->page_count() > 0 && !long_panel._canvas->entries()[0].pixmap.isNull(); }, 60000);
-        ThumbnailModel* model = long_panel._thumbs->thumbnails();
+        wait_until([&] { return parts(long_panel).canvas->page_count() > 0 && !parts(long_panel).canvas->entries()[0].pixmap.isNull(); },
+                   60000);
+        ThumbnailModel* model = parts(long_panel).thumbs->thumbnails();
         QElapsedTimer opened;
         opened.start();
         long_panel._toggle_toc();
-        long_panel._side_tabs->setCurrentWidget(long_panel._thumbs);
+        parts(long_panel).side_tabs->setCurrentWidget(parts(long_panel).thumbs);
         const bool painted = wait_until([&] { return model->thumbnail_count() > 0; }, 30000);
-        long_panel._thumbs->repaint();
+        parts(long_panel).thumbs->repaint();
         const double open_ms = opened.nsecsElapsed() / 1e6;
         std::printf("\n5. thumbnails panel opened on %d pages to the first thumbnails painted: %s%.0f ms (goal <= 300 ms)\n", thumb_pages,
                     painted ? "" : "never painted, ", open_ms);

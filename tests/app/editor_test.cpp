@@ -531,7 +531,7 @@ TEST(EditorInWindow, PageControlsDriveTheEditorWhichOpensAtTheReadersPage)
         win.resize(1400, 800);
         win.show();
         win._load_and_track(path);
-        SelectCanvas* viewer = win._viewer()->_canvas;
+        SelectCanvas* viewer = parts(*win._viewer()).canvas;
         wait_until([&] { return viewer->page_count() == 6 && viewer->max_scroll_y() > 0; });
         viewer->go_to_page(3);
         wait_until([&] { return viewer->current_page() == 3; });

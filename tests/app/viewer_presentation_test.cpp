@@ -54,9 +54,9 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
 
     win._load_and_track(make_pdf(dir.path(), "twenty.pdf", 20));
     PdfViewerPanel* panel = win._viewer();
-    ASSERT_TRUE(wait_until([&] { return panel->_canvas->page_count() == 20; }));
+    ASSERT_TRUE(wait_until([&] { return parts(*panel).canvas->page_count() == 20; }));
     settle();
-    panel->_canvas->scroll_to_y(panel->_canvas->scroll_to_page(4) + 10);
+    parts(*panel).canvas->scroll_to_y(parts(*panel).canvas->scroll_to_page(4) + 10);
     win._start_presentation();
     PresentationWidget* shown = presentation(win);
     ASSERT_NE(shown, nullptr);
@@ -98,7 +98,7 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     press(shown, Qt::Key_A);  // other keys do nothing
     EXPECT_EQ(shown->_current, 0);
     // The viewer's scroll position is left alone.
-    EXPECT_EQ(panel->_canvas->page_at_y(panel->_canvas->scroll_y()), 4);
+    EXPECT_EQ(parts(*panel).canvas->page_at_y(parts(*panel).canvas->scroll_y()), 4);
 
     // Starting again replaces the widget; Escape closes and deletes it.
     win._start_presentation();

@@ -345,14 +345,14 @@ TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
     win.resize(1200, 800);
     win.show();
     win._load_and_track(input);
-    SelectCanvas* canvas = win._viewer()->_canvas;
+    SelectCanvas* canvas = parts(*win._viewer()).canvas;
     QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 10, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(win._page_nav_widget->isVisible(), 5000);
     EXPECT_EQ(win._page_total_lbl->text(), "/ 10");
     win._page_input->setText("999");
     win._goto_input_page();
     EXPECT_EQ(win._page_input->text(), "10");
-    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
+    QScrollBar* bar = parts(*win._viewer()).canvas->verticalScrollBar();
     EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(9), bar->maximum()));
     const int before = bar->value();
     win._page_input->setText("abc");
@@ -487,9 +487,9 @@ TEST_F(WindowTest, DesktopKeysSwitchTabsAndPages)
     QTest::keyClick(&win, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(win._tab_bar->currentIndex(), 0);
 
-    SelectCanvas* canvas = win._viewer()->_canvas;
+    SelectCanvas* canvas = parts(*win._viewer()).canvas;
     QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 5, 5000);
-    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
+    QScrollBar* bar = parts(*win._viewer()).canvas->verticalScrollBar();
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
     QTest::keyClick(&win, Qt::Key_End);
     EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(4), bar->maximum()));
@@ -573,7 +573,7 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(read_is_encrypted(win._viewer()->current_path()));
-    EXPECT_EQ(win._viewer()->_pdf_password, QStringLiteral("s3cret"));
+    EXPECT_EQ(win._viewer()->password(), QStringLiteral("s3cret"));
 
     // The editor opens it too.
     win._activate_tool(win._edit_tool_idx());
