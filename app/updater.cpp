@@ -57,7 +57,7 @@ UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialo
     _installer = [this](const QString& path) { default_installer(path); };
     _public_key = builtin_public_key();
     if (auto* window = qobject_cast<MainWindow*>(parent))
-        _dark = window->_dark_mode;
+        _dark = window->dark_mode();
     const QString secondary = QLatin1String(_dark ? TEXT_SEC : LQ);
     const QJsonValue tag = release.value(QStringLiteral("tag_name"));
     const QString version = tag.isString() ? tag.toString() : QStringLiteral("?");

@@ -8,6 +8,7 @@
 #include "core/settings/config.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"
+#include "window_support.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ void press(QWidget* w, int key)
 
 PresentationWidget* presentation(MainWindow& win)
 {
-    return qobject_cast<PresentationWidget*>(win._presentation.data());
+    return qobject_cast<PresentationWidget*>(win.presentation());
 }
 
 class ViewerPresentation : public ::testing::Test {
@@ -50,7 +51,7 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     win.resize(1000, 700);
     win.show();
     win._start_presentation();  // an empty tab: nothing happens
-    EXPECT_EQ(win._presentation, nullptr);
+    EXPECT_EQ(win.presentation(), nullptr);
 
     win._load_and_track(make_pdf(dir.path(), "twenty.pdf", 20));
     PdfViewerPanel* panel = win._viewer();
@@ -106,7 +107,7 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, shown);
     press(second, Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return win._presentation.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return win.presentation() == nullptr; }));
 }
 
 TEST_F(ViewerPresentation, EncryptedDocumentIsShownWithItsPassword)

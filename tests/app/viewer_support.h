@@ -73,7 +73,7 @@ inline QPushButton* button_tipped(const QObject& root, const QString& key)
 {
     const QString tip = t(key);
     for (QPushButton* button : root.findChildren<QPushButton*>())
-        if (button->toolTip() == tip)
+        if (button->toolTip() == tip || button->accessibleName() == tip)
             return button;
     return nullptr;
 }
