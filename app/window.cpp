@@ -169,8 +169,8 @@ void MainWindow::_connect_pages_to_viewers()
         auto* base = qobject_cast<BasePage*>(page);
         if (!base)
             continue;
-        if (base->drop_in)
-            connect(base->drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
+        if (DropFileEdit* input = base->input_field())
+            connect(input, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
         connect(base, &BasePage::pipeline_started, this, [this, base] { _pipeline_runs[base] = _viewer(); });
         connect(base, &BasePage::pipeline_done, this, [this, base](const QString& path) {
             const auto run = _pipeline_runs.constFind(base);

@@ -447,8 +447,9 @@ void MainWindow::_hand_document_to_tool(int tool_index)
     // it in compact mode, so it never works, with its source hidden, on another file.
     if (!path.isEmpty()) {
         if (auto* base = qobject_cast<BasePage*>(_tool_page(tool_index))) {
-            if (base->drop_in && !base->drop_in->path().isEmpty() && base->drop_in->path() != path)
-                base->drop_in->clear();
+            DropFileEdit* input = base->input_field();
+            if (input && !input->path().isEmpty() && input->path() != path)
+                input->clear();
         }
         if (page->offers_auto_load())
             page->auto_load(path);
@@ -491,10 +492,10 @@ void MainWindow::_on_pipeline_done(const QString& result_path, PdfViewerPanel* p
     if (panel != _viewer())
         return;
     if (auto* base = qobject_cast<BasePage*>(_tool_page(_current_tool)); base && base->offers_auto_load()) {
-        if (base->drop_in)
-            base->drop_in->clear();
-        if (base->drop_out)
-            base->drop_out->clear();
+        if (DropFileEdit* input = base->input_field())
+            input->clear();
+        if (DropFileEdit* output = base->output_field())
+            output->clear();
         base->auto_load(result_path);
     }
 }

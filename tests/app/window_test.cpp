@@ -389,11 +389,11 @@ TEST_F(WindowTest, AToolInCompactModeFollowsTheTabInView)
     win._activate_tool(watermark);
     auto* page = qobject_cast<BasePage*>(win._tool_page(watermark));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->drop_in->path(), a);
+    EXPECT_EQ(page->input_field()->path(), a);
     EXPECT_TRUE(page->compact_mode());
 
     parts(win).tab_bar->setCurrentIndex(1);
-    EXPECT_EQ(page->drop_in->path(), b);
+    EXPECT_EQ(page->input_field()->path(), b);
     EXPECT_TRUE(page->compact_mode());
 
     // A tab without a document takes the page out of compact mode.
