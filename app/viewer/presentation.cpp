@@ -2,7 +2,7 @@
 
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/mupdf/document.h"
 
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 #include "app/styles.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/mupdf/edit.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"

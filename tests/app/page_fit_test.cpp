@@ -5,7 +5,7 @@
 #include "app/catalogue.h"
 #include "app/styles.h"
 #include "app/utils.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "support/fixtures.h"

@@ -8,7 +8,7 @@
 #include "app/tools/extract.h"
 #include "app/tools/reorder.h"
 #include "app/utils.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"
 #include "window_support.h"

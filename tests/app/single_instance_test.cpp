@@ -2,7 +2,7 @@
 
 #include "app/single_instance.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "support/fixtures.h"
 #include "window_support.h"
 

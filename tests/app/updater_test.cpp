@@ -1,8 +1,8 @@
 // Updates as the user meets them: the start-up check against a feed on the loopback host,
 // the workspace-bar button and the question, and the update dialog's states.
 
-#include "app/updater.h"
-#include "app/window.h"
+#include "app/window/updater.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "core/update/release.h"

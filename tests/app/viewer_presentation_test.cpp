@@ -4,7 +4,7 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/viewer/presentation.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"

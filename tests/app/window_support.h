@@ -3,7 +3,7 @@
 // names, types and tooltips.
 
 #include "app/widgets.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "viewer_support.h"
 
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"

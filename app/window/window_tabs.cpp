@@ -9,7 +9,7 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
-#include "app/window.h"
+#include "app/window/window.h"
 
 #include "app/page_layout.h"
 #include "app/single_instance.h"

@@ -1,8 +1,8 @@
-#include "app/updater.h"
+#include "app/window/updater.h"
 
 #include "app/constants.h"
 #include "app/prompts.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/error.h"
 #include "core/settings/i18n.h"
 #include "core/update/download.h"
