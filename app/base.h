@@ -33,6 +33,17 @@ public:
 
     void set_compact_mode(bool active, const QString& path = QString()) override;
     bool compact_mode() const override { return _compact_active; }
+    // The conventional input and output fields and the information label (nullptr on pages
+    // without them), the action button, and the success toast while it shows.
+    DropFileEdit* input_field() const { return drop_in; }
+    DropFileEdit* output_field() const { return drop_out; }
+    QLabel* info_label() const { return lbl_info; }
+    QPushButton* action_button() const { return action_btn; }
+    QWidget* toast() const { return _toast_widget; }
+    // Whether a run's result goes to the tab as a pending result (compact mode on a page
+    // that supports it).
+    bool pipeline_supported() const { return _pipeline_supported; }
+    bool pipeline_active() const { return _pipeline_active; }
 
     // The usual auto-load: a page without an input takes the path as its input.
     void auto_load(const QString& path) override;
@@ -82,31 +93,26 @@ public:
     // cancelled, or an error box (titled error_title, or msg.error) says why it failed.
     bool _run_ended_well(const std::exception_ptr& failure, const QString& error_title = {});
 
-    // Members the pages and the window use
-    StatusFn _status;
-    QVBoxLayout* _form = nullptr;
-    QWidget* _inner = nullptr;
-    QWidget* _action_bar = nullptr;
-    QPushButton* action_btn = nullptr;
-    QList<QPointer<QWidget>> _compact_hidden;
-    bool _compact_active = false;
-    QPushButton* _compact_link = nullptr;
-    bool _pipeline_supported = false;
-    bool _pipeline_active = false;
-    QString _pipeline_tmp_dir;
-    QPointer<QWidget> _toast_widget;
-
-    // The conventional input and output fields, when the page has them.
-    DropFileEdit* drop_in = nullptr;
-    DropFileEdit* drop_out = nullptr;
-    QLabel* lbl_info = nullptr;
-
 signals:
     // A run in pipeline mode begins (its output is asked for), and it ends with a result.
     void pipeline_started();
     void pipeline_done(const QString& path);
 
 protected:
+    // The parts and state the pages build on.
+    StatusFn _status;
+    QVBoxLayout* _form = nullptr;
+    QWidget* _action_bar = nullptr;
+    // The widgets compact mode hides.
+    QList<QPointer<QWidget>> _compact_hidden;
+    QPushButton* action_btn = nullptr;
+    bool _pipeline_supported = false;
+
+    // The conventional input and output fields, when the page has them.
+    DropFileEdit* drop_in = nullptr;
+    DropFileEdit* drop_out = nullptr;
+    QLabel* lbl_info = nullptr;
+
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +125,13 @@ private:
     // The pipeline folder is gone: no longer removed on a signal.
     void _forget_pipeline_folder();
     int _pipeline_token = -1;  // the folder's registration for removal on a signal
+
+    QWidget* _inner = nullptr;
+    bool _compact_active = false;
+    QPushButton* _compact_link = nullptr;
+    bool _pipeline_active = false;
+    QString _pipeline_tmp_dir;
+    QPointer<QWidget> _toast_widget;
 
     QVBoxLayout* _layout = nullptr;
     bool _sized_combos = false;

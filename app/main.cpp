@@ -4,7 +4,7 @@
 #include "app/styles.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/about.h"
 #include "core/cleanup.h"
 #include "core/error.h"

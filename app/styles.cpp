@@ -163,7 +163,7 @@ QString build_style(bool dark)
     s += QStringLiteral("#viewer_panel { background: %1; border-left: 1px solid %2; }\n").arg(c(BG_SIDE, LN), c(BORDER, LO));
     s += QStringLiteral("#viewer_header { background: %1; border-bottom: 1px solid %2; }\n").arg(c(BG_CARD, LC), c(BORDER, LO));
     s += QStringLiteral("#viewer_title { color: %1; font-size: 10pt; font-weight: 600; }\n").arg(c(TEXT_PRI, LP));
-    s += QStringLiteral("#viewer_page_lbl { color: %1; font-size: 10pt; min-width: 54px; }\n").arg(c(TEXT_SEC, LQ));
+    s += QStringLiteral("#viewer_page_lbl, #viewer_zoom_lbl { color: %1; font-size: 10pt; min-width: 54px; }\n").arg(c(TEXT_SEC, LQ));
     s +=
         QStringLiteral(
             "#viewer_nav_btn { background: %1; border: 1px solid %2; color: %3; border-radius: 6px; min-width: 30px; min-height: 30px; padding: 0; }\n"

@@ -1,8 +1,8 @@
 // folvio-cli edit IN --edits EDITS.json [--clean-metadata] [--password PW] -o OUT
 
 #include "cli/cli.h"
+#include "core/edit/edit.h"
 #include "core/error.h"
-#include "core/ops/edit.h"
 #include "core/settings/i18n.h"
 
 #include <QFile>

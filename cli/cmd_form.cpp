@@ -2,7 +2,7 @@
 // folvio-cli form IN --set NAME=VALUE... [--password PW] -o OUT
 
 #include "cli/cli.h"
-#include "core/ops/edit.h"
+#include "core/edit/edit.h"
 
 namespace folvio::cli {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "app/page_layout.h"
 #include "app/viewer/zoom_target.h"
+#include "core/edit/edit.h"
 #include "core/mupdf/edit.h"
-#include "core/ops/edit.h"
 
 #include <QColor>
 #include <QCursor>

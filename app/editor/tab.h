@@ -12,7 +12,7 @@
 #include "app/catalogue.h"
 #include "app/tool_page.h"
 #include "app/widgets.h"
-#include "core/ops/edit.h"
+#include "core/edit/edit.h"
 
 #include <QHash>
 #include <QList>

@@ -130,6 +130,13 @@ public:
     void load(std::shared_ptr<mu::Document> doc, const QString& path = QString(), const QString& password = QString());
     // Closes the document and returns to the empty canvas.
     void close_doc();
+    bool has_document() const { return _doc != nullptr; }
+    // At fit width (zoom factor 1) the layout follows the canvas's width.
+    bool at_fit_width() const { return _doc && _zoom_factor == 1.0; }
+    // Logical pixels per page point at the current layout.
+    double pixels_per_point() const { return _zoom; }
+    // The selected text (empty without a selection).
+    const QString& selected_text() const { return _sel_text; }
 
     // The document y at the top of the view, and the largest it can be.
     qint64 scroll_y() const { return _scroll_y; }
@@ -176,14 +183,14 @@ public:
 
     void set_dark_mode(bool dark);
     void set_night_mode(bool active);
+    bool night_mode() const { return _night_mode; }
 
-    // Search hits in page points, flattened in page order, and the current one (−1: none).
-    // Does not repaint.
     // The search hits (page, rectangle in points) in page order and the current one (−1:
     // none); the view repaints.
     void set_search_highlights(const QList<QPair<int, QRectF>>& highlights, int current = -1);
     void set_current_search_hit(int current);
     const QList<QPair<int, QRectF>>& search_highlights() const { return _search_highlights; }
+    int current_search_hit() const { return _search_current; }
 
     void _invalidate_and_relayout();
     void _layout_and_schedule();
@@ -211,49 +218,34 @@ public:
     bool _delete_note(int page, int note);
     // The bytes of pixel memory the kept page images take.
     qint64 _image_bytes() const { return _kept_bytes; }
-
-    std::shared_ptr<mu::Document> _doc;
-    QString _path;
-    QString _password;
-    double _zoom = 1.0;
-    double _zoom_factor = 1.0;
-    int _base_avail = 700;
-    std::vector<PageEntry> _entries;
-    int _gen = 0;
-    QSet<int> _pending;
-    bool _night_mode = false;
-    QColor _bg_color;
-    bool _dark = true;
-
-    // Selection, highlights, notes. The drag's ends are in document coordinates, so that
-    // the selection follows the pages when the view scrolls during a drag.
-    std::optional<QPointF> _drag_start;
-    std::optional<QPointF> _drag_end;
-    // The selected words' boxes in page points, so that the selection stays on its words
-    // through zoom and width changes; selection_rects() maps them to the canvas.
-    QList<QPair<int, QRectF>> _sel_boxes;
-    QString _sel_text;
-    std::optional<QPair<int, int>> _open_note;
-    QList<QPair<int, QRectF>> _search_highlights;
-    int _search_current = -1;
+    // The memory budget for kept page images (IMAGE_BUDGET_BYTES unless set lower).
+    qint64 image_budget() const { return _image_budget; }
+    void set_image_budget(qint64 bytes) { _image_budget = bytes; }
+    // How many page images have been delivered and kept since the canvas was made.
+    qint64 rendered_count() const { return _rendered_count; }
+    // The laid-out pages of the current layout.
+    const std::vector<PageEntry>& entries() const { return _entries; }
+    // The layout generation: renders asked for by an older one are dropped.
+    int generation() const { return _gen; }
+    // The pages whose render was asked for and has not arrived.
+    int pending_renders() const { return int(_pending.size()); }
+    // The document shown (shared with the panel) and the password its render jobs use.
+    const std::shared_ptr<mu::Document>& document() const { return _doc; }
+    const QString& password() const { return _password; }
+    // The width pages are fitted to at zoom factor 1, in logical pixels.
+    int fit_width() const { return _base_avail; }
+    // The colour around the pages.
+    QColor background() const { return _bg_color; }
+    // (page, note) of the note whose balloon is open.
+    std::optional<QPair<int, int>> open_note() const { return _open_note; }
+    // The largest value the vertical scroll bar is given (lowered to try the scale factor on
+    // small documents), and the document pixels per step of the bar.
+    void set_scroll_bar_limit(qint64 limit) { _bar_limit = limit; }
+    qint64 scroll_bar_scale() const { return _bar_scale; }
 
     std::shared_ptr<RenderSignals> _signals_for_tests() const { return _signals; }
     // The cancel switch of a page's pending render (null when none is pending).
     std::shared_ptr<mu::Cookie> _render_cookie(int page) const { return _cookies.value(page); }
-
-    // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
-    qint64 _image_budget = IMAGE_BUDGET_BYTES;
-
-    // The largest value the vertical scroll bar is given (INT_MAX less a margin; lowered by
-    // tests to try the scale factor on small documents).
-    qint64 _bar_limit = qint64(1) << 30;
-    // Document pixels per step of the vertical scroll bar (1 unless the document is taller
-    // than _bar_limit).
-    qint64 _bar_scale = 1;
-
-    // How many page images have been delivered and kept since the canvas was made (for
-    // measurements).
-    qint64 _rendered_count = 0;
 
 signals:
     void zoom_changed(int percent);
@@ -288,6 +280,45 @@ private:
     void _set_zoom_factor(double factor);
     // Scrolls the page asked for by restore_place or fit_page to the top of the view.
     void _apply_restore_page();
+
+    std::shared_ptr<mu::Document> _doc;
+    QString _path;
+    QString _password;
+    double _zoom = 1.0;
+    double _zoom_factor = 1.0;
+    int _base_avail = 700;
+    std::vector<PageEntry> _entries;
+    int _gen = 0;
+    QSet<int> _pending;
+    bool _night_mode = false;
+    QColor _bg_color;
+    bool _dark = true;
+
+    // Selection, highlights, notes. The drag's ends are in document coordinates, so that
+    // the selection follows the pages when the view scrolls during a drag.
+    std::optional<QPointF> _drag_start;
+    std::optional<QPointF> _drag_end;
+    // The selected words' boxes in page points, so that the selection stays on its words
+    // through zoom and width changes; selection_rects() maps them to the canvas.
+    QList<QPair<int, QRectF>> _sel_boxes;
+    QString _sel_text;
+    std::optional<QPair<int, int>> _open_note;
+    QList<QPair<int, QRectF>> _search_highlights;
+    int _search_current = -1;
+
+    // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
+    qint64 _image_budget = IMAGE_BUDGET_BYTES;
+
+    // The largest value the vertical scroll bar is given (INT_MAX less a margin; lowered by
+    // tests to try the scale factor on small documents).
+    qint64 _bar_limit = qint64(1) << 30;
+    // Document pixels per step of the vertical scroll bar (1 unless the document is taller
+    // than _bar_limit).
+    qint64 _bar_scale = 1;
+
+    // How many page images have been delivered and kept since the canvas was made (for
+    // measurements).
+    qint64 _rendered_count = 0;
 
     std::shared_ptr<RenderSignals> _signals;
     // Page rectangles (points) and text notes of the open document, read once per document:

@@ -142,6 +142,7 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_placeholder, 1);
 
     _viewer_splitter = new QSplitter(Qt::Horizontal, this);
+    _viewer_splitter->setObjectName(QStringLiteral("viewer_splitter"));
     // The side panel: the outline and the page thumbnails, a tab each.
     _side_tabs = new QTabWidget(_viewer_splitter);
     _side_tabs->setObjectName(QStringLiteral("viewer_side"));
@@ -170,6 +171,7 @@ PdfViewerPanel::PdfViewerPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(_viewer_splitter, 1);
     _canvas->viewport()->installEventFilter(this);
     connect(_canvas, &SelectCanvas::scrolled, this, &PdfViewerPanel::_update_page_label);
+    connect(_canvas, &SelectCanvas::scrolled, this, &PdfViewerPanel::page_scrolled);
 
     _build_search_bar();
     layout->addWidget(_search_bar);
@@ -207,6 +209,49 @@ int PdfViewerPanel::current_page() const
     if (!_pdf_doc || _canvas->page_count() == 0)
         return -1;
     return _canvas->current_page();
+}
+
+int PdfViewerPanel::page_count() const
+{
+    return _canvas->page_count();
+}
+
+int PdfViewerPanel::document_page_count() const
+{
+    if (_canvas->page_count() > 0)
+        return _canvas->page_count();
+    if (!_pdf_doc || !*_pdf_doc)
+        return 0;
+    try {
+        return mu::page_count(*_pdf_doc);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void PdfViewerPanel::go_to_page(int index)
+{
+    _canvas->go_to_page(index);
+}
+
+ZoomTarget* PdfViewerPanel::zoom_target() const
+{
+    return _canvas;
+}
+
+bool PdfViewerPanel::night_mode() const
+{
+    return _canvas->night_mode();
+}
+
+void PdfViewerPanel::focus_pages()
+{
+    _canvas->setFocus();
+}
+
+void PdfViewerPanel::close_document()
+{
+    _canvas->close_doc();
 }
 
 void PdfViewerPanel::_remember_place()
@@ -257,7 +302,7 @@ void PdfViewerPanel::_build_header()
     connect(_zoom_out_btn, &QPushButton::clicked, this, [this] { _canvas->zoom_out(); });
     row->addWidget(_zoom_out_btn);
     _zoom_lbl = new QLabel(t(QStringLiteral("zoom.fit")), _hdr);
-    _zoom_lbl->setObjectName(QStringLiteral("viewer_page_lbl"));
+    _zoom_lbl->setObjectName(QStringLiteral("viewer_zoom_lbl"));
     _zoom_lbl->setAlignment(Qt::AlignCenter);
     _zoom_lbl->setMinimumWidth(52);
     row->addWidget(_zoom_lbl);
@@ -351,6 +396,7 @@ void PdfViewerPanel::_refresh_recent()
         connect(link, &QPushButton::clicked, this, [this, path] { load(path); });
         line->addWidget(link, 1);
         auto* remove = new QPushButton(row);
+        remove->setObjectName(QStringLiteral("recent_remove"));
         remove->setFlat(true);
         remove->setFixedSize(28, 28);
         remove->setCursor(Qt::PointingHandCursor);
@@ -391,6 +437,7 @@ void PdfViewerPanel::_build_search_bar()
     connect(_search_input, &QLineEdit::textChanged, this, &PdfViewerPanel::_on_search_text);
     row->addWidget(_search_input, 1);
     _search_lbl = new QLabel(_search_bar);
+    _search_lbl->setObjectName(QStringLiteral("search_count"));
     _search_lbl->setAlignment(Qt::AlignCenter);
     _search_lbl->setMinimumWidth(60);
     row->addWidget(_search_lbl);
@@ -652,13 +699,13 @@ void PdfViewerPanel::_toggle_toc()
     _side_tabs->setVisible(show);
     if (show)
         _viewer_splitter->setSizes({220, std::max(800, _viewer_splitter->width() - 220)});
-    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+    if (_canvas->at_fit_width())
         QTimer::singleShot(50, _canvas, &SelectCanvas::_layout_and_schedule);
 }
 
 void PdfViewerPanel::relayout_fit_width()
 {
-    if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+    if (_canvas->at_fit_width())
         _canvas->_layout_and_schedule();
 }
 
@@ -712,7 +759,7 @@ bool PdfViewerPanel::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::Resize) {
-            if (_canvas->_doc && _canvas->_zoom_factor == 1.0)
+            if (_canvas->at_fit_width())
                 QTimer::singleShot(0, _canvas, &SelectCanvas::_layout_and_schedule);
         }
     }
@@ -853,7 +900,7 @@ void PdfViewerPanel::_on_search_hits(int serial, const QList<mu::PageHits>& page
         for (const QRectF& r : it.value())
             flat.append({it.key(), r});
     }
-    _canvas->set_search_highlights(flat, _canvas->_search_current);
+    _canvas->set_search_highlights(flat, _canvas->current_search_hit());
     if (_search_hits == 0)
         return;
     // Until the reader moves, the current hit is the first at or after the starting page
@@ -949,7 +996,7 @@ void PdfViewerPanel::_update_search_highlight(bool scroll)
     if (scroll && _search_current >= 0 && _search_current < flat.size()) {
         const auto& [page, rect] = flat[_search_current];
         if (page < _canvas->page_count()) {
-            _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->_zoom) - 100);
+            _canvas->scroll_to_y(_canvas->scroll_to_page(page) + qint64(rect.top() * _canvas->pixels_per_point()) - 100);
         }
     }
 }

@@ -35,6 +35,7 @@ namespace folvio {
 
 class SelectCanvas;
 class ThumbnailView;
+class ZoomTarget;
 
 // Carries a search's hits from its worker to the panel (queued onto the GUI thread).
 class SearchSignals : public QObject {
@@ -58,6 +59,21 @@ public:
     QString current_path() const { return _current_path; }
     // The page at the top of the view (zero-based); −1 without a document.
     int current_page() const;
+    // The pages laid out in the canvas (0 until the first layout of a document).
+    int page_count() const;
+    // The open document's page count, known from the moment it opened (0 without one).
+    int document_page_count() const;
+    // The open document's password (empty when it has none).
+    const QString& password() const { return _pdf_password; }
+    // Puts the top of a page at the top of the view.
+    void go_to_page(int index);
+    // The zoom the window's zoom group drives.
+    ZoomTarget* zoom_target() const;
+    bool night_mode() const;
+    // Gives the keyboard to the pages.
+    void focus_pages();
+    // Stops the canvas's renders; the window does this before it deletes a closed tab.
+    void close_document();
     // Keeps the open document's page and zoom for the next time it is opened.
     void _remember_place();
     void update_theme(bool dark);
@@ -100,6 +116,39 @@ public:
     void _remove_recent(const QString& path, QWidget* row);
     static QString _recent_link_style(bool dark);
 
+signals:
+    void loaded(const QString& path);
+    // The view moved to another place in the document.
+    void page_scrolled();
+    // A search ran through every page (total: the number of hits).
+    void search_finished(int total);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Opens the file; true when it is now shown.
+    bool _open(const QString& path);
+    // Asks for the password; nullopt when the dialog was cancelled.
+    std::optional<QString> _ask_password(const QString& file_name, bool wrong);
+    void _cancel_search();
+    void _clear_search_results();
+    void _on_search_hits(int serial, const QList<mu::PageHits>& pages);
+    void _on_search_finished(int serial);
+    void _build_header();
+    void _build_placeholder();
+    void _refresh_recent();
+    void _build_search_bar();
+    QPushButton* _nav_button(const QString& icon, const QString& tooltip_key);
+    void _tint_buttons();
+
+    // Every button with its icon name, re-tinted on a theme change.
+    QList<QPair<QPushButton*, QString>> _tinted;
+    std::shared_ptr<SearchSignals> _search_signals;
+    std::shared_ptr<std::atomic<bool>> _search_cancel;  // set while a search runs
+    int _search_serial = 0;
+
     QString _current_path;
     std::shared_ptr<mu::Document> _pdf_doc;
     QString _pdf_password;
@@ -141,37 +190,6 @@ public:
     QPushButton* _search_close_btn = nullptr;
 
     QLabel* _sel_status = nullptr;
-
-signals:
-    void loaded(const QString& path);
-    // A search ran through every page (total: the number of hits).
-    void search_finished(int total);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // Opens the file; true when it is now shown.
-    bool _open(const QString& path);
-    // Asks for the password; nullopt when the dialog was cancelled.
-    std::optional<QString> _ask_password(const QString& file_name, bool wrong);
-    void _cancel_search();
-    void _clear_search_results();
-    void _on_search_hits(int serial, const QList<mu::PageHits>& pages);
-    void _on_search_finished(int serial);
-    void _build_header();
-    void _build_placeholder();
-    void _refresh_recent();
-    void _build_search_bar();
-    QPushButton* _nav_button(const QString& icon, const QString& tooltip_key);
-    void _tint_buttons();
-
-    // Every button with its icon name, re-tinted on a theme change.
-    QList<QPair<QPushButton*, QString>> _tinted;
-    std::shared_ptr<SearchSignals> _search_signals;
-    std::shared_ptr<std::atomic<bool>> _search_cancel;  // set while a search runs
-    int _search_serial = 0;
     int _search_hits = 0;  // rectangles found so far by the current search
     int _search_jobs_left = 0;
     int _search_start_page = 0;

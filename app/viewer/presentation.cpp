@@ -2,7 +2,7 @@
 
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/mupdf/document.h"
 
 #include <QGuiApplication>
@@ -139,23 +139,15 @@ void PresentationWidget::resizeEvent(QResizeEvent* event)
 void MainWindow::_start_presentation()
 {
     PdfViewerPanel* panel = _viewer();
-    if (!panel || panel->_current_path.isEmpty())
+    if (!panel || panel->current_path().isEmpty())
         return;
-    SelectCanvas* canvas = panel->_canvas;
-    int start = 0;
-    int total = canvas->page_count();
-    if (total > 0) {
-        start = canvas->current_page();
-    } else if (panel->_pdf_doc && *panel->_pdf_doc) {
-        // Right after a load, before the canvas's first layout, the document still knows.
-        try {
-            total = mu::page_count(*panel->_pdf_doc);
-        } catch (const std::exception&) {
-        }
-    }
+    // Right after a load, before the canvas's first layout, the document still knows its
+    // pages; the presentation then starts at the first.
+    const int total = panel->document_page_count();
+    const int start = std::max(0, panel->current_page());
     if (_presentation)
         _presentation->deleteLater();
-    auto* widget = new PresentationWidget(panel->_current_path, panel->_pdf_password, start, total);
+    auto* widget = new PresentationWidget(panel->current_path(), panel->password(), start, total);
     widget->setAttribute(Qt::WA_DeleteOnClose);
     // A top-level widget has no parent to take it down with the window.
     connect(this, &QObject::destroyed, widget, &QObject::deleteLater);

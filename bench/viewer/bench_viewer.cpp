@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -100,6 +101,22 @@ private:
     qint64 _last = -1;
     qint64 _longest = 0;
 };
+
+// The parts of a viewer panel the measurements drive, found by type and name.
+struct PanelParts {
+    SelectCanvas* canvas;
+    QTabWidget* side_tabs;
+    ThumbnailView* thumbs;
+    QLineEdit* search_input;
+    QLabel* search_count;
+};
+
+PanelParts parts(const PdfViewerPanel& panel)
+{
+    return {panel.findChild<SelectCanvas*>(), panel.findChild<QTabWidget*>(QStringLiteral("viewer_side")),
+            panel.findChild<ThumbnailView*>(), panel.findChild<QLineEdit*>(QStringLiteral("search_input")),
+            panel.findChild<QLabel*>(QStringLiteral("search_count"))};
+}
 
 bool wait_until(const std::function<bool()>& pred, int timeout_ms)
 {
@@ -197,24 +214,24 @@ int main(int argc, char** argv)
     panel.resize(1000, 800);
     panel.show();
     QApplication::processEvents();
-    SelectCanvas* canvas = panel._canvas;
+    SelectCanvas* canvas = parts(panel).canvas;
     StallMeter stalls;
 
     // 1. Load to first page painted.
     QElapsedTimer load_clock;
     load_clock.start();
     panel.load(path);
-    if (!wait_until([&] { return canvas->page_count() > 0 && !canvas->_entries[0].pixmap.isNull(); }, 60000)) {
+    if (!wait_until([&] { return canvas->page_count() > 0 && !canvas->entries()[0].pixmap.isNull(); }, 60000)) {
         std::fprintf(stderr, "the first page never arrived\n");
         return 1;
     }
     canvas->repaint();
     const double load_ms = load_clock.nsecsElapsed() / 1e6;
     const int count = canvas->page_count();
-    const double dpr = canvas->_entries[0].pixmap.devicePixelRatio();
-    const double dpi = canvas->_zoom * 72.0 * dpr;
+    const double dpr = canvas->entries()[0].pixmap.devicePixelRatio();
+    const double dpi = canvas->pixels_per_point() * 72.0 * dpr;
     if (!memory_only) {
-        std::printf("\n1. load to first page painted: %.0f ms (fit width: %d px, %s dpi)\n", load_ms, canvas->_entries[0].w,
+        std::printf("\n1. load to first page painted: %.0f ms (fit width: %d px, %s dpi)\n", load_ms, canvas->entries()[0].w,
                     qPrintable(dpi_text(dpi)));
         if (!mutool.isEmpty()) {
             const QString png = QDir(temp.path()).filePath(QStringLiteral("first.png"));
@@ -232,23 +249,23 @@ int main(int argc, char** argv)
     const double loaded_rss = rss_mb();
     if (parser.isSet(QStringLiteral("thumbnails"))) {
         panel._toggle_toc();
-        panel._side_tabs->setCurrentWidget(panel._thumbs);
+        parts(panel).side_tabs->setCurrentWidget(parts(panel).thumbs);
         QApplication::processEvents();
     }
-    const qint64 rendered_before = canvas->_rendered_count;
+    const qint64 rendered_before = canvas->rendered_count();
     QElapsedTimer read_clock;
     read_clock.start();
     stalls.start();
     for (int page = 1; page < count; ++page) {
         canvas->go_to_page(page);
-        if (!wait_until([&] { return !canvas->_entries[size_t(page)].pixmap.isNull(); }, 60000)) {
+        if (!wait_until([&] { return !canvas->entries()[size_t(page)].pixmap.isNull(); }, 60000)) {
             std::fprintf(stderr, "page %d never arrived\n", page + 1);
             return 1;
         }
     }
     const double read_s = read_clock.nsecsElapsed() / 1e9;
     const double read_stall = stalls.stop_ms();
-    const qint64 rendered = canvas->_rendered_count - rendered_before;
+    const qint64 rendered = canvas->rendered_count() - rendered_before;
     const double peak = peak_rss_mb();
     if (memory_only) {
         std::printf("peak_rss_mb=%.1f rss_mb=%.1f images_mb=%.1f loaded_rss_mb=%.1f\n", peak, rss_mb(), canvas->_image_bytes() / 1048576.0,
@@ -257,7 +274,7 @@ int main(int argc, char** argv)
     }
     std::printf("\n2. memory after reading pages 1 to %d at fit width: peak %.0f MB (now %.0f MB, page images kept %.0f MB of a "
                 "%.0f MB budget) (goal <= 400 MB)\n",
-                count, peak, rss_mb(), canvas->_image_bytes() / 1048576.0, canvas->_image_budget / 1048576.0);
+                count, peak, rss_mb(), canvas->_image_bytes() / 1048576.0, canvas->image_budget() / 1048576.0);
     if (!parser.isSet(QStringLiteral("no-child")) && parser.value(QStringLiteral("file")).isEmpty()) {
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -296,7 +313,7 @@ int main(int argc, char** argv)
 
     // 4. Search, typed one key at a time.
     canvas->scroll_to_y(0);
-    wait_until([&] { return !canvas->_entries[0].pixmap.isNull(); }, 10000);
+    wait_until([&] { return !canvas->entries()[0].pixmap.isNull(); }, 10000);
     panel._toggle_search();
     const QString word = QString::fromLatin1(bench::EVERY_PAGE_WORD);
     int finished_total = -1;
@@ -312,7 +329,7 @@ int main(int argc, char** argv)
         QElapsedTimer key;
         key.start();
         since_last_key.start();
-        panel._search_input->setText(word.left(i));
+        parts(panel).search_input->setText(word.left(i));
         longest_key_ms = std::max(longest_key_ms, key.nsecsElapsed() / 1e6);
         // About 8 keys a second, a quick typist.
         QElapsedTimer pause;
@@ -328,7 +345,7 @@ int main(int argc, char** argv)
     wait_until([&] { return tail.elapsed() >= 300; }, 1000);
     const double search_stall = stalls.stop_ms();
     std::printf("\n4. search for \"%s\" typed one key at a time (120 ms apart): %s %d hits, counter \"%s\"\n", qPrintable(word),
-                done ? "full list of" : "unfinished,", panel._search_total(), qPrintable(panel._search_lbl->text()));
+                done ? "full list of" : "unfinished,", panel._search_total(), qPrintable(parts(panel).search_count->text()));
     std::printf("   last key to full hit list: %.0f ms; longest key handling %.1f ms; longest GUI stall while typing and "
                 "searching: %.0f ms (goal <= 100 ms)\n",
                 full_list_ms, longest_key_ms, search_stall);
@@ -356,14 +373,15 @@ int main(int argc, char** argv)
         long_panel.resize(1000, 800);
         long_panel.show();
         long_panel.load(long_path);
-        wait_until([&] { return long_panel._canvas->page_count() > 0 && !long_panel._canvas->_entries[0].pixmap.isNull(); }, 60000);
-        ThumbnailModel* model = long_panel._thumbs->thumbnails();
+        wait_until([&] { return parts(long_panel).canvas->page_count() > 0 && !parts(long_panel).canvas->entries()[0].pixmap.isNull(); },
+                   60000);
+        ThumbnailModel* model = parts(long_panel).thumbs->thumbnails();
         QElapsedTimer opened;
         opened.start();
         long_panel._toggle_toc();
-        long_panel._side_tabs->setCurrentWidget(long_panel._thumbs);
+        parts(long_panel).side_tabs->setCurrentWidget(parts(long_panel).thumbs);
         const bool painted = wait_until([&] { return model->thumbnail_count() > 0; }, 30000);
-        long_panel._thumbs->repaint();
+        parts(long_panel).thumbs->repaint();
         const double open_ms = opened.nsecsElapsed() / 1e6;
         std::printf("\n5. thumbnails panel opened on %d pages to the first thumbnails painted: %s%.0f ms (goal <= 300 ms)\n", thumb_pages,
                     painted ? "" : "never painted, ", open_ms);

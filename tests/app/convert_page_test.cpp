@@ -62,8 +62,8 @@ TEST(ConvertPage, FormatSwitchShowsTheRightSectionAndNamesTheOutput)
     EXPECT_FALSE(shown(page, page.file_field()));
 
     page._load_input(input);
-    EXPECT_EQ(page.drop_in->path(), input);
-    EXPECT_TRUE(page.lbl_info->text().startsWith("3 pages")) << page.lbl_info->text().toStdString();
+    EXPECT_EQ(page.input_field()->path(), input);
+    EXPECT_TRUE(page.info_label()->text().startsWith("3 pages")) << page.info_label()->text().toStdString();
     EXPECT_EQ(QDir(page.folder_field()->path()), QDir(dir.path()));
     EXPECT_EQ(page.file_field()->path(), "");
 
@@ -84,7 +84,7 @@ TEST(ConvertPage, FormatSwitchShowsTheRightSectionAndNamesTheOutput)
     bad.write("%PDF-1.7\nnothing here\n");
     bad.close();
     page._load_input(dir.file("bad.pdf"));
-    EXPECT_TRUE(page.lbl_info->text().startsWith(t("tool.split.error_info", {{"e", ""}}))) << page.lbl_info->text().toStdString();
+    EXPECT_TRUE(page.info_label()->text().startsWith(t("tool.split.error_info", {{"e", ""}}))) << page.info_label()->text().toStdString();
 }
 
 TEST(ConvertPage, ConvertsToEveryFormatAndReports)

@@ -8,7 +8,7 @@
 #include "app/styles.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/mupdf/edit.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -18,6 +18,7 @@
 #include "support/fixtures_edit.h"
 #include "support/fixtures_tools.h"
 #include "viewer_support.h"
+#include "window_support.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -531,34 +532,34 @@ TEST(EditorInWindow, PageControlsDriveTheEditorWhichOpensAtTheReadersPage)
         win.resize(1400, 800);
         win.show();
         win._load_and_track(path);
-        SelectCanvas* viewer = win._viewer()->_canvas;
+        SelectCanvas* viewer = parts(*win._viewer()).canvas;
         wait_until([&] { return viewer->page_count() == 6 && viewer->max_scroll_y() > 0; });
         viewer->go_to_page(3);
         wait_until([&] { return viewer->current_page() == 3; });
 
         win._activate_tool(win._edit_tool_idx());
-        auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
+        auto* page = qobject_cast<EditorPage*>(parts(win).tool_stack->widget(win._edit_tool_idx()));
         wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
         EXPECT_EQ(page->current_page(), 3) << "the editor opens at the reader's page";
-        EXPECT_EQ(win._page_input->text(), "4");
+        EXPECT_EQ(parts(win).page_input->text(), "4");
         wait_until([&] { return page->canvas_scroll()->verticalScrollBar()->value() > 0; });
         EXPECT_EQ(page->canvas_scroll()->verticalScrollBar()->value(), page->canvas()->scroll_to_page(3));
 
-        win._next_pg_btn->click();
+        parts(win).next_page_btn->click();
         EXPECT_EQ(page->current_page(), 4);
-        EXPECT_EQ(win._page_input->text(), "5");
+        EXPECT_EQ(parts(win).page_input->text(), "5");
         win._goto_page(-1);
         EXPECT_EQ(page->current_page(), 5);
-        EXPECT_FALSE(win._next_pg_btn->isEnabled());
-        win._page_input->setText("2");
+        EXPECT_FALSE(parts(win).next_page_btn->isEnabled());
+        parts(win).page_input->setText("2");
         win._goto_input_page();
         EXPECT_EQ(page->current_page(), 1);
         page->next_button()->click();
-        EXPECT_EQ(win._page_input->text(), "3") << "the bar follows the editor's own buttons";
+        EXPECT_EQ(parts(win).page_input->text(), "3") << "the bar follows the editor's own buttons";
         EXPECT_EQ(viewer->current_page(), 3) << "the hidden viewer stays where it was";
 
         win._activate_tool(win._edit_tool_idx());  // back to the viewer
-        EXPECT_EQ(win._page_input->text(), "4");
+        EXPECT_EQ(parts(win).page_input->text(), "4");
     }
     QFile::remove(config_path());
     qApp->setStyleSheet(QString());
@@ -579,7 +580,7 @@ TEST(EditorInWindow, EachDocumentSavesToItsOwnOutputAndSavesAgain)
         auto edit = [&](const QString& path) {
             win._load_and_track(path);
             win._activate_tool(win._edit_tool_idx());
-            auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
+            auto* page = qobject_cast<EditorPage*>(parts(win).tool_stack->widget(win._edit_tool_idx()));
             wait_until([&] { return page->doc_path() == path && !page->canvas()->page_slots().isEmpty(); });
             page->_add(redact_at(0, 10));
             page->_run();
@@ -724,15 +725,15 @@ TEST(EditorInWindow, ActivationUndoButtonsAndClosing)
         win.show();
         win._load_and_track(path);
         win._activate_tool(win._edit_tool_idx());
-        auto* page = qobject_cast<EditorPage*>(win._tool_stack->widget(win._edit_tool_idx()));
+        auto* page = qobject_cast<EditorPage*>(parts(win).tool_stack->widget(win._edit_tool_idx()));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->doc_path(), path);
         wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
         EXPECT_EQ(page->pending().size(), 1) << "the existing note is listed once";
         page->_add(redact_at(0, 10));
-        win._undo_top_btn->click();
+        parts(win).undo_btn->click();
         EXPECT_EQ(page->pending().size(), 1);
-        win._redo_top_btn->click();
+        parts(win).redo_btn->click();
         EXPECT_EQ(page->pending().size(), 2);
 
         // Closing and opening the editor again keeps the pending edits.

@@ -40,16 +40,16 @@ TEST(EncryptPage, ModeSwitchesGroupsAndOutputName)
     EXPECT_EQ(page.edit_pwd->echoMode(), QLineEdit::Password);
 
     page._load_input(make_locked(dir.file("doc.pdf")));
-    EXPECT_EQ(page.lbl_info->text(), QString::fromUtf8("? pages  ·  Encrypted"));
-    EXPECT_EQ(page.drop_out->path(), dir.file("doc_enc.pdf"));
+    EXPECT_EQ(page.info_label()->text(), QString::fromUtf8("? pages  ·  Encrypted"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("doc_enc.pdf"));
     page.cmb_mode->setCurrentIndex(1);
     EXPECT_FALSE(page.grp_enc->isVisible());
     EXPECT_TRUE(page.grp_dec->isVisible());
-    EXPECT_EQ(page.drop_out->path(), dir.file("doc_dec.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("doc_dec.pdf"));
 
     page._load_input(make_pdf(dir.path(), "plain.pdf", 3));
-    EXPECT_EQ(page.lbl_info->text(), QString::fromUtf8("3 pages  ·  Not encrypted"));
-    EXPECT_EQ(page.drop_out->path(), dir.file("plain_dec.pdf"));
+    EXPECT_EQ(page.info_label()->text(), QString::fromUtf8("3 pages  ·  Not encrypted"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("plain_dec.pdf"));
 }
 
 TEST(EncryptPage, PasswordChecksThenEncryption)

@@ -28,8 +28,8 @@ TEST(ExtractPage, ChecksThenWritesInTheOrderWritten)
     EXPECT_EQ(prompts.asked[0].text, "Select a valid PDF file.");
 
     page._load_input(input);
-    EXPECT_EQ(page.lbl_info->text(), "5 pages");
-    EXPECT_EQ(page.drop_out->path(), dir.file("in_extracted.pdf"));
+    EXPECT_EQ(page.info_label()->text(), "5 pages");
+    EXPECT_EQ(page.output_field()->path(), dir.file("in_extracted.pdf"));
     page.edit_pages->setText("   ");
     prompts.asked.clear();
     page._run();  // warned before any dialog or file
@@ -84,7 +84,7 @@ TEST(RotatePage, NormalAndPipelineRuns)
     EXPECT_NE(QFileInfo(result).absolutePath(), dir.path());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(read_rotation(result, i), 270);
-    ASSERT_TRUE(compact._toast_widget);
+    ASSERT_TRUE(compact.toast());
     compact.cleanup_pipeline();
 }
 

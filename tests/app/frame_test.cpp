@@ -57,20 +57,20 @@ TEST(Frame, OutputFileResolution)
     PromptRecorder prompts;
     // No field path: the dialog suggests the derived name in the input's folder.
     prompts.answer_paths({dir.file("chosen.pdf")});
-    QSignalSpy reported(page.drop_out, &DropFileEdit::path_changed);
-    EXPECT_EQ(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
+    QSignalSpy reported(page.output_field(), &DropFileEdit::path_changed);
+    EXPECT_EQ(page._resolve_output_file(page.output_field(), dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::SaveFile);
     EXPECT_EQ(QDir::cleanPath(prompts.asked[0].text), QDir::cleanPath(dir.file("docs/a.b_rotated.pdf")));
-    EXPECT_EQ(page.drop_out->path(), dir.file("chosen.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("chosen.pdf"));
     EXPECT_EQ(reported.size(), 1);
     // A field that holds a path is used without a dialog, even for an existing file.
     make_pdf(dir.path(), "chosen.pdf", 1);
-    EXPECT_EQ(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
+    EXPECT_EQ(page._resolve_output_file(page.output_field(), dir.file("docs/a.b.pdf")), dir.file("chosen.pdf"));
     EXPECT_EQ(prompts.asked.size(), 1);
     // A cancelled dialog gives an empty path.
-    page.drop_out->clear();
-    EXPECT_TRUE(page._resolve_output_file(page.drop_out, dir.file("docs/a.b.pdf")).isEmpty());
+    page.output_field()->clear();
+    EXPECT_TRUE(page._resolve_output_file(page.output_field(), dir.file("docs/a.b.pdf")).isEmpty());
 }
 
 TEST(Frame, CompactModeLinkAndPipelineFolder)
@@ -80,38 +80,38 @@ TEST(Frame, CompactModeLinkAndPipelineFolder)
     TestPage page(true);
     page.show();
     page.set_compact_mode(false);  // no link yet: only shows the hidden widgets
-    EXPECT_EQ(page._compact_link, nullptr);
+    EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("compact_link")), nullptr);
     page.set_compact_mode(true, input);
     page.set_compact_mode(true, input);
     EXPECT_EQ(page.findChildren<QPushButton*>("compact_link").size(), 1);
-    EXPECT_TRUE(page._compact_link->isVisible());
-    EXPECT_FALSE(page.drop_in->isVisible());
-    EXPECT_TRUE(page._pipeline_active);
-    EXPECT_EQ(page.drop_in->path(), input);
+    EXPECT_TRUE(page.findChild<QPushButton*>(QStringLiteral("compact_link"))->isVisible());
+    EXPECT_FALSE(page.input_field()->isVisible());
+    EXPECT_TRUE(page.pipeline_active());
+    EXPECT_EQ(page.input_field()->path(), input);
 
     // In pipeline mode the result goes to the page's private folder; the field is untouched.
-    const QString first = page._resolve_output_file(page.drop_out, input);
+    const QString first = page._resolve_output_file(page.output_field(), input);
     EXPECT_EQ(QFileInfo(first).fileName(), "a_rotated.pdf");
     EXPECT_TRUE(QFileInfo(first).absolutePath().contains("folvio-"));
-    EXPECT_TRUE(page.drop_out->path().isEmpty());
+    EXPECT_TRUE(page.output_field()->path().isEmpty());
     make_pdf(QFileInfo(first).absolutePath(), "a_rotated.pdf", 1);
-    const QString second = page._resolve_output_file(page.drop_out, first);
+    const QString second = page._resolve_output_file(page.output_field(), first);
     EXPECT_EQ(QFileInfo(second).fileName(), "a_rotated_rotated.pdf");
     EXPECT_EQ(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());
 
     // The link turns compact and pipeline mode off.
-    QTest::mouseClick(page._compact_link, Qt::LeftButton);
-    EXPECT_FALSE(page._compact_active);
-    EXPECT_FALSE(page._pipeline_active);
-    EXPECT_TRUE(page.drop_in->isVisible());
-    EXPECT_FALSE(page._compact_link->isVisible());
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("compact_link")), Qt::LeftButton);
+    EXPECT_FALSE(page.compact_mode());
+    EXPECT_FALSE(page.pipeline_active());
+    EXPECT_TRUE(page.input_field()->isVisible());
+    EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("compact_link"))->isVisible());
     page.cleanup_pipeline();
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).absolutePath()));
 
     // A page without pipeline support hides its source but never enters pipeline mode.
     TestPage plain(false);
     plain.set_compact_mode(true, input);
-    EXPECT_FALSE(plain._pipeline_active);
+    EXPECT_FALSE(plain.pipeline_active());
 }
 
 TEST(Frame, LeavingCompactModeNeverProposesThePipelineFolder)
@@ -123,15 +123,15 @@ TEST(Frame, LeavingCompactModeNeverProposesThePipelineFolder)
     const QString input = make_pdf(dir.path(), "a.pdf", 1);
     TestPage page(true);
     page.set_compact_mode(true, input);
-    const QString result = page._resolve_output_file(page.drop_out, input);
+    const QString result = page._resolve_output_file(page.output_field(), input);
     make_pdf(QFileInfo(result).absolutePath(), QFileInfo(result).fileName(), 1);
-    page.drop_in->clear();
+    page.input_field()->clear();
     page.auto_load(result);
-    page.drop_out->set_path_silently(QFileInfo(result).absolutePath() + "/a_rotated_rotated.pdf");
+    page.output_field()->set_path_silently(QFileInfo(result).absolutePath() + "/a_rotated_rotated.pdf");
     page.set_compact_mode(false);
-    EXPECT_TRUE(page.drop_out->path().isEmpty());
+    EXPECT_TRUE(page.output_field()->path().isEmpty());
     PromptRecorder prompts;
-    EXPECT_TRUE(page._resolve_output_file(page.drop_out, result).isEmpty());  // the dialog was cancelled
+    EXPECT_TRUE(page._resolve_output_file(page.output_field(), result).isEmpty());  // the dialog was cancelled
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_FALSE(prompts.asked[0].text.startsWith(QFileInfo(result).absolutePath()));
     page.cleanup_pipeline();
@@ -148,9 +148,9 @@ TEST(Frame, EndingOneTabsPipelineKeepsAnotherTabsPendingResult)
     const QString a2 = make_pdf(dir.file("two"), "a.pdf", 2);
     TestPage page(true);
     page.set_compact_mode(true, a1);
-    const QString r1 = page._resolve_output_file(page.drop_out, a1);
+    const QString r1 = page._resolve_output_file(page.output_field(), a1);
     make_pdf(QFileInfo(r1).absolutePath(), QFileInfo(r1).fileName(), 1);
-    const QString r2 = page._resolve_output_file(page.drop_out, a2);
+    const QString r2 = page._resolve_output_file(page.output_field(), a2);
     EXPECT_NE(r1, r2);
     make_pdf(QFileInfo(r2).absolutePath(), QFileInfo(r2).fileName(), 2);
 
@@ -168,21 +168,21 @@ TEST(Frame, ToastButtonsAndReplacement)
     const QString file = make_pdf(dir.path(), "a.pdf", 1);
     TestPage page(true);
     page._show_toast("saved", dir.file("missing.pdf"));
-    QPointer<QWidget> first = page._toast_widget;
+    QPointer<QWidget> first = page.toast();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->findChildren<QPushButton*>().isEmpty());
     EXPECT_EQ(first->findChild<QLabel*>()->text(), QString::fromUtf8("✔ saved"));
     page._show_toast("again", file);
     QCoreApplication::processEvents();
     EXPECT_TRUE(first.isNull());  // replaced and deleted
-    EXPECT_EQ(page._toast_widget->findChildren<QPushButton*>().size(), 2);
+    EXPECT_EQ(page.toast()->findChildren<QPushButton*>().size(), 2);
     // A pipeline result waits unsaved in the tab: the toast says so and links to no file.
     QSignalSpy done(&page, &BasePage::pipeline_done);
     page._pipeline_success(file);
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0][0].toString(), file);
-    EXPECT_TRUE(page._toast_widget->findChildren<QPushButton*>().isEmpty());
-    EXPECT_EQ(page._toast_widget->findChild<QLabel*>()->text(), QString::fromUtf8("✔ ") + t("pipeline.applied"));
+    EXPECT_TRUE(page.toast()->findChildren<QPushButton*>().isEmpty());
+    EXPECT_EQ(page.toast()->findChild<QLabel*>()->text(), QString::fromUtf8("✔ ") + t("pipeline.applied"));
 }
 
 TEST(Widgets, DropFileEditStates)
@@ -228,7 +228,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     SplitPage page([&](const QString& m) { statuses << m; });
     ASSERT_EQ(page.table->rowCount(), 1);
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
-    QSignalSpy input_reports(page.drop_in, &DropFileEdit::path_changed);
+    QSignalSpy input_reports(page.input_field(), &DropFileEdit::path_changed);
     page._load_input(input);
     EXPECT_EQ(input_reports.size(), 0);                                           // silenced while the page sets it
     EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);  // existing rows stay
@@ -292,7 +292,7 @@ TEST(SplitPage, AsksOnceBeforeReplacingFilesAndOffersAnotherFolder)
     // A folder that cannot hold files (it would sit under a file): the folder dialog is
     // offered, and the parts go where the user chose.
     QDir().mkpath(dir.file("chosen"));
-    page.drop_out->set_path(dir.file("part_1.pdf/parts"));
+    page.output_field()->set_path(dir.file("part_1.pdf/parts"));
     prompts.asked.clear();
     prompts.answer_button(QMessageBox::Ok);  // the warning
     prompts.answer_paths({dir.file("chosen")});

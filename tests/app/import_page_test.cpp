@@ -60,11 +60,11 @@ TEST(ImportPage, FileListFollowsTheTypeAndNamesTheOutput)
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::OpenFiles);
     EXPECT_EQ(prompts.asked[0].filter, t("file_filter.images"));
     EXPECT_EQ(page.files(), QStringList({dir.file("b.png"), dir.file("a.jpg")}));
-    EXPECT_EQ(page.drop_out->path(), dir.file("b.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("b.pdf"));
     // Later additions keep the output name; duplicates are allowed.
     page.add_files({dir.file("b.png")});
     EXPECT_EQ(page.files().size(), 3);
-    EXPECT_EQ(page.drop_out->path(), dir.file("b.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("b.pdf"));
 
     type->setCurrentIndex(3);  // another type empties the list
     EXPECT_TRUE(page.files().isEmpty());
@@ -89,7 +89,7 @@ TEST(ImportPage, ConvertsInListOrderAndReportsFailuresByFile)
     PromptRecorder prompts;
     child<QComboBox>(page, "cmb_type")->setCurrentIndex(7);
     page.add_files({dir.file("book.epub")});
-    page.drop_out->set_path(dir.file("book_out.pdf"));
+    page.output_field()->set_path(dir.file("book_out.pdf"));
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Information);
@@ -129,7 +129,7 @@ TEST(ImportPage, RunsOffTheGuiThreadCannotStartTwiceAndCancels)
     ImportPage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
     page.add_files({big});
-    page.drop_out->set_path(dir.file("big.pdf"));
+    page.output_field()->set_path(dir.file("big.pdf"));
 
     int ticks = 0;
     bool second_start_ignored = false;
@@ -141,7 +141,7 @@ TEST(ImportPage, RunsOffTheGuiThreadCannotStartTwiceAndCancels)
             return;
         if (ticks == 2) {
             EXPECT_TRUE(page.running());
-            EXPECT_FALSE(page.action_btn->isEnabled());
+            EXPECT_FALSE(page.action_button()->isEnabled());
             page._run();  // returns at once: one run at a time
             second_start_ignored = page.findChildren<QProgressDialog*>("import_progress").size() == 1;
         }
@@ -154,7 +154,7 @@ TEST(ImportPage, RunsOffTheGuiThreadCannotStartTwiceAndCancels)
     EXPECT_TRUE(second_start_ignored);
     EXPECT_GT(ticks, 3);
     EXPECT_FALSE(page.running());
-    EXPECT_TRUE(page.action_btn->isEnabled());
+    EXPECT_TRUE(page.action_button()->isEnabled());
     EXPECT_TRUE(prompts.asked.isEmpty());
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(), t("progress.cancelled"));

@@ -4,6 +4,7 @@
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 
+#include <QPushButton>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(InfoPage, ReportStatusThemeAndErrors)
     QStringList statuses;
     InfoPage page([&](const QString& m) { statuses << m; });
     page.show();
-    EXPECT_FALSE(page._action_bar->isVisible());
+    EXPECT_FALSE(page.action_button()->isVisible());
     page.auto_load("");
     EXPECT_TRUE(page.txt->toPlainText().isEmpty());
 

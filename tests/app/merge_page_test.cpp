@@ -39,7 +39,7 @@ TEST(MergePage, ListOrderingAndAutoLoad)
     page._remove();
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/d.pdf"}));
     // The output field proposes its file name, not the hint for opening a file.
-    EXPECT_EQ(page.drop_out->findChild<QLabel*>("drop_zone_lbl")->text(), "merged.pdf");
+    EXPECT_EQ(page.output_field()->findChild<QLabel*>("drop_zone_lbl")->text(), "merged.pdf");
     // The document of another tab takes the place of the one the page added itself.
     page.auto_load("/x/e.pdf");
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/e.pdf"}));
@@ -91,7 +91,7 @@ TEST(MergePage, UnreadableInputShowsTheError)
     TempDir dir;
     const QString a = make_pdf(dir.path(), "a.pdf", 1);
     MergePage page([](const QString&) {});
-    page.drop_out->set_path(dir.file("out.pdf"));
+    page.output_field()->set_path(dir.file("out.pdf"));
     page._on_drop({a, dir.file("gone.pdf")});
     PromptRecorder prompts;
     page._run();

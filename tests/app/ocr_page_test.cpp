@@ -71,14 +71,14 @@ TEST(OcrPage, OutputNameFollowsTheFormat)
     QComboBox* fmt = combo(page, "cmb_fmt");
     ASSERT_NE(fmt, nullptr);
     fmt->setCurrentIndex(1);  // before any input: nothing to rename
-    EXPECT_EQ(page.drop_out->path(), "");
+    EXPECT_EQ(page.output_field()->path(), "");
     page._load_input(input);
-    EXPECT_EQ(page.drop_out->path(), dir.file("report.v2_ocr.txt"));
-    EXPECT_EQ(page.lbl_info->text(), t("edit.status.pages", {{"n", 2}}));
+    EXPECT_EQ(page.output_field()->path(), dir.file("report.v2_ocr.txt"));
+    EXPECT_EQ(page.info_label()->text(), t("edit.status.pages", {{"n", 2}}));
     fmt->setCurrentIndex(0);
-    EXPECT_EQ(page.drop_out->path(), dir.file("report.v2_ocr.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("report.v2_ocr.pdf"));
     fmt->setCurrentIndex(1);
-    EXPECT_EQ(page.drop_out->path(), dir.file("report.v2_ocr.txt"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("report.v2_ocr.txt"));
 }
 
 TEST(OcrPage, MissingTesseractGivesTheHint)

@@ -5,10 +5,11 @@
 #include "app/catalogue.h"
 #include "app/styles.h"
 #include "app/utils.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "support/fixtures.h"
+#include "window_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -154,31 +155,31 @@ TEST_P(PageFit, EveryToolPageFitsTheSmallestWindow)
     TempDir dir;
     win._load_and_track(make_pdf(dir.path(), "a_document_with_a_long_name.pdf", 3));
     QStringList problems;
-    for (const QString& problem : clipped_texts(win._workspace_bar) + cut_by_the_window(win._workspace_bar, &win))
+    for (const QString& problem : clipped_texts(parts(win).workspace_bar) + cut_by_the_window(parts(win).workspace_bar, &win))
         problems << QStringLiteral("workspace bar: ") + problem;
     for (int tool = 0; tool < int(NAV_KEYS.size()); ++tool) {
         win._activate_tool(tool);
         QApplication::processEvents();
-        QWidget* page = win._tool_stack->currentWidget();
+        QWidget* page = parts(win).tool_stack->currentWidget();
         QStringList found = clipped_texts(page);
         // The editor fills the window: its controls and the workspace bar above it must
         // all be in view.
         if (tool == win._edit_tool_idx())
-            found << cut_by_the_window(page, &win) << cut_by_the_window(win._workspace_bar, &win);
+            found << cut_by_the_window(page, &win) << cut_by_the_window(parts(win).workspace_bar, &win);
         for (const QString& problem : found)
             problems << NAV_KEYS[size_t(tool)].nav_key + QStringLiteral(": ") + problem;
         win._activate_tool(tool);  // closes the tool area again
     }
     // The sidebar's tool names fit too.
-    for (int row = 0; row < win._nav_list->count(); ++row) {
-        QListWidgetItem* item = win._nav_list->item(row);
+    for (int row = 0; row < parts(win).nav_list->count(); ++row) {
+        QListWidgetItem* item = parts(win).nav_list->item(row);
         if (item->isHidden() || item->text().trimmed().isEmpty())
             continue;
         // Group headings have no icon and a font of their own.
         const bool heading = item->data(Qt::UserRole).toInt() < 0;
-        const QRect text_room = win._nav_list->visualItemRect(item).adjusted(heading ? 16 : win._nav_list->iconSize().width() + 16, 0, -8,
-                                                                             0);
-        const QFontMetrics metrics(heading ? item->font() : win._nav_list->font());
+        const QRect text_room = parts(win).nav_list->visualItemRect(item).adjusted(
+            heading ? 16 : parts(win).nav_list->iconSize().width() + 16, 0, -8, 0);
+        const QFontMetrics metrics(heading ? item->font() : parts(win).nav_list->font());
         const int needed = metrics.horizontalAdvance(item->text().trimmed());
         if (needed > text_room.width())
             problems << QStringLiteral("sidebar: '%1' (needs %2, has %3)").arg(item->text()).arg(needed).arg(text_room.width());

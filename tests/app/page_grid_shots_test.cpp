@@ -8,9 +8,10 @@
 #include "app/tools/extract.h"
 #include "app/tools/reorder.h"
 #include "app/utils.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"
+#include "window_support.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -51,9 +52,9 @@ TEST(PageGridShots, ReorderAndExtractInTwoWindowSizes)
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 
         win._activate_tool(reorder);
-        auto* reorder_page = qobject_cast<ReorderPage*>(win._tool_stack->currentWidget()->findChild<ReorderPage*>());
+        auto* reorder_page = qobject_cast<ReorderPage*>(parts(win).tool_stack->currentWidget()->findChild<ReorderPage*>());
         if (!reorder_page)
-            reorder_page = qobject_cast<ReorderPage*>(win._tool_stack->currentWidget());
+            reorder_page = qobject_cast<ReorderPage*>(parts(win).tool_stack->currentWidget());
         ASSERT_TRUE(reorder_page);
         PageGrid* grid = reorder_page->grid();
         grid->select_pages({1});
@@ -67,9 +68,9 @@ TEST(PageGridShots, ReorderAndExtractInTwoWindowSizes)
         win._activate_tool(reorder);
 
         win._activate_tool(extract);
-        auto* extract_page = qobject_cast<ExtractPage*>(win._tool_stack->currentWidget());
+        auto* extract_page = qobject_cast<ExtractPage*>(parts(win).tool_stack->currentWidget());
         if (!extract_page)
-            extract_page = win._tool_stack->currentWidget()->findChild<ExtractPage*>();
+            extract_page = parts(win).tool_stack->currentWidget()->findChild<ExtractPage*>();
         ASSERT_TRUE(extract_page);
         extract_page->grid()->select_pages({0, 1, 2, 5});
         settle(1500);

@@ -28,11 +28,11 @@ TEST(ReorderPage, LoadEditAndRun)
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].text, "Open a PDF file first.");
 
-    QSignalSpy input_reports(page.drop_in, &DropFileEdit::path_changed);
+    QSignalSpy input_reports(page.input_field(), &DropFileEdit::path_changed);
     page.auto_load(input);
     EXPECT_EQ(input_reports.size(), 0);
-    EXPECT_EQ(page.lbl_info->text(), "4 pages");
-    EXPECT_EQ(page.drop_out->path(), dir.file("in_reordered.pdf"));
+    EXPECT_EQ(page.info_label()->text(), "4 pages");
+    EXPECT_EQ(page.output_field()->path(), dir.file("in_reordered.pdf"));
     ASSERT_EQ(page.lst->count(), 4);
     EXPECT_EQ(page.lst->item(2)->text(), "Page 3");
 
@@ -63,7 +63,7 @@ TEST(ReorderPage, PipelineRunEmitsTheTemporaryResult)
     const QString input = make_pdf(dir.path(), "in.pdf", 3);
     ReorderPage page([](const QString&) {});
     page.set_compact_mode(true, input);
-    EXPECT_FALSE(page.drop_in->isVisibleTo(&page));
+    EXPECT_FALSE(page.input_field()->isVisibleTo(&page));
     page.lst->setCurrentRow(2);
     page._up();
     PromptRecorder prompts;
@@ -87,7 +87,7 @@ TEST(ReorderPage, FailedLoadForgetsThePreviousDocument)
     ReorderPage page([](const QString&) {});
     page._load_input(good);
     page._load_input(bad);
-    EXPECT_TRUE(page.lbl_info->text().startsWith("Could not read the file: "));
+    EXPECT_TRUE(page.info_label()->text().startsWith("Could not read the file: "));
     EXPECT_EQ(page.lst->count(), 0);
     PromptRecorder prompts;
     page._run();  // must not write good.pdf's pages as bad_reordered.pdf

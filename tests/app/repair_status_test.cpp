@@ -23,7 +23,7 @@ TEST(RepairStatus, TheResultStatusNamesARepairedInput)
     PromptRecorder prompts;
 
     page._load_input(repaired);
-    page.action_btn->click();
+    page.action_button()->click();
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(),
               QString::fromUtf8("✔  PDF → broken_rotated.pdf  —  ") + t("msg.repaired", {{"path", QStringLiteral("broken.pdf")}}));
@@ -31,7 +31,7 @@ TEST(RepairStatus, TheResultStatusNamesARepairedInput)
 
     // The next run, on a file that needs no repair, says nothing of the kind.
     page._load_input(clean);
-    page.action_btn->click();
+    page.action_button()->click();
     EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  PDF → clean_rotated.pdf"));
 }
 
@@ -45,13 +45,13 @@ TEST(RepairStatus, TheResultStatusSaysDamagedContentWasCopiedAsItIs)
     PromptRecorder prompts;
 
     page._load_input(damaged);
-    page.action_btn->click();
+    page.action_button()->click();
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last(),
               QString::fromUtf8("✔  PDF → damaged_rotated.pdf  —  ") + t("msg.damaged_copy", {{"path", QStringLiteral("damaged.pdf")}}));
     EXPECT_EQ(read_page_count(dir.file("damaged_rotated.pdf")), 2);
 
     page._load_input(clean);
-    page.action_btn->click();
+    page.action_button()->click();
     EXPECT_EQ(statuses.last(), QString::fromUtf8("✔  PDF → clean_rotated.pdf"));
 }

@@ -2,8 +2,9 @@
 
 #include "app/single_instance.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "support/fixtures.h"
+#include "window_support.h"
 
 #include <QFile>
 #include <QProcess>
@@ -66,16 +67,16 @@ TEST_F(SingleInstanceTest, SecondStartAddsItsFilesAsTabsAndEnds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    ASSERT_EQ(win._viewers.size(), 2);
-    EXPECT_EQ(win._viewers[0]->current_path(), a);
-    EXPECT_EQ(win._viewers[1]->current_path(), b);
+    ASSERT_EQ(win.viewers().size(), 2);
+    EXPECT_EQ(win.viewers()[0]->current_path(), a);
+    EXPECT_EQ(win.viewers()[1]->current_path(), b);
 
     // A file that is already open is shown in its tab, not opened twice.
     std::unique_ptr<QProcess> third(start_program({a}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return third->state() == QProcess::NotRunning; }, 20000));
     QTest::qWait(100);
-    EXPECT_EQ(win._viewers.size(), 2);
-    EXPECT_EQ(win._tab_bar->currentIndex(), 0);
+    EXPECT_EQ(win.viewers().size(), 2);
+    EXPECT_EQ(parts(win).tab_bar->currentIndex(), 0);
 }
 
 TEST_F(SingleInstanceTest, NoAnswerMeansStartAlone)

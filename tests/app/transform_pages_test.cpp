@@ -37,8 +37,8 @@ TEST(CompressPage, LevelsHintAndLoading)
     TempDir dir;
     const QString input = make_pdf(dir.path(), "doc.pdf", 3);
     page._load_input(input);
-    EXPECT_EQ(page.drop_out->path(), dir.file("doc_compressed.pdf"));
-    EXPECT_TRUE(page.lbl_info->text().contains("3"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("doc_compressed.pdf"));
+    EXPECT_TRUE(page.info_label()->text().contains("3"));
 }
 
 TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
@@ -69,7 +69,6 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
 
     // In pipeline mode the result goes to the page's folder and is handed on.
     CompressPage pipeline([](const QString&) {});
-    pipeline._pipeline_supported = true;
     pipeline.set_compact_mode(true, scan);
     QSignalSpy done(&pipeline, &BasePage::pipeline_done);
     prompts.asked.clear();
@@ -94,7 +93,7 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
     const QString input = make_pdf(dir.file("in.pdf"), plan);
     PageNumbersPage page([](const QString&) {});
     page._load_input(input);
-    EXPECT_EQ(page.drop_out->path(), dir.file("in_numbered.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("in_numbered.pdf"));
     PromptRecorder prompts;
     prompts.answer_button(QMessageBox::Cancel);
     page._run();
@@ -107,7 +106,7 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
 
     // Bad page text is an error box, not a crash.
     page.edit_pages->setText("9");
-    page.drop_out->clear();
+    page.output_field()->clear();
     prompts.asked.clear();
     prompts.answer_paths({dir.file("other.pdf")});
     page._run();

@@ -1,8 +1,8 @@
 // Updates as the user meets them: the start-up check against a feed on the loopback host,
 // the workspace-bar button and the question, and the update dialog's states.
 
-#include "app/updater.h"
-#include "app/window.h"
+#include "app/window/updater.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "core/update/release.h"
@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/http_server.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -89,7 +90,7 @@ TEST_F(UpdaterTest, NewerReleaseShowsTheButtonAsksAndOpensTheDialog)
                                  QStringLiteral("\n\n") + t(QStringLiteral("update.installer_info")) + QStringLiteral("\n\n") +
                                  t(QStringLiteral("update.install")) + QStringLiteral("?"));
     // "No" keeps the button; the button opens the dialog.
-    EXPECT_TRUE(win._update_btn->isVisibleTo(&win));
+    EXPECT_TRUE(parts(win).update_btn->isVisibleTo(&win));
     QString title;
     QString notes;
     QTimer::singleShot(0, [&] {
@@ -100,7 +101,7 @@ TEST_F(UpdaterTest, NewerReleaseShowsTheButtonAsksAndOpensTheDialog)
         notes = dialog->findChild<QPlainTextEdit*>()->toPlainText();
         dialog->reject();
     });
-    win._update_btn->click();
+    parts(win).update_btn->click();
     EXPECT_EQ(title, QStringLiteral("Folvio — Update"));
     EXPECT_EQ(notes, QStringLiteral("NEW FEATURES\n\n- faster"));
     EXPECT_EQ(server.requests(), QList<QString>{LATEST});
@@ -115,7 +116,7 @@ TEST_F(UpdaterTest, NoRequestInsideSnapAndNoButtonForTheSameVersion)
         MainWindow win;
         QTest::qWait(300);
         EXPECT_TRUE(server.requests().isEmpty());
-        EXPECT_FALSE(win._update_btn->isVisibleTo(&win));
+        EXPECT_FALSE(parts(win).update_btn->isVisibleTo(&win));
         qunsetenv("SNAP");
     }
     QJsonObject same = release(server, QString());
@@ -125,7 +126,7 @@ TEST_F(UpdaterTest, NoRequestInsideSnapAndNoButtonForTheSameVersion)
     MainWindow win;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requests().isEmpty(); }, 5000));
     QTest::qWait(200);
-    EXPECT_FALSE(win._update_btn->isVisibleTo(&win));
+    EXPECT_FALSE(parts(win).update_btn->isVisibleTo(&win));
     EXPECT_TRUE(prompts.asked.isEmpty());
 }
 
@@ -207,7 +208,7 @@ TEST_F(UpdaterTest, InstallAsksAboutUnsavedResultsFirstAndCancelInstallsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.install_enabled(); }, 10000));
     EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 1);
     EXPECT_TRUE(dialog.status_text().endsWith(t(QStringLiteral("progress.cancelled"))));
-    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[0]));
+    EXPECT_TRUE(win._viewer_has_unsaved(win.viewers()[0]));
     EXPECT_EQ(update_files(), before);
     QFile f(QCoreApplication::applicationFilePath());
     f.open(QIODevice::ReadOnly);

@@ -41,12 +41,12 @@ PdfPlan pages_of(std::vector<PagePlan> pages)
 // The centre of a word in the view.
 QPoint word_centre(const SelectCanvas& canvas, int page, int word)
 {
-    return canvas._page_word_to_screen(page, canvas._entries[size_t(page)].words[word].box).center();
+    return canvas._page_word_to_screen(page, canvas.entries()[size_t(page)].words[word].box).center();
 }
 
 int word_index(const SelectCanvas& canvas, int page, const QString& text)
 {
-    const auto& words = canvas._entries[size_t(page)].words;
+    const auto& words = canvas.entries()[size_t(page)].words;
     for (int k = 0; k < words.size(); ++k)
         if (words[k].text == text)
             return k;
@@ -99,22 +99,22 @@ TEST(ViewerCanvas, ZoomStepsFollowTheFixedSequence)
     };
     for (const Walk& walk : walks) {
         SCOPED_TRACE(::testing::Message() << "from " << walk.start << (walk.up ? " up" : " down"));
-        canvas._zoom_factor = walk.start;
+        canvas.set_zoom_factor(walk.start);
         spy.clear();
         for (size_t i = 0; i < walk.factors.size(); ++i) {
             walk.up ? canvas.zoom_in() : canvas.zoom_out();
-            EXPECT_DOUBLE_EQ(canvas._zoom_factor, walk.factors[i]) << "step " << i;
+            EXPECT_DOUBLE_EQ(canvas.zoom_factor(), walk.factors[i]) << "step " << i;
         }
         ASSERT_EQ(spy.size(), int(walk.percents.size()));
         for (size_t i = 0; i < walk.percents.size(); ++i)
             EXPECT_EQ(spy[int(i)][0].toInt(), walk.percents[i]);
     }
     canvas.zoom_reset();
-    EXPECT_EQ(canvas._zoom_factor, 1.0);
+    EXPECT_EQ(canvas.zoom_factor(), 1.0);
     // Zoom percentages are relative to the fitted width, not to the page's own size.
-    EXPECT_NEAR(canvas._zoom, canvas._base_avail / 595.0, 1e-9);
+    EXPECT_NEAR(canvas.pixels_per_point(), canvas.fit_width() / 595.0, 1e-9);
     canvas.zoom_in();
-    EXPECT_NEAR(canvas._zoom, canvas._base_avail / 595.0 * 1.25, 1e-9);
+    EXPECT_NEAR(canvas.pixels_per_point(), canvas.fit_width() / 595.0 * 1.25, 1e-9);
 }
 
 TEST(ViewerCanvas, LayoutAndPageLookups)
@@ -128,13 +128,13 @@ TEST(ViewerCanvas, LayoutAndPageLookups)
     settle();
     ASSERT_EQ(canvas.page_count(), 2);
     // Fitted to the view (the vertical scroll bar included), at least 300 wide.
-    EXPECT_EQ(canvas._base_avail, canvas.viewport()->width() - 4);
-    const PageEntry& first = canvas._entries[0];
-    const PageEntry& second = canvas._entries[1];
-    EXPECT_EQ(first.w, canvas._base_avail);
-    EXPECT_EQ(first.h, int(std::nearbyint(842 * canvas._zoom)));
+    EXPECT_EQ(canvas.fit_width(), canvas.viewport()->width() - 4);
+    const PageEntry& first = canvas.entries()[0];
+    const PageEntry& second = canvas.entries()[1];
+    EXPECT_EQ(first.w, canvas.fit_width());
+    EXPECT_EQ(first.h, int(std::nearbyint(842 * canvas.pixels_per_point())));
     EXPECT_EQ(second.y_off, first.h + PAGE_GAP);
-    EXPECT_EQ(second.w, int(std::nearbyint(842 * canvas._zoom)));
+    EXPECT_EQ(second.w, int(std::nearbyint(842 * canvas.pixels_per_point())));
     EXPECT_EQ(canvas.doc_width(), second.w);  // wider than the view: scrolls sideways
     EXPECT_GT(canvas.doc_width(), canvas.viewport()->width());
     EXPECT_EQ(canvas.horizontalScrollBar()->maximum(), second.w - canvas.viewport()->width());
@@ -157,8 +157,8 @@ TEST(ViewerCanvas, LayoutAndPageLookups)
     const QString one = make_pdf(dir.file("one.pdf"), pages_of({text_page({"x"}, QSizeF(300, 100))}));
     ASSERT_TRUE(host.load(one));
     ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1; }));
-    EXPECT_EQ(canvas.doc_height(), canvas._entries[0].h + PAGE_GAP);
-    EXPECT_EQ(canvas.doc_width(), canvas._entries[0].w);
+    EXPECT_EQ(canvas.doc_height(), canvas.entries()[0].h + PAGE_GAP);
+    EXPECT_EQ(canvas.doc_width(), canvas.entries()[0].w);
     EXPECT_EQ(canvas.max_scroll_y(), 0);
     canvas.scroll_to_y(50);
     EXPECT_EQ(canvas.scroll_y(), 0);
@@ -177,17 +177,17 @@ TEST(ViewerCanvas, ResizeRescalesOnlyAtFitWidth)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 3)));
     SelectCanvas& canvas = *host.canvas;
     settle();
-    const int fitted = canvas._entries[0].w;
+    const int fitted = canvas.entries()[0].w;
     canvas.resize(700, 400);
     canvas._layout_and_schedule();  // what the panel runs after the viewport's resize
-    EXPECT_EQ(canvas._entries[0].w, canvas.viewport()->width() - 4);
-    EXPECT_GT(canvas._entries[0].w, fitted);
+    EXPECT_EQ(canvas.entries()[0].w, canvas.viewport()->width() - 4);
+    EXPECT_GT(canvas.entries()[0].w, fitted);
 
     canvas.zoom_in();
-    const int zoomed = canvas._entries[0].w;
+    const int zoomed = canvas.entries()[0].w;
     canvas.resize(500, 400);
     canvas._layout_and_schedule();
-    EXPECT_EQ(canvas._entries[0].w, zoomed);
+    EXPECT_EQ(canvas.entries()[0].w, zoomed);
 }
 
 TEST(ViewerCanvas, ResultsOfAnOlderLayoutAreDroppedAndRenderedAgain)
@@ -207,33 +207,33 @@ TEST(ViewerCanvas, ResultsOfAnOlderLayoutAreDroppedAndRenderedAgain)
     };
     const Step steps[] = {
         {"zoom", [&] { canvas.zoom_in(); }},
-        {"night mode", [&] { canvas.set_night_mode(!canvas._night_mode); }},
+        {"night mode", [&] { canvas.set_night_mode(!canvas.night_mode()); }},
         {"relayout", [&] { canvas._invalidate_and_relayout(); }},
         {"load", [&] { canvas.load(open_shared(other), other); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const int before = canvas._gen;
+        const int before = canvas.generation();
         step.act();
-        EXPECT_NE(canvas._gen, before);
+        EXPECT_NE(canvas.generation(), before);
         canvas._on_page_ready(before, 0, stale, {});
         settle(30);
         if (canvas.page_count() > 0 && host.rendered(0))
-            EXPECT_NE(canvas._entries[0].pixmap.size(), QSize(7, 7));
+            EXPECT_NE(canvas.entries()[0].pixmap.size(), QSize(7, 7));
         // The page comes again, at the new settings.
         ASSERT_TRUE(wait_until([&] { return canvas.page_count() > 0 && host.rendered(0); }));
-        const double dpr = canvas._entries[0].pixmap.devicePixelRatio();
-        EXPECT_EQ(canvas._entries[0].pixmap.width(), int(std::ceil(595 * canvas._zoom * dpr - 0.01)));
+        const double dpr = canvas.entries()[0].pixmap.devicePixelRatio();
+        EXPECT_EQ(canvas.entries()[0].pixmap.width(), int(std::ceil(595 * canvas.pixels_per_point() * dpr - 0.01)));
     }
     // After close_doc nothing more is kept.
-    const int before = canvas._gen;
+    const int before = canvas.generation();
     canvas.close_doc();
     canvas._on_page_ready(before, 0, stale, {});
     EXPECT_EQ(canvas.page_count(), 0);
     // A result of the current generation is kept.
     ASSERT_TRUE(host.load(path));
-    canvas._on_page_ready(canvas._gen, 1, stale, {});
-    EXPECT_EQ(canvas._entries[1].pixmap.size(), QSize(7, 7));
+    canvas._on_page_ready(canvas.generation(), 1, stale, {});
+    EXPECT_EQ(canvas.entries()[1].pixmap.size(), QSize(7, 7));
 }
 
 TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
@@ -244,9 +244,9 @@ TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
     const qint64 page_bytes = canvas._image_bytes() /
-                              std::max(1, int(std::count_if(canvas._entries.begin(), canvas._entries.end(),
+                              std::max(1, int(std::count_if(canvas.entries().begin(), canvas.entries().end(),
                                                             [](const PageEntry& e) { return !e.pixmap.isNull(); })));
-    canvas._image_budget = page_bytes * 8;
+    canvas.set_image_budget(page_bytes * 8);
 
     // Read down to the last page the way a user does, waiting for each view.
     for (int page = 0; page < canvas.page_count(); ++page) {
@@ -257,24 +257,24 @@ TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
         for (int i = first; i <= last; ++i)
             if (host.rendered(i))
                 band += page_bytes;
-        EXPECT_LE(canvas._image_bytes(), std::max(canvas._image_budget, band) + page_bytes) << page;
+        EXPECT_LE(canvas._image_bytes(), std::max(canvas.image_budget(), band) + page_bytes) << page;
     }
     settle(300);
     const auto [first, last] = canvas._visible_range();
     EXPECT_GE(first, 20);
     for (int i = 0; i < 10; ++i) {
         EXPECT_FALSE(host.rendered(i)) << "page " << i << " is far from the view";
-        EXPECT_TRUE(canvas._entries[size_t(i)].words.isEmpty());
+        EXPECT_TRUE(canvas.entries()[size_t(i)].words.isEmpty());
     }
     for (int i = first; i <= last; ++i)
         EXPECT_TRUE(wait_until([&] { return host.rendered(i); })) << "page " << i << " is in the band";
 
     // Back at the top, the first page is rendered again.
-    const qint64 delivered = canvas._rendered_count;
+    const qint64 delivered = canvas.rendered_count();
     host.scroll_to(0);
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_GT(canvas._rendered_count, delivered);
-    EXPECT_FALSE(canvas._entries[0].words.isEmpty());
+    EXPECT_GT(canvas.rendered_count(), delivered);
+    EXPECT_FALSE(canvas.entries()[0].words.isEmpty());
 }
 
 TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
@@ -284,23 +284,23 @@ TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 1)));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
-    EXPECT_EQ(canvas._bg_color, QColor(BG_INNER));
+    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_EQ(canvas.background(), QColor(BG_INNER));
 
     canvas.set_night_mode(true);
-    EXPECT_EQ(canvas._bg_color, QColor("#000000"));
+    EXPECT_EQ(canvas.background(), QColor("#000000"));
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(0, 0, 0));
+    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(0, 0, 0));
     canvas.set_dark_mode(false);  // the theme changes while night mode is on
-    EXPECT_EQ(canvas._bg_color, QColor("#000000"));
+    EXPECT_EQ(canvas.background(), QColor("#000000"));
 
-    const int gen = canvas._gen;
+    const int gen = canvas.generation();
     canvas.set_night_mode(true);  // no change: no new layout
-    EXPECT_EQ(canvas._gen, gen);
+    EXPECT_EQ(canvas.generation(), gen);
     canvas.set_night_mode(false);
-    EXPECT_EQ(canvas._bg_color, QColor(LN));
+    EXPECT_EQ(canvas.background(), QColor(LN));
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas._entries[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
 }
 
 TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
@@ -322,40 +322,40 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
 
     // A click on a word selects it, copies it and reports it.
     drag(canvas.viewport(), word_centre(canvas, 0, world), word_centre(canvas, 0, world) + QPoint(2, 1));
-    EXPECT_EQ(canvas._sel_text, "world");
+    EXPECT_EQ(canvas.selected_text(), "world");
     EXPECT_EQ(QApplication::clipboard()->text(), "world");
     ASSERT_EQ(copied.size(), 1);
     EXPECT_EQ(copied.last()[0].toString(), "world");
 
     // A click in the left margin selects the nearest word, however far.
     drag(canvas.viewport(), QPoint(2, word_centre(canvas, 0, hello).y()), QPoint(2, word_centre(canvas, 0, hello).y()));
-    EXPECT_EQ(canvas._sel_text, "Hello");
+    EXPECT_EQ(canvas.selected_text(), "Hello");
 
     // Across lines: two words on one line make one band; the line's last word is not
     // stretched to the next line.
     drag(canvas.viewport(), word_centre(canvas, 0, hello), word_centre(canvas, 0, again));
-    EXPECT_EQ(canvas._sel_text, "Hello world again");
+    EXPECT_EQ(canvas.selected_text(), "Hello world again");
     const QList<QRect> rects = canvas.selection_rects();
     ASSERT_EQ(rects.size(), 3);
     EXPECT_EQ(rects[0].x() + rects[0].width(), rects[1].x());
-    EXPECT_EQ(rects[1], canvas._page_word_to_screen(0, canvas._entries[0].words[world].box));
+    EXPECT_EQ(rects[1], canvas._page_word_to_screen(0, canvas.entries()[0].words[world].box));
 
     // The selection stays on its words when the layout changes (zoom, a wider window).
-    const int width_before = canvas._entries[0].w;
+    const int width_before = canvas.entries()[0].w;
     canvas.zoom_in();
-    ASSERT_TRUE(wait_until([&] { return canvas._entries[0].w != width_before && !canvas._entries[0].words.isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return canvas.entries()[0].w != width_before && !canvas.entries()[0].words.isEmpty(); }));
     const QList<QRect> zoomed = canvas.selection_rects();
     ASSERT_EQ(zoomed.size(), 3);
-    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(0, canvas._entries[0].words[world].box));
+    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(0, canvas.entries()[0].words[world].box));
     EXPECT_NE(zoomed[1], rects[1]);
     canvas.zoom_reset();
     ASSERT_TRUE(wait_until([&] {
-        return canvas._entries[0].w == width_before && !canvas._entries[0].words.isEmpty() && !canvas._entries[1].words.isEmpty();
+        return canvas.entries()[0].w == width_before && !canvas.entries()[0].words.isEmpty() && !canvas.entries()[1].words.isEmpty();
     }));
 
     // Dragging upwards from page 2 to page 1 selects from the page-1 word on.
     drag(canvas.viewport(), word_centre(canvas, 1, second), word_centre(canvas, 0, again));
-    EXPECT_EQ(canvas._sel_text, "again here second");
+    EXPECT_EQ(canvas.selected_text(), "again here second");
     EXPECT_EQ(copied.last()[0].toString(), "again here second");
 
     // Ctrl+C copies the selection; without one the key is passed on.
@@ -369,14 +369,14 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     // the release says so. (A short page leaves room under it: the canvas is 400 high.)
     ASSERT_TRUE(host.load(make_pdf(dir.file("short.pdf"), pages_of({text_page({"short"}, QSizeF(600, 150))}))));
     ASSERT_TRUE(wait_until([&] { return canvas.page_count() == 1 && host.rendered(0); }));
-    const int below = canvas._view_top(0) + canvas._entries[0].h + 51;
+    const int below = canvas._view_top(0) + canvas.entries()[0].h + 51;
     ASSERT_LT(below, canvas.viewport()->height());
     drag(canvas.viewport(), QPoint(100, below), QPoint(100, below));
-    EXPECT_TRUE(canvas._sel_text.isEmpty());
+    EXPECT_TRUE(canvas.selected_text().isEmpty());
     EXPECT_TRUE(canvas.selection_rects().isEmpty());
     EXPECT_EQ(copied.last()[0].toString(), QString());
     drag(canvas.viewport(), QPoint(100, below - 2), QPoint(100, below - 2));  // within 50 pixels
-    EXPECT_EQ(canvas._sel_text, "short");
+    EXPECT_EQ(canvas.selected_text(), "short");
     drag(canvas.viewport(), QPoint(100, below), QPoint(100, below));
     QKeyEvent passed(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     QApplication::sendEvent(&canvas, &passed);
@@ -394,11 +394,12 @@ TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
     SelectCanvas& canvas = *host.canvas;
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(host.wait_rendered(i));
-    // Pages 3 and 4 as if not rendered yet.
-    canvas._entries[2].words.clear();
-    canvas._entries[3].words.clear();
+    // Pages 3 and 4 as if not rendered yet: their images arrive again, without words.
+    for (int i : {2, 3})
+        canvas._on_page_ready(canvas.generation(), i, canvas.entries()[size_t(i)].pixmap.toImage(), {});
+    ASSERT_TRUE(canvas.entries()[2].words.isEmpty());
     drag(canvas.viewport(), word_centre(canvas, 1, 0), word_centre(canvas, 4, 0));
-    EXPECT_EQ(canvas._sel_text, "word2 word5");
+    EXPECT_EQ(canvas.selected_text(), "word2 word5");
 }
 
 TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
@@ -412,23 +413,23 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     ASSERT_TRUE(host.load(make_pdf(dir.file("notes.pdf"), pages_of({page}))));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    ASSERT_EQ(canvas._entries[0].annots.size(), 2);
+    ASSERT_EQ(canvas.entries()[0].annots.size(), 2);
     QSignalSpy copied(&canvas, &SelectCanvas::text_copied);
     QApplication::clipboard()->setText("untouched");
 
     // MuPDF may fit a note's icon into its rectangle: take the rectangles it reports.
-    const QPoint corner = canvas.page_to_view(0, canvas._entries[0].annots[0].rect.topLeft());
+    const QPoint corner = canvas.page_to_view(0, canvas.entries()[0].annots[0].rect.topLeft());
     const QPoint icon = corner + QPoint(5, 5);
-    const QPoint other = canvas.page_to_view(0, canvas._entries[0].annots[1].rect.topLeft()) + QPoint(5, 5);
+    const QPoint other = canvas.page_to_view(0, canvas.entries()[0].annots[1].rect.topLeft()) + QPoint(5, 5);
     drag(canvas.viewport(), icon, icon + QPoint(3, 3));  // 3 pixels apart: a click
-    ASSERT_TRUE(canvas._open_note.has_value());
-    EXPECT_EQ(*canvas._open_note, qMakePair(0, 0));
+    ASSERT_TRUE(canvas.open_note().has_value());
+    EXPECT_EQ(*canvas.open_note(), qMakePair(0, 0));
     EXPECT_EQ(copied.size(), 0);
     EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
     drag(canvas.viewport(), other, other);
-    EXPECT_EQ(*canvas._open_note, qMakePair(0, 1));
+    EXPECT_EQ(*canvas.open_note(), qMakePair(0, 1));
     drag(canvas.viewport(), other, other);
-    EXPECT_FALSE(canvas._open_note.has_value());
+    EXPECT_FALSE(canvas.open_note().has_value());
     // The hit square reaches 8 pixels beyond the icon on every side.
     EXPECT_TRUE(canvas._note_icon_at(corner - QPoint(8, 8)).has_value());
     EXPECT_TRUE(canvas._note_icon_at(corner + QPoint(30, 30)).has_value());
@@ -436,7 +437,7 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     EXPECT_FALSE(canvas._note_icon_at(corner - QPoint(0, 9)).has_value());
 
     drag(canvas.viewport(), icon, icon + QPoint(4, 0));  // 4 pixels apart: a drag, not a click
-    EXPECT_FALSE(canvas._open_note.has_value());
+    EXPECT_FALSE(canvas.open_note().has_value());
     EXPECT_EQ(copied.size(), 1);
 
     // Balloons: at least 140 × 36, at most 300 wide.
@@ -455,11 +456,12 @@ TEST(ViewerCanvas, NoteIconsOpenBalloonsAndClicksDifferFromDrags)
     EXPECT_EQ(left.width(), 140);
 
     // Painting icons, an open balloon, highlights and a selection together.
-    canvas._open_note = qMakePair(0, 0);
+    drag(canvas.viewport(), icon, icon);  // opens the first note's balloon
+    ASSERT_EQ(canvas.open_note(), std::make_optional(qMakePair(0, 0)));
     canvas.set_search_highlights({{0, QRectF(72, 50, 100, 30)}, {0, QRectF(72, 300, 100, 30)}}, 0);
     const QImage shot = canvas.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(icon + QPoint(2, 8)), QColor("#FBBF24"));
-    const QRect balloon = canvas._balloon_rect(canvas._entries[0].annots[0], corner);
+    const QRect balloon = canvas._balloon_rect(canvas.entries()[0].annots[0], corner);
     EXPECT_EQ(shot.pixelColor(balloon.topLeft() + QPoint(6, balloon.height() - 3)), QColor("#FFFDF5"));
     const QColor current = shot.pixelColor(canvas.page_to_view(0, QPointF(80, 65)));
     const QColor plain = shot.pixelColor(canvas.page_to_view(0, QPointF(80, 315)));
@@ -481,24 +483,30 @@ TEST(ViewerCanvas, DeletingANoteSavesTheFile)
     ASSERT_TRUE(host.load(path));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    ASSERT_EQ(canvas._entries[0].annots.size(), 3);
-    canvas._open_note = qMakePair(0, 2);
+    ASSERT_EQ(canvas.entries()[0].annots.size(), 3);
+    const QPoint keep_icon = canvas.page_to_view(0, canvas.entries()[0].annots[2].rect.topLeft()) + QPoint(5, 5);
+    drag(canvas.viewport(), keep_icon, keep_icon);
+    ASSERT_EQ(canvas.open_note(), std::make_optional(qMakePair(0, 2)));
 
     ASSERT_TRUE(canvas._delete_note(0, 1));
     const QList<mu::TextNote> after = mu::text_notes(mu::open_document(path), 0);
     ASSERT_EQ(after.size(), 2);
     EXPECT_EQ(after[0].object_number, before[1].object_number);
-    EXPECT_EQ(canvas._entries[0].annots.size(), 2);
-    EXPECT_EQ(*canvas._open_note, qMakePair(0, 1));  // still the "Keep" note
+    EXPECT_EQ(canvas.entries()[0].annots.size(), 2);
+    EXPECT_EQ(*canvas.open_note(), qMakePair(0, 1));  // still the "Keep" note
     EXPECT_EQ(qpdf_check(path), QString());
 
-    // A note whose annotation is gone from the page: the icon goes, the file is saved anyway.
-    canvas._entries[0].annots.append(PageNote{QRectF(10, 10, 20, 20), QStringLiteral("Nowhere")});
-    EXPECT_TRUE(canvas._delete_note(0, 2));
-    EXPECT_EQ(notes_on_disk(path, 0), 2);
-    EXPECT_EQ(canvas._entries[0].annots.size(), 2);
+    // A note whose annotation is gone from the page (taken out of the open document behind
+    // the canvas's back): the icon goes, the file is saved anyway.
+    ASSERT_EQ(canvas.entries()[0].annots[1].text, "Keep");
+    for (const mu::TextNote& note : mu::text_notes(*canvas.document(), 0)) {
+        if (note.contents == "Keep")
+            mu::delete_annotation(*canvas.document(), 0, note.object_number);
+    }
+    EXPECT_TRUE(canvas._delete_note(0, 1));
+    EXPECT_EQ(notes_on_disk(path, 0), 1);
+    EXPECT_EQ(canvas.entries()[0].annots.size(), 1);
     // Saving again and again keeps the file whole.
-    ASSERT_TRUE(canvas._delete_note(0, 0));
     ASSERT_TRUE(canvas._delete_note(0, 0));
     EXPECT_EQ(notes_on_disk(path, 0), 0);
     EXPECT_EQ(qpdf_check(path), QString());
@@ -506,7 +514,7 @@ TEST(ViewerCanvas, DeletingANoteSavesTheFile)
 
     // A later relayout shows what is left.
     canvas.zoom_in();
-    EXPECT_TRUE(canvas._entries[0].annots.isEmpty());
+    EXPECT_TRUE(canvas.entries()[0].annots.isEmpty());
 }
 
 TEST(ViewerCanvas, DeletingANoteFromARepairedFileWritesItWhole)
@@ -520,7 +528,7 @@ TEST(ViewerCanvas, DeletingANoteFromARepairedFileWritesItWhole)
     ASSERT_TRUE(host.load(path));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    ASSERT_EQ(canvas._entries[0].annots.size(), 2);
+    ASSERT_EQ(canvas.entries()[0].annots.size(), 2);
 
     ASSERT_TRUE(canvas._delete_note(0, 0));
     EXPECT_EQ(notes_on_disk(path, 0), 1);
@@ -570,7 +578,10 @@ TEST(ViewerCanvas, ContextMenusOfferNoteDeletionOrCopy)
     QApplication::sendEvent(canvas.viewport(), &nothing);
     EXPECT_TRUE(shown.isEmpty());
 
-    canvas._sel_text = QStringLiteral("twelve chars");
+    // A drag over two words selects them (and copies them; the menu copies them again).
+    drag(canvas.viewport(), word_centre(canvas, 0, word_index(canvas, 0, "twelve")),
+         word_centre(canvas, 0, word_index(canvas, 0, "chars")));
+    ASSERT_EQ(canvas.selected_text(), "twelve chars");
     answer_menu(0);
     QApplication::clipboard()->clear();
     QContextMenuEvent copy(QContextMenuEvent::Mouse, QPoint(5, 5), canvas.viewport()->mapToGlobal(QPoint(5, 5)));
@@ -580,12 +591,12 @@ TEST(ViewerCanvas, ContextMenusOfferNoteDeletionOrCopy)
 
     shown.clear();
     answer_menu(0);
-    const QRectF note = canvas._entries[0].annots[0].rect;
+    const QRectF note = canvas.entries()[0].annots[0].rect;
     const QPoint icon = canvas.page_to_view(0, note.topLeft()) + QPoint(4, 4);
     QContextMenuEvent over_icon(QContextMenuEvent::Mouse, icon, canvas.viewport()->mapToGlobal(icon));
     QApplication::sendEvent(canvas.viewport(), &over_icon);
     EXPECT_EQ(shown, QStringList{t(QStringLiteral("viewer.delete_comment"))});
-    EXPECT_TRUE(canvas._entries[0].annots.isEmpty());
+    EXPECT_TRUE(canvas.entries()[0].annots.isEmpty());
     EXPECT_EQ(notes_on_disk(path, 0), 0);
 }
 
@@ -596,12 +607,12 @@ TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
     auto host = std::make_unique<CanvasHost>(900, 4000);  // a tall view: many jobs at once
     host->canvas->load(open_shared(path), path);
     host->canvas->_layout_and_schedule();
-    ASSERT_GT(host->canvas->_pending.size(), 4);
+    ASSERT_GT(host->canvas->pending_renders(), 4);
     auto carrier = host->canvas->_signals_for_tests();
     // Closing the document makes the queued jobs stale; deleting the canvas leaves their
     // deliveries without a receiver.
     host->canvas->close_doc();
-    EXPECT_EQ(carrier->generation.load(), host->canvas->_gen);
+    EXPECT_EQ(carrier->generation.load(), host->canvas->generation());
     delete std::exchange(host->canvas, nullptr);
     EXPECT_EQ(carrier->generation.load(), -1);
     settle(300);
@@ -642,7 +653,7 @@ TEST(ViewerCanvas, RendersOfPagesScrolledFarPastAreStopped)
     EXPECT_FALSE(canvas->_render_cookie(150));
     QThreadPool::globalInstance()->waitForDone();
     settle(100);
-    EXPECT_TRUE(canvas->_entries[150].error.isEmpty());  // a stopped render is no failure
+    EXPECT_TRUE(canvas->entries()[150].error.isEmpty());  // a stopped render is no failure
 
     // Down there again, the page is drawn.
     host.scroll_to(canvas->scroll_to_page(150));
@@ -676,7 +687,7 @@ QString make_long_pdf(const QString& path, int n)
 QString page_words(const SelectCanvas& canvas, int page)
 {
     QStringList words;
-    for (const mu::Word& word : canvas._entries[size_t(page)].words)
+    for (const mu::Word& word : canvas.entries()[size_t(page)].words)
         words << word.text;
     return words.join(QLatin1Char(' '));
 }
@@ -705,7 +716,7 @@ TEST(ViewerCanvas, EveryPageOfATenThousandPageDocumentIsReachableAtTheLargestZoo
     SelectCanvas& canvas = *host.canvas;
     canvas.set_zoom_factor(4.0);
     ASSERT_EQ(canvas.page_count(), n);
-    const PageEntry& first = canvas._entries[0];
+    const PageEntry& first = canvas.entries()[0];
     const qint64 band = first.h + PAGE_GAP;  // every page is A4
     // Far taller than any widget can be.
     EXPECT_EQ(canvas.doc_height(), band * n);
@@ -718,13 +729,13 @@ TEST(ViewerCanvas, EveryPageOfATenThousandPageDocumentIsReachableAtTheLargestZoo
     EXPECT_EQ(canvas.current_page(), n - 1);
     ASSERT_TRUE(host.wait_rendered(n - 1));
     EXPECT_EQ(page_words(canvas, n - 1), "Page 10000");
-    EXPECT_TRUE(canvas._entries[0].pixmap.isNull());  // nothing from the far top
+    EXPECT_TRUE(canvas.entries()[0].pixmap.isNull());  // nothing from the far top
 
     // The bar dragged to the middle: the page under the top of the view is the one at
     // that document y, and that is the page rendered there.
     QScrollBar* bar = canvas.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    const qint64 middle_y = qint64(bar->maximum() / 2) * canvas._bar_scale;
+    const qint64 middle_y = qint64(bar->maximum() / 2) * canvas.scroll_bar_scale();
     EXPECT_EQ(canvas.scroll_y(), middle_y);
     const int middle = int(middle_y / band);
     EXPECT_EQ(canvas.current_page(), middle);
@@ -763,9 +774,9 @@ TEST(ViewerCanvas, ADocumentTallerThanTheScrollBarsRangeScrollsByAScaleFactor)
     SelectCanvas& canvas = *host.canvas;
     // A bar range far smaller than the document, as an int bar has for a document of
     // billions of pixels.
-    canvas._bar_limit = 10000;
+    canvas.set_scroll_bar_limit(10000);
     canvas.set_zoom_factor(2.0);
-    ASSERT_GT(canvas._bar_scale, 1);
+    ASSERT_GT(canvas.scroll_bar_scale(), 1);
     QScrollBar* bar = canvas.verticalScrollBar();
     EXPECT_LE(bar->maximum(), 10000);
 
@@ -774,15 +785,15 @@ TEST(ViewerCanvas, ADocumentTallerThanTheScrollBarsRangeScrollsByAScaleFactor)
         canvas.go_to_page(page);
         EXPECT_EQ(canvas.scroll_y(), canvas.scroll_to_page(page)) << page;
         EXPECT_EQ(canvas.current_page(), page);
-        EXPECT_EQ(bar->value(), canvas.scroll_y() / canvas._bar_scale);
+        EXPECT_EQ(bar->value(), canvas.scroll_y() / canvas.scroll_bar_scale());
     }
     ASSERT_TRUE(host.wait_rendered(n - 2));
     EXPECT_EQ(page_words(canvas, n - 2), QStringLiteral("Page %1").arg(n - 1));
 
     // The bar moves the view by the scale; its end is the end of the document.
     bar->setValue(1234);
-    EXPECT_EQ(canvas.scroll_y(), 1234 * canvas._bar_scale);
-    EXPECT_EQ(canvas.current_page(), canvas.page_at_y(1234 * canvas._bar_scale));
+    EXPECT_EQ(canvas.scroll_y(), 1234 * canvas.scroll_bar_scale());
+    EXPECT_EQ(canvas.current_page(), canvas.page_at_y(1234 * canvas.scroll_bar_scale()));
     bar->setValue(bar->maximum());
     EXPECT_EQ(canvas.scroll_y(), canvas.max_scroll_y());
     EXPECT_EQ(canvas.current_page(), n - 1);

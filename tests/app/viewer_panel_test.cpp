@@ -63,12 +63,12 @@ struct ShownPanel {
     ~ShownPanel() { QThreadPool::globalInstance()->waitForDone(); }
     bool laid_out()
     {
-        return wait_until([this] { return panel._canvas->page_count() > 0; });
+        return wait_until([this] { return parts(panel).canvas->page_count() > 0; });
     }
     bool search_done(const QString& text)
     {
         QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
-        panel._search_input->setText(text);
+        parts(panel).search_input->setText(text);
         return wait_until([&] { return !done.isEmpty(); });
     }
 };
@@ -92,15 +92,15 @@ TEST_F(ViewerPanel, LoadRefusesWhatItCannotShowAndKeepsTheDocument)
     EXPECT_TRUE(prompts.asked.isEmpty());
     EXPECT_EQ(loaded.size(), 3);  // every request is reported
     EXPECT_TRUE(panel.current_path().isEmpty());
-    EXPECT_FALSE(panel._placeholder->isHidden());
+    EXPECT_FALSE(parts(panel).placeholder->isHidden());
 
     panel.load(report);  // any letter case of ".pdf"
     EXPECT_EQ(panel.current_path(), report);
-    EXPECT_TRUE(panel._placeholder->isHidden());
-    EXPECT_FALSE(panel._viewer_splitter->isHidden());
-    EXPECT_FALSE(panel._sel_status->isHidden());
-    EXPECT_EQ(panel._name_lbl->text(), "REPORT.PDF");
-    EXPECT_TRUE(panel._print_btn->isEnabled());
+    EXPECT_TRUE(parts(panel).placeholder->isHidden());
+    EXPECT_FALSE(parts(panel).splitter->isHidden());
+    EXPECT_FALSE(parts(panel).sel_status->isHidden());
+    EXPECT_EQ(parts(panel).title->text(), "REPORT.PDF");
+    EXPECT_TRUE(parts(panel).print_btn->isEnabled());
 
     panel.load(text.fileName());
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -151,15 +151,15 @@ TEST_F(ViewerPanel, APageThatCannotBeDrawnShowsWhyInItsPlace)
     ShownPanel shown;
     shown.panel.load(path);
     ASSERT_TRUE(shown.laid_out());
-    SelectCanvas* canvas = shown.panel._canvas;
+    SelectCanvas* canvas = parts(shown.panel).canvas;
     QThreadPool::globalInstance()->waitForDone();
     // The file is replaced by garbage while it is shown: the pages drawn again fail.
     make_damaged_pdf(path);
     canvas->_invalidate_and_relayout();
-    ASSERT_TRUE(wait_until([&] { return !canvas->_entries[0].error.isEmpty(); }));
-    EXPECT_TRUE(canvas->_entries[0].pixmap.isNull());
+    ASSERT_TRUE(wait_until([&] { return !canvas->entries()[0].error.isEmpty(); }));
+    EXPECT_TRUE(canvas->entries()[0].pixmap.isNull());
     const QImage shot = canvas->grab().toImage();
-    const QPoint middle(canvas->_entries[0].w / 2, canvas->_entries[0].y_off + 10);
+    const QPoint middle(canvas->entries()[0].w / 2, canvas->entries()[0].y_off + 10);
     EXPECT_EQ(shot.pixelColor(middle), QColor("#F3F4F6"));
 }
 
@@ -176,7 +176,7 @@ TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
     PdfViewerPanel& panel = shown.panel;
     panel.load(good);
     ASSERT_TRUE(shown.laid_out());
-    auto doc = panel._pdf_doc;
+    auto doc = parts(panel).canvas->document();
 
     PromptRecorder prompts;
     panel.load(damaged);
@@ -185,17 +185,17 @@ TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
     EXPECT_EQ(prompts.asked[0].title, t(QStringLiteral("viewer.error_open")));
     EXPECT_FALSE(prompts.asked[0].text.isEmpty());
     EXPECT_EQ(panel.current_path(), good);
-    EXPECT_EQ(panel._pdf_doc, doc);
-    ASSERT_TRUE(*panel._pdf_doc);
-    EXPECT_EQ(panel._canvas->_doc, doc);
-    EXPECT_EQ(mu::page_count(*panel._pdf_doc), 2);
+    EXPECT_EQ(parts(panel).canvas->document(), doc);
+    ASSERT_TRUE(*parts(panel).canvas->document());
+    EXPECT_EQ(parts(panel).canvas->document(), doc);
+    EXPECT_EQ(mu::page_count(*parts(panel).canvas->document()), 2);
 
     // Search, zoom and rendering go on with the document shown.
     panel._toggle_search();
     ASSERT_TRUE(shown.search_done("findme"));
-    EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
-    panel._canvas->zoom_in();
-    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+    EXPECT_EQ(parts(panel).search_count->text(), "1 / 2");
+    parts(panel).canvas->zoom_in();
+    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->entries()[0].pixmap.isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
@@ -214,20 +214,20 @@ TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
         panel.load(locked);
         EXPECT_EQ(answers.wrong_shown, (QList<bool>{false, true}));
         EXPECT_EQ(panel.current_path(), plain);
-        EXPECT_TRUE(panel._pdf_password.isEmpty());
-        ASSERT_TRUE(*panel._pdf_doc);
+        EXPECT_TRUE(panel.password().isEmpty());
+        ASSERT_TRUE(*parts(panel).canvas->document());
     }
     {
         PasswordAnswers answers({QStringLiteral("wrong"), QStringLiteral("also wrong"), QStringLiteral("user")});
         panel.load(locked);
         EXPECT_EQ(answers.wrong_shown, (QList<bool>{false, true, true}));
         EXPECT_EQ(panel.current_path(), locked);
-        EXPECT_EQ(panel._pdf_password, "user");
-        EXPECT_EQ(panel._canvas->_password, "user");
+        EXPECT_EQ(panel.password(), "user");
+        EXPECT_EQ(parts(panel).canvas->password(), "user");
     }
     // The render jobs open the file with that password.
-    ASSERT_TRUE(wait_until([&] { return panel._canvas->page_count() == 2; }));
-    EXPECT_TRUE(wait_until([&] { return !panel._canvas->_entries[0].pixmap.isNull(); }));
+    ASSERT_TRUE(wait_until([&] { return parts(panel).canvas->page_count() == 2; }));
+    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->entries()[0].pixmap.isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordDialogShowsTheWarningOnlyAfterAWrongPasswordAndTakesTheTheme)
@@ -265,7 +265,7 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
     PdfViewerPanel panel;
     const QList<mu::OutlineEntry> flat = {{1, "One", 0}, {2, "One.a", 1}, {2, "One.b", -1}, {1, "Two", 2}, {3, "Two.deep", 99}};
     panel._fill_toc(flat);
-    QTreeWidget* tree = panel._toc_tree;
+    QTreeWidget* tree = parts(panel).toc_tree;
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
@@ -274,10 +274,10 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
     EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), "One");
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
     EXPECT_FALSE(tree->isHidden());
-    EXPECT_FALSE(panel._toc_btn->isHidden());
+    EXPECT_FALSE(parts(panel).toc_btn->isHidden());
     panel._fill_toc({});
     EXPECT_TRUE(tree->isHidden());
-    EXPECT_TRUE(panel._toc_btn->isHidden());
+    EXPECT_TRUE(parts(panel).toc_btn->isHidden());
 
     // A real outline: clicking an entry scrolls to its page; beyond the document, to the top.
     TempDir dir;
@@ -286,29 +286,30 @@ TEST_F(ViewerPanel, OutlineTreeFollowsLevelsAndLeadsToPages)
     ShownPanel shown;
     shown.panel.load(make_pdf(dir.file("outlined.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
-    QTreeWidget* real = shown.panel._toc_tree;
+    QTreeWidget* real = parts(shown.panel).toc_tree;
     ASSERT_EQ(real->topLevelItemCount(), 2);
     QTreeWidgetItem* third = real->topLevelItem(0)->child(0);
     ASSERT_NE(third, nullptr);
     settle();
     shown.panel._on_toc_item(third);
-    EXPECT_EQ(shown.panel._canvas->scroll_y(), std::min(shown.panel._canvas->scroll_to_page(2), shown.panel._canvas->max_scroll_y()));
-    EXPECT_GT(shown.panel._canvas->scroll_y(), 0);
+    EXPECT_EQ(parts(shown.panel).canvas->scroll_y(),
+              std::min(parts(shown.panel).canvas->scroll_to_page(2), parts(shown.panel).canvas->max_scroll_y()));
+    EXPECT_GT(parts(shown.panel).canvas->scroll_y(), 0);
     third->setData(0, Qt::UserRole, 99);
     shown.panel._on_toc_item(third);
-    EXPECT_EQ(shown.panel._canvas->scroll_y(), 0);
+    EXPECT_EQ(parts(shown.panel).canvas->scroll_y(), 0);
 
     // A document without an outline hides the tree; the button stays for the thumbnails,
     // and the side panel opens on them.
     shown.panel.load(make_pdf(dir.path(), "plain.pdf", 2));
     EXPECT_EQ(real->topLevelItemCount(), 0);
     EXPECT_TRUE(real->isHidden());
-    EXPECT_TRUE(shown.panel._side_tabs->isHidden());
-    EXPECT_FALSE(shown.panel._toc_btn->isHidden());
+    EXPECT_TRUE(parts(shown.panel).side_tabs->isHidden());
+    EXPECT_FALSE(parts(shown.panel).toc_btn->isHidden());
     shown.panel._toggle_toc();
-    EXPECT_FALSE(shown.panel._side_tabs->isHidden());
-    EXPECT_FALSE(shown.panel._side_tabs->isTabVisible(0));
-    EXPECT_EQ(shown.panel._side_tabs->currentWidget(), shown.panel._thumbs);
+    EXPECT_FALSE(parts(shown.panel).side_tabs->isHidden());
+    EXPECT_FALSE(parts(shown.panel).side_tabs->isTabVisible(0));
+    EXPECT_EQ(parts(shown.panel).side_tabs->currentWidget(), parts(shown.panel).thumbs);
 }
 
 TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
@@ -319,7 +320,7 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     panel.load(make_pdf(dir.path(), "long.pdf", 300));
     ASSERT_TRUE(shown.laid_out());
     panel._toggle_toc();
-    ThumbnailView* thumbs = panel._thumbs;
+    ThumbnailView* thumbs = parts(panel).thumbs;
     ThumbnailModel* model = thumbs->thumbnails();
     ASSERT_EQ(model->rowCount(), 300);
     ASSERT_TRUE(wait_until([&] { return model->thumbnail_count() > 0 && model->pending_count() == 0; }));
@@ -331,7 +332,7 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     EXPECT_FALSE(shown_first.isNull());
 
     // The page in view is marked and kept in view in the panel.
-    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(150));
+    parts(panel).canvas->scroll_to_y(parts(panel).canvas->scroll_to_page(150));
     settle();
     EXPECT_EQ(thumbs->currentIndex().row(), 150);
     const auto rows = thumbs->visible_rows();
@@ -372,24 +373,24 @@ TEST_F(ViewerPanel, SearchHighlightsRepaintTheViewAsTheyChange)
             return false;
         }
     } counter;
-    panel._canvas->viewport()->installEventFilter(&counter);
+    parts(panel).canvas->viewport()->installEventFilter(&counter);
     panel._toggle_search();
     ASSERT_TRUE(shown.search_done("compile"));
     settle();
-    ASSERT_EQ(panel._canvas->search_highlights().size(), 2);
+    ASSERT_EQ(parts(panel).canvas->search_highlights().size(), 2);
     // Moving to the next hit on the same line scrolls nothing: the view still repaints.
     counter.paints = 0;
-    const qint64 scroll = panel._canvas->scroll_y();
+    const qint64 scroll = parts(panel).canvas->scroll_y();
     panel._search_next();
     settle();
-    EXPECT_EQ(panel._canvas->scroll_y(), scroll);
+    EXPECT_EQ(parts(panel).canvas->scroll_y(), scroll);
     EXPECT_GT(counter.paints, 0) << "the current hit's new colour is painted at once";
     // Clearing the search takes the highlights off the view at once.
     counter.paints = 0;
-    panel._search_input->setText(QString());
+    parts(panel).search_input->setText(QString());
     settle();
     EXPECT_GT(counter.paints, 0);
-    panel._canvas->viewport()->removeEventFilter(&counter);
+    parts(panel).canvas->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
@@ -408,55 +409,59 @@ TEST_F(ViewerPanel, SearchCountsWrapsAndHighlights)
     ASSERT_TRUE(shown.laid_out());
     settle();
     panel._toggle_search();
-    EXPECT_FALSE(panel._search_bar->isHidden());
+    EXPECT_FALSE(parts(panel).search_bar->isHidden());
 
     ASSERT_TRUE(shown.search_done("  apple "));
-    EXPECT_EQ(panel._search_lbl->text(), "1 / 6");
-    ASSERT_EQ(panel._search_results.size(), 3);
-    EXPECT_EQ(panel._search_results[1].page, 2);
-    EXPECT_EQ(panel._canvas->search_highlights().size(), 6);
-    EXPECT_EQ(panel._canvas->_search_current, 0);
+    EXPECT_EQ(parts(panel).search_count->text(), "1 / 6");
+    QList<int> hit_pages;  // the pages with hits, in order
+    for (const auto& [page, rect] : parts(panel).canvas->search_highlights())
+        if (hit_pages.isEmpty() || hit_pages.last() != page)
+            hit_pages << page;
+    ASSERT_EQ(hit_pages.size(), 3);
+    EXPECT_EQ(hit_pages[1], 2);
+    EXPECT_EQ(parts(panel).canvas->search_highlights().size(), 6);
+    EXPECT_EQ(parts(panel).canvas->current_search_hit(), 0);
 
     QStringList counter;
     for (int i = 0; i < 6; ++i) {
         panel._search_next();
-        counter << panel._search_lbl->text();
+        counter << parts(panel).search_count->text();
     }
     EXPECT_EQ(counter, (QStringList{"2 / 6", "3 / 6", "4 / 6", "5 / 6", "6 / 6", "1 / 6"}));
     panel._search_prev();
-    EXPECT_EQ(panel._search_lbl->text(), "6 / 6");
-    EXPECT_EQ(panel._canvas->_search_current, 5);
+    EXPECT_EQ(parts(panel).search_count->text(), "6 / 6");
+    EXPECT_EQ(parts(panel).canvas->current_search_hit(), 5);
     // The current hit's top is put 100 pixels below the top of the view (as far as the
     // scroll range allows).
-    const auto& [page, rect] = panel._canvas->search_highlights()[5];
-    const qint64 wanted = panel._canvas->scroll_to_page(page) + qint64(rect.top() * panel._canvas->_zoom) - 100;
-    EXPECT_EQ(panel._canvas->scroll_y(), std::min(wanted, panel._canvas->max_scroll_y()));
+    const auto& [page, rect] = parts(panel).canvas->search_highlights()[5];
+    const qint64 wanted = parts(panel).canvas->scroll_to_page(page) + qint64(rect.top() * parts(panel).canvas->pixels_per_point()) - 100;
+    EXPECT_EQ(parts(panel).canvas->scroll_y(), std::min(wanted, parts(panel).canvas->max_scroll_y()));
 
     // Not found: 0 / 0; Return searches again.
     ASSERT_TRUE(shown.search_done("banana"));
-    EXPECT_EQ(panel._search_lbl->text(), "0 / 0");
-    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
+    EXPECT_EQ(parts(panel).search_count->text(), "0 / 0");
+    EXPECT_TRUE(parts(panel).canvas->search_highlights().isEmpty());
     QSignalSpy again(&panel, &PdfViewerPanel::search_finished);
-    emit panel._search_input->returnPressed();
+    emit parts(panel).search_input->returnPressed();
     EXPECT_TRUE(wait_until([&] { return again.size() == 1; }));
-    EXPECT_EQ(panel._search_lbl->text(), "0 / 0");
+    EXPECT_EQ(parts(panel).search_count->text(), "0 / 0");
 
     // Clearing the field removes every highlight and blanks the counter.
     ASSERT_TRUE(shown.search_done("apple"));
-    panel._search_input->setText("   ");
-    EXPECT_TRUE(panel._search_lbl->text().isEmpty());
-    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
-    EXPECT_EQ(panel._canvas->_search_current, -1);
+    parts(panel).search_input->setText("   ");
+    EXPECT_TRUE(parts(panel).search_count->text().isEmpty());
+    EXPECT_TRUE(parts(panel).canvas->search_highlights().isEmpty());
+    EXPECT_EQ(parts(panel).canvas->current_search_hit(), -1);
 
     // Closing keeps the field's text; opening again selects it.
     ASSERT_TRUE(shown.search_done("tart"));
     panel._toggle_search();
-    EXPECT_TRUE(panel._search_bar->isHidden());
-    EXPECT_TRUE(panel._canvas->search_highlights().isEmpty());
-    EXPECT_TRUE(panel._search_lbl->text().isEmpty());
-    EXPECT_EQ(panel._search_input->text(), "tart");
+    EXPECT_TRUE(parts(panel).search_bar->isHidden());
+    EXPECT_TRUE(parts(panel).canvas->search_highlights().isEmpty());
+    EXPECT_TRUE(parts(panel).search_count->text().isEmpty());
+    EXPECT_EQ(parts(panel).search_input->text(), "tart");
     panel._toggle_search();
-    EXPECT_EQ(panel._search_input->selectedText(), "tart");
+    EXPECT_EQ(parts(panel).search_input->selectedText(), "tart");
 }
 
 TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
@@ -475,14 +480,14 @@ TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
     panel._toggle_search();
     QSignalSpy done(&panel, &PdfViewerPanel::search_finished);
     for (const char* typed : {"q", "qu", "quo", "quok"})
-        panel._search_input->setText(QString::fromLatin1(typed));
+        parts(panel).search_input->setText(QString::fromLatin1(typed));
     ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
     settle(200);
     // Only the last query reports, with exactly its own hits.
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0][0].toInt(), 60);
-    EXPECT_EQ(panel._search_lbl->text(), "1 / 60");
-    EXPECT_EQ(panel._canvas->search_highlights().size(), 60);
+    EXPECT_EQ(parts(panel).search_count->text(), "1 / 60");
+    EXPECT_EQ(parts(panel).canvas->search_highlights().size(), 60);
 
     // Another document in the panel while the bar is open: its own hits, not the old ones.
     PdfPlan other;
@@ -492,8 +497,8 @@ TEST_F(ViewerPanel, TypingCancelsEarlierSearchesAndANewDocumentIsSearchedAfresh)
     done.clear();
     panel.load(make_pdf(dir.file("other.pdf"), other));
     ASSERT_TRUE(wait_until([&] { return !done.isEmpty(); }));
-    EXPECT_EQ(panel._search_lbl->text(), "1 / 2");
-    EXPECT_EQ(panel._canvas->search_highlights().size(), 2);
+    EXPECT_EQ(parts(panel).search_count->text(), "1 / 2");
+    EXPECT_EQ(parts(panel).canvas->search_highlights().size(), 2);
 }
 
 TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
@@ -504,46 +509,46 @@ TEST_F(ViewerPanel, CtrlWheelZoomsWithoutScrolling)
     panel.load(make_pdf(dir.path(), "doc.pdf", 3));
     ASSERT_TRUE(shown.laid_out());
     settle();
-    QWidget* viewport = panel._canvas->viewport();
-    QScrollBar* bar = panel._canvas->verticalScrollBar();
+    QWidget* viewport = parts(panel).canvas->viewport();
+    QScrollBar* bar = parts(panel).canvas->verticalScrollBar();
     auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     };
     wheel(120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.25);
-    EXPECT_EQ(panel._zoom_lbl->text(), "125%");
+    EXPECT_DOUBLE_EQ(parts(panel).canvas->zoom_factor(), 1.25);
+    EXPECT_EQ(parts(panel).zoom_lbl->text(), "125%");
     EXPECT_EQ(bar->value(), 0);
     wheel(-120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 1.0);
-    panel._canvas->_zoom_factor = 4.0;
+    EXPECT_DOUBLE_EQ(parts(panel).canvas->zoom_factor(), 1.0);
+    parts(panel).canvas->set_zoom_factor(4.0);
     wheel(120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
-    EXPECT_EQ(panel._zoom_lbl->text(), "400%");
+    EXPECT_DOUBLE_EQ(parts(panel).canvas->zoom_factor(), 4.0);
+    EXPECT_EQ(parts(panel).zoom_lbl->text(), "400%");
     // Without Ctrl the wheel scrolls.
     wheel(-120, Qt::NoModifier);
     EXPECT_GT(bar->value(), 0);
-    EXPECT_DOUBLE_EQ(panel._canvas->_zoom_factor, 4.0);
+    EXPECT_DOUBLE_EQ(parts(panel).canvas->zoom_factor(), 4.0);
     // Fit puts the label back to its word.
-    panel._fit_btn->click();
-    EXPECT_EQ(panel._canvas->_zoom_factor, 1.0);
-    EXPECT_EQ(panel._zoom_lbl->text(), t(QStringLiteral("zoom.fit")));
+    parts(panel).fit_btn->click();
+    EXPECT_EQ(parts(panel).canvas->zoom_factor(), 1.0);
+    EXPECT_EQ(parts(panel).zoom_lbl->text(), t(QStringLiteral("zoom.fit")));
 }
 
 TEST_F(ViewerPanel, CopyNoticeShowsAndReverts)
 {
     PdfViewerPanel panel;
     panel._on_text_copied(QStringLiteral("héllo"));
-    EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), 5}}));
-    EXPECT_EQ(panel._sel_status->styleSheet(), "color: #0D9488; padding: 4px;");
+    EXPECT_EQ(parts(panel).sel_status->text(), t(QStringLiteral("viewer.copied"), {{QStringLiteral("n"), 5}}));
+    EXPECT_EQ(parts(panel).sel_status->styleSheet(), "color: #0D9488; padding: 4px;");
     panel._on_text_copied(QStringLiteral("x"));
-    EXPECT_EQ(panel._sel_status->text(), "1 character copied to the clipboard");
+    EXPECT_EQ(parts(panel).sel_status->text(), "1 character copied to the clipboard");
     panel._on_text_copied(QString());
-    EXPECT_EQ(panel._sel_status->text(), t(QStringLiteral("viewer.no_text")));
-    EXPECT_EQ(panel._sel_status->styleSheet(), "color: #D97706; padding: 4px;");
-    EXPECT_TRUE(wait_until([&] { return panel._sel_status->text() == t(QStringLiteral("viewer.select_copy")); }, 6000));
-    EXPECT_TRUE(panel._sel_status->styleSheet().isEmpty());
+    EXPECT_EQ(parts(panel).sel_status->text(), t(QStringLiteral("viewer.no_text")));
+    EXPECT_EQ(parts(panel).sel_status->styleSheet(), "color: #D97706; padding: 4px;");
+    EXPECT_TRUE(wait_until([&] { return parts(panel).sel_status->text() == t(QStringLiteral("viewer.select_copy")); }, 6000));
+    EXPECT_TRUE(parts(panel).sel_status->styleSheet().isEmpty());
 }
 
 TEST_F(ViewerPanel, RecentFilesListExistingEntriesAndCanBeRemoved)
@@ -557,28 +562,28 @@ TEST_F(ViewerPanel, RecentFilesListExistingEntriesAndCanBeRemoved)
     ASSERT_EQ(get_recent_files(), recent);
 
     PdfViewerPanel panel;
-    ASSERT_EQ(panel._recent_links.size(), 4);
+    ASSERT_EQ(parts(panel).recent_links.size(), 4);
     QStringList names;
-    for (QPushButton* link : std::as_const(panel._recent_links))
+    for (QPushButton* link : parts(panel).recent_links)
         names << link->text();
     EXPECT_EQ(names, (QStringList{"📄  r1.pdf", "📄  r3.pdf", "📄  r4.pdf", "📄  r5.pdf"}));
-    EXPECT_EQ(panel._recent_links[1]->toolTip(), recent[2]);
-    EXPECT_EQ(panel._recent_del_btns[0]->accessibleName(), t(QStringLiteral("btn.remove")));
+    EXPECT_EQ(parts(panel).recent_links[1]->toolTip(), recent[2]);
+    EXPECT_EQ(parts(panel).recent_removes[0]->accessibleName(), t(QStringLiteral("btn.remove")));
 
     // The delete button drops the entry from the settings and hides its row.
-    panel._recent_del_btns[1]->click();
+    parts(panel).recent_removes[1]->click();
     EXPECT_FALSE(get_recent_files().contains(recent[2]));
     EXPECT_EQ(get_recent_files().size(), 4);
-    EXPECT_TRUE(panel._recent_del_btns[1]->parentWidget()->isHidden());
+    EXPECT_TRUE(parts(panel).recent_removes[1]->parentWidget()->isHidden());
 
     // A link loads its file.
     QSignalSpy loaded(&panel, &PdfViewerPanel::loaded);
-    panel._recent_links[2]->click();
+    parts(panel).recent_links[2]->click();
     EXPECT_EQ(panel.current_path(), recent[3]);
     EXPECT_EQ(loaded.size(), 1);
     // Re-themed links take the light hover colour.
     panel.update_theme(false);
-    EXPECT_TRUE(panel._recent_links[0]->styleSheet().contains("rgba(0,0,0,0.05)"));
+    EXPECT_TRUE(parts(panel).recent_links[0]->styleSheet().contains("rgba(0,0,0,0.05)"));
 }
 
 TEST_F(ViewerPanel, PrintingCoversThePagesChosenInTheDialog)
@@ -634,25 +639,25 @@ TEST_F(ViewerPanel, ResetToEmptyAndNightMode)
     PdfViewerPanel& panel = shown.panel;
     panel.load(make_pdf(dir.file("doc.pdf"), plan));
     ASSERT_TRUE(shown.laid_out());
-    panel._night_btn->setChecked(true);
-    EXPECT_TRUE(panel._canvas->_night_mode);
-    EXPECT_EQ(panel._page_lbl->text(), "1 / 2");
+    parts(panel).night_btn->setChecked(true);
+    EXPECT_TRUE(parts(panel).canvas->night_mode());
+    EXPECT_EQ(parts(panel).page_lbl->text(), "1 / 2");
     panel._next_page();
-    EXPECT_EQ(panel._canvas->scroll_y(), std::min(panel._canvas->scroll_to_page(1), panel._canvas->max_scroll_y()));
+    EXPECT_EQ(parts(panel).canvas->scroll_y(), std::min(parts(panel).canvas->scroll_to_page(1), parts(panel).canvas->max_scroll_y()));
 
     panel.reset_to_empty();
     EXPECT_TRUE(panel.current_path().isEmpty());
-    EXPECT_EQ(panel._pdf_doc, nullptr);
-    EXPECT_EQ(panel._canvas->page_count(), 0);
-    EXPECT_TRUE(panel._viewer_splitter->isHidden());
-    EXPECT_TRUE(panel._toc_tree->isHidden());
-    EXPECT_EQ(panel._toc_tree->topLevelItemCount(), 0);
-    EXPECT_TRUE(panel._toc_btn->isHidden());
-    EXPECT_TRUE(panel._sel_status->isHidden());
-    EXPECT_TRUE(panel._hdr->isHidden());
-    EXPECT_FALSE(panel._placeholder->isHidden());
-    EXPECT_EQ(panel._name_lbl->text(), t(QStringLiteral("viewer.title")));
-    EXPECT_EQ(panel._page_lbl->text(), "— / —");
+    EXPECT_EQ(parts(panel).canvas->document(), nullptr);
+    EXPECT_EQ(parts(panel).canvas->page_count(), 0);
+    EXPECT_TRUE(parts(panel).splitter->isHidden());
+    EXPECT_TRUE(parts(panel).toc_tree->isHidden());
+    EXPECT_EQ(parts(panel).toc_tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(parts(panel).toc_btn->isHidden());
+    EXPECT_TRUE(parts(panel).sel_status->isHidden());
+    EXPECT_TRUE(parts(panel).header->isHidden());
+    EXPECT_FALSE(parts(panel).placeholder->isHidden());
+    EXPECT_EQ(parts(panel).title->text(), t(QStringLiteral("viewer.title")));
+    EXPECT_EQ(parts(panel).page_lbl->text(), "— / —");
     // Printing and searching without a document do nothing.
     panel._print_pdf();
     panel._run_search(QStringLiteral("x"));
@@ -668,9 +673,9 @@ TEST_F(ViewerPanel, ReopenedDocumentReturnsToItsPageAndZoom)
         ShownPanel shown;
         shown.panel.load(report);
         ASSERT_TRUE(shown.laid_out());
-        shown.panel._canvas->zoom_in();
+        parts(shown.panel).canvas->zoom_in();
         settle();
-        shown.panel._canvas->scroll_to_y(shown.panel._canvas->scroll_to_page(7));
+        parts(shown.panel).canvas->scroll_to_y(parts(shown.panel).canvas->scroll_to_page(7));
         settle();
         ASSERT_EQ(shown.panel.current_page(), 7);
         // Another document in the same tab keeps the first one's place.
@@ -683,14 +688,14 @@ TEST_F(ViewerPanel, ReopenedDocumentReturnsToItsPageAndZoom)
     ASSERT_TRUE(shown.laid_out());
     settle();
     EXPECT_EQ(shown.panel.current_page(), 7);
-    EXPECT_DOUBLE_EQ(shown.panel._canvas->zoom_factor(), 1.25);
+    EXPECT_DOUBLE_EQ(parts(shown.panel).canvas->zoom_factor(), 1.25);
     // The other document was left at its first page, at fit width.
     ShownPanel second;
     second.panel.load(other);
     ASSERT_TRUE(second.laid_out());
     settle();
     EXPECT_EQ(second.panel.current_page(), 0);
-    EXPECT_DOUBLE_EQ(second.panel._canvas->zoom_factor(), 1.0);
+    EXPECT_DOUBLE_EQ(parts(second.panel).canvas->zoom_factor(), 1.0);
 }
 
 TEST_F(ViewerPanel, FitPageShowsTheWholePageAndTypedZoomIsTaken)
@@ -708,15 +713,15 @@ TEST_F(ViewerPanel, FitPageShowsTheWholePageAndTypedZoomIsTaken)
     ShownPanel shown;
     shown.panel.load(make_pdf(dir.path(), "report.pdf", 6));
     ASSERT_TRUE(shown.laid_out());
-    shown.panel._canvas->scroll_to_y(shown.panel._canvas->scroll_to_page(3) + 40);
+    parts(shown.panel).canvas->scroll_to_y(parts(shown.panel).canvas->scroll_to_page(3) + 40);
     settle();
-    shown.panel._canvas->fit_page();
+    parts(shown.panel).canvas->fit_page();
     settle();
-    SelectCanvas* canvas = shown.panel._canvas;
-    const int viewport = shown.panel._canvas->viewport()->height();
+    SelectCanvas* canvas = parts(shown.panel).canvas;
+    const int viewport = parts(shown.panel).canvas->viewport()->height();
     EXPECT_LT(canvas->zoom_factor(), 1.0);
     EXPECT_EQ(shown.panel.current_page(), 3);
-    EXPECT_EQ(shown.panel._canvas->scroll_y(), canvas->scroll_to_page(3));
+    EXPECT_EQ(parts(shown.panel).canvas->scroll_y(), canvas->scroll_to_page(3));
     EXPECT_LE(canvas->scroll_to_page(4) - canvas->scroll_to_page(3), viewport);
     canvas->set_zoom_factor(2.5);
     settle();
@@ -733,7 +738,7 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     PdfViewerPanel& panel = shown.panel;
     panel.load(make_pdf(dir.path(), "long.pdf", 40));
     ASSERT_TRUE(shown.laid_out());
-    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(25));
+    parts(panel).canvas->scroll_to_y(parts(panel).canvas->scroll_to_page(25));
     settle();
     ASSERT_EQ(panel.current_page(), 25);
     panel._toggle_search();
@@ -741,22 +746,22 @@ TEST_F(ViewerPanel, SearchStartsAtThePageInViewAndCountsEveryHit)
     // Every page says "Page N": the first hit shown is page 26's, counted among all 40.
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page")));
     EXPECT_EQ(panel._search_total(), 40);
-    EXPECT_EQ(panel._search_lbl->text(), "26 / 40");
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 25);
+    EXPECT_EQ(parts(panel).search_count->text(), "26 / 40");
+    EXPECT_EQ(parts(panel).canvas->search_highlights()[parts(panel).canvas->current_search_hit()].first, 25);
     // The hits are in page order whatever order the workers found them in.
     for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(panel._canvas->search_highlights()[i].first, i);
+        EXPECT_EQ(parts(panel).canvas->search_highlights()[i].first, i);
     panel._search_next();
-    EXPECT_EQ(panel._search_lbl->text(), "27 / 40");
+    EXPECT_EQ(parts(panel).search_count->text(), "27 / 40");
 
     // A text found only before the page in view: its first hit is shown.
-    panel._canvas->scroll_to_y(panel._canvas->scroll_to_page(30));
+    parts(panel).canvas->scroll_to_y(parts(panel).canvas->scroll_to_page(30));
     settle();
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 3")));
     // "Page 3" and "Page 30" … "Page 39": pages 3 and 31 to 40; page 31 is the one in view.
     EXPECT_EQ(panel._search_total(), 11);
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 30);
+    EXPECT_EQ(parts(panel).canvas->search_highlights()[parts(panel).canvas->current_search_hit()].first, 30);
     ASSERT_TRUE(shown.search_done(QStringLiteral("Page 7")));
-    EXPECT_EQ(panel._search_lbl->text(), "1 / 1");
-    EXPECT_EQ(panel._canvas->search_highlights()[panel._canvas->_search_current].first, 6);
+    EXPECT_EQ(parts(panel).search_count->text(), "1 / 1");
+    EXPECT_EQ(parts(panel).canvas->search_highlights()[parts(panel).canvas->current_search_hit()].first, 6);
 }

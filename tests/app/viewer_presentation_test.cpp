@@ -4,10 +4,11 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/viewer/presentation.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"
+#include "window_support.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -28,7 +29,7 @@ void press(QWidget* w, int key)
 
 PresentationWidget* presentation(MainWindow& win)
 {
-    return qobject_cast<PresentationWidget*>(win._presentation.data());
+    return qobject_cast<PresentationWidget*>(win.presentation());
 }
 
 class ViewerPresentation : public ::testing::Test {
@@ -50,13 +51,13 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     win.resize(1000, 700);
     win.show();
     win._start_presentation();  // an empty tab: nothing happens
-    EXPECT_EQ(win._presentation, nullptr);
+    EXPECT_EQ(win.presentation(), nullptr);
 
     win._load_and_track(make_pdf(dir.path(), "twenty.pdf", 20));
     PdfViewerPanel* panel = win._viewer();
-    ASSERT_TRUE(wait_until([&] { return panel->_canvas->page_count() == 20; }));
+    ASSERT_TRUE(wait_until([&] { return parts(*panel).canvas->page_count() == 20; }));
     settle();
-    panel->_canvas->scroll_to_y(panel->_canvas->scroll_to_page(4) + 10);
+    parts(*panel).canvas->scroll_to_y(parts(*panel).canvas->scroll_to_page(4) + 10);
     win._start_presentation();
     PresentationWidget* shown = presentation(win);
     ASSERT_NE(shown, nullptr);
@@ -98,7 +99,7 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     press(shown, Qt::Key_A);  // other keys do nothing
     EXPECT_EQ(shown->_current, 0);
     // The viewer's scroll position is left alone.
-    EXPECT_EQ(panel->_canvas->page_at_y(panel->_canvas->scroll_y()), 4);
+    EXPECT_EQ(parts(*panel).canvas->page_at_y(parts(*panel).canvas->scroll_y()), 4);
 
     // Starting again replaces the widget; Escape closes and deletes it.
     win._start_presentation();
@@ -106,7 +107,7 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, shown);
     press(second, Qt::Key_Escape);
-    EXPECT_TRUE(wait_until([&] { return win._presentation.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return win.presentation() == nullptr; }));
 }
 
 TEST_F(ViewerPresentation, EncryptedDocumentIsShownWithItsPassword)

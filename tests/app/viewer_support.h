@@ -3,8 +3,11 @@
 // events with explicit button state, and answering the password dialog.
 
 #include "app/viewer/canvas.h"
+#include "app/viewer/panel.h"
 #include "app/viewer/password_dialog.h"
+#include "app/viewer/thumbnails.h"
 #include "core/mupdf/document.h"
+#include "core/settings/i18n.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,9 +15,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -52,6 +59,73 @@ inline std::shared_ptr<mu::Document> open_shared(const QString& path, const QStr
     return doc;
 }
 
+// The one child of root of type T with that object name (any name when empty); null when
+// there is none or more than one.
+template <typename T>
+T* only_child(const QObject& root, const QString& name = {})
+{
+    const QList<T*> found = root.findChildren<T*>(name);
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+// The button of root whose tooltip is the translation of key.
+inline QPushButton* button_tipped(const QObject& root, const QString& key)
+{
+    const QString tip = t(key);
+    for (QPushButton* button : root.findChildren<QPushButton*>())
+        if (button->toolTip() == tip || button->accessibleName() == tip)
+            return button;
+    return nullptr;
+}
+
+// The parts of a viewer panel, found as they are now by their names, types and tooltips.
+struct PanelParts {
+    SelectCanvas* canvas;
+    QWidget* header;
+    QLabel* title;
+    QLabel* zoom_lbl;
+    QLabel* page_lbl;
+    QPushButton* toc_btn;
+    QPushButton* fit_btn;
+    QPushButton* night_btn;
+    QPushButton* print_btn;
+    QWidget* placeholder;
+    QSplitter* splitter;
+    QTabWidget* side_tabs;
+    QTreeWidget* toc_tree;
+    ThumbnailView* thumbs;
+    QWidget* search_bar;
+    QLineEdit* search_input;
+    QLabel* search_count;
+    QLabel* sel_status;
+    QList<QPushButton*> recent_links;
+    QList<QPushButton*> recent_removes;
+};
+
+inline PanelParts parts(const PdfViewerPanel& panel)
+{
+    return PanelParts{only_child<SelectCanvas>(panel),
+                      only_child<QWidget>(panel, QStringLiteral("viewer_header")),
+                      only_child<QLabel>(panel, QStringLiteral("viewer_title")),
+                      only_child<QLabel>(panel, QStringLiteral("viewer_zoom_lbl")),
+                      only_child<QLabel>(panel, QStringLiteral("viewer_page_lbl")),
+                      button_tipped(panel, QStringLiteral("viewer.toc")),
+                      button_tipped(panel, QStringLiteral("zoom.fit_tip")),
+                      button_tipped(panel, QStringLiteral("viewer.night_mode")),
+                      button_tipped(panel, QStringLiteral("viewer.print")),
+                      only_child<QWidget>(panel, QStringLiteral("viewer_ph_widget")),
+                      only_child<QSplitter>(panel, QStringLiteral("viewer_splitter")),
+                      only_child<QTabWidget>(panel, QStringLiteral("viewer_side")),
+                      only_child<QTreeWidget>(panel, QStringLiteral("toc_tree")),
+                      only_child<ThumbnailView>(panel),
+                      only_child<QWidget>(panel, QStringLiteral("search_bar")),
+                      only_child<QLineEdit>(panel, QStringLiteral("search_input")),
+                      only_child<QLabel>(panel, QStringLiteral("search_count")),
+                      only_child<QLabel>(panel, QStringLiteral("viewer_sel_status")),
+                      panel.findChildren<QPushButton*>(QStringLiteral("recent_link")),
+                      panel.findChildren<QPushButton*>(QStringLiteral("recent_remove"))};
+}
+
 // A canvas whose view is about width × height, shown offscreen.
 struct CanvasHost {
     SelectCanvas* canvas;
@@ -76,7 +150,7 @@ struct CanvasHost {
         return wait_until([this] { return canvas->page_count() > 0; });
     }
 
-    bool rendered(int page) const { return page < canvas->page_count() && !canvas->_entries[size_t(page)].pixmap.isNull(); }
+    bool rendered(int page) const { return page < canvas->page_count() && !canvas->entries()[size_t(page)].pixmap.isNull(); }
 
     bool wait_rendered(int page)
     {

@@ -26,7 +26,7 @@ TEST(WatermarkPage, LayerChoicesAndChecks)
     PromptRecorder prompts;
     page._run();
     page._load_input(make_pdf(dir.path(), "doc.pdf", 2));
-    EXPECT_EQ(page.drop_out->path(), dir.file("doc_watermark.pdf"));
+    EXPECT_EQ(page.output_field()->path(), dir.file("doc_watermark.pdf"));
     page._run();
     page.drop_wm->set_path(dir.file("missing.pdf"));
     page._run();

@@ -8,13 +8,14 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 #include "support/fixtures_images.h"
 #include "viewer_support.h"
+#include "window_support.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,41 +78,41 @@ TEST_F(WindowTest, FrequentToolsTakeTheThreeHighestCountsTiesInFileOrder)
 {
     write_config(R"({"tool_usage": {"nav.merge": 2, "nav.rotate": 3, "nav.info": 5, "nav.split": 3, "nav.nup": 2}})");
     MainWindow win;
-    QStringList rows = visible_rows(win._nav_list);
+    QStringList rows = visible_rows(parts(win).nav_list);
     // header, info (14), rotate (4), split (0), then the first group header
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.mid(1, 3), QStringList({"14", "4", "0"}));
     EXPECT_TRUE(rows[0].startsWith("["));
-    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(ACCENT));
-    EXPECT_TRUE(win._nav_list->item(1)->toolTip().isEmpty());
+    EXPECT_EQ(parts(win).nav_list->item(0)->foreground().color(), QColor(ACCENT));
+    EXPECT_TRUE(parts(win).nav_list->item(1)->toolTip().isEmpty());
 
     // Counts of 1 make no section; an unknown key still takes one of the three places.
     write_config(R"({"tool_usage": {"nav.gone": 9, "nav.split": 1}})");
     MainWindow plain;
-    EXPECT_EQ(plain._nav_list->item(0)->data(Qt::UserRole).toInt(), -1);
-    EXPECT_EQ(plain._nav_list->item(1)->data(Qt::UserRole).toInt(), -1);  // header with no tool row after it
+    EXPECT_EQ(parts(plain).nav_list->item(0)->data(Qt::UserRole).toInt(), -1);
+    EXPECT_EQ(parts(plain).nav_list->item(1)->data(Qt::UserRole).toInt(), -1);  // header with no tool row after it
     write_config(R"({"tool_usage": {"nav.split": 1}})");
     MainWindow none;
-    EXPECT_EQ(none._nav_list->item(1)->data(Qt::UserRole).toInt(), 0);  // first group header, then split
+    EXPECT_EQ(parts(none).nav_list->item(1)->data(Qt::UserRole).toInt(), 0);  // first group header, then split
 }
 
 TEST_F(WindowTest, NavigationFilterHidesHeadersAndSeparatorsWithoutMatches)
 {
     write_config(R"({"tool_usage": {"nav.info": 4}})");
     MainWindow win;
-    const QStringList built = visible_rows(win._nav_list);
-    win._nav_search->setText(QStringLiteral("  ROTATE "));
-    const QStringList filtered = visible_rows(win._nav_list);
+    const QStringList built = visible_rows(parts(win).nav_list);
+    parts(win).nav_search->setText(QStringLiteral("  ROTATE "));
+    const QStringList filtered = visible_rows(parts(win).nav_list);
     ASSERT_EQ(filtered.size(), 2);  // the transform header and rotate
     EXPECT_EQ(filtered[1], "4");
     // Every separator is hidden while a query is typed.
-    for (int i = 0; i < win._nav_list->count(); ++i)
-        if (win._nav_list->itemWidget(win._nav_list->item(i)))
-            EXPECT_TRUE(win._nav_list->item(i)->isHidden());
-    win._nav_search->clear();
-    EXPECT_EQ(visible_rows(win._nav_list), built);
+    for (int i = 0; i < parts(win).nav_list->count(); ++i)
+        if (parts(win).nav_list->itemWidget(parts(win).nav_list->item(i)))
+            EXPECT_TRUE(parts(win).nav_list->item(i)->isHidden());
+    parts(win).nav_search->clear();
+    EXPECT_EQ(visible_rows(parts(win).nav_list), built);
     // A marker row cannot be selected.
-    EXPECT_EQ(win._nav_list->item(0)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(parts(win).nav_list->item(0)->flags(), Qt::NoItemFlags);
 }
 
 TEST_F(WindowTest, SidebarCycle)
@@ -120,33 +121,33 @@ TEST_F(WindowTest, SidebarCycle)
     win.resize(1200, 800);
     win.show();
     win._toggle_sidebar();
-    EXPECT_EQ(win._sidebar->width(), 52);
-    EXPECT_FALSE(win._nav_search->isVisible());
-    EXPECT_FALSE(win._sidebar_collapsed);
-    for (int i = 0; i < win._nav_list->count(); ++i)
-        if (win._nav_list->item(i)->data(Qt::UserRole).toInt() < 0)
-            EXPECT_TRUE(win._nav_list->item(i)->isHidden());
+    EXPECT_EQ(parts(win).sidebar->width(), 52);
+    EXPECT_FALSE(parts(win).nav_search->isVisible());
+    EXPECT_FALSE(win.sidebar_collapsed());
+    for (int i = 0; i < parts(win).nav_list->count(); ++i)
+        if (parts(win).nav_list->item(i)->data(Qt::UserRole).toInt() < 0)
+            EXPECT_TRUE(parts(win).nav_list->item(i)->isHidden());
     win._toggle_sidebar();
-    EXPECT_TRUE(win._sidebar_collapsed);
-    EXPECT_FALSE(win._sidebar->isVisible());
+    EXPECT_TRUE(win.sidebar_collapsed());
+    EXPECT_FALSE(parts(win).sidebar->isVisible());
     win._toggle_sidebar();
-    EXPECT_FALSE(win._sidebar_collapsed);
-    EXPECT_TRUE(win._sidebar->isVisible());
-    EXPECT_EQ(win._sidebar->width(), 228);
-    EXPECT_TRUE(win._nav_search->isVisible());
+    EXPECT_FALSE(win.sidebar_collapsed());
+    EXPECT_TRUE(parts(win).sidebar->isVisible());
+    EXPECT_EQ(parts(win).sidebar->width(), 228);
+    EXPECT_TRUE(parts(win).nav_search->isVisible());
 }
 
 TEST_F(WindowTest, LightThemeAtStartAndSwitching)
 {
     write_config(R"({"dark_mode": false, "tool_usage": {"nav.split": 3}})");
     MainWindow win;
-    EXPECT_FALSE(win._dark_mode);
-    EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("🌙"));
-    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(LQ));  // the frequent header too
+    EXPECT_FALSE(win.dark_mode());
+    EXPECT_EQ(parts(win).theme_btn->text(), QString::fromUtf8("🌙"));
+    EXPECT_EQ(parts(win).nav_list->item(0)->foreground().color(), QColor(LQ));  // the frequent header too
     win._toggle_theme();
-    EXPECT_TRUE(win._dark_mode);
-    EXPECT_EQ(win._theme_btn->text(), QString::fromUtf8("☀"));
-    EXPECT_EQ(win._nav_list->item(0)->foreground().color(), QColor(TEXT_SEC));
+    EXPECT_TRUE(win.dark_mode());
+    EXPECT_EQ(parts(win).theme_btn->text(), QString::fromUtf8("☀"));
+    EXPECT_EQ(parts(win).nav_list->item(0)->foreground().color(), QColor(TEXT_SEC));
     EXPECT_TRUE(read_config()["dark_mode"].get<bool>());
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 3);  // other members kept
 }
@@ -168,17 +169,17 @@ TEST_F(WindowTest, OpeningAToolCountsItAndTheSameShortcutClosesIt)
     win.resize(1400, 800);
     win.show();
     win._activate_tool(13);  // the editor
-    EXPECT_EQ(win._current_tool, 13);
-    EXPECT_TRUE(win._tool_stack->isVisible());
-    EXPECT_FALSE(win._tab_container->isVisible());
-    EXPECT_TRUE(win._undo_top_btn->isVisible());
+    EXPECT_EQ(win.current_tool(), 13);
+    EXPECT_TRUE(parts(win).tool_stack->isVisible());
+    EXPECT_FALSE(parts(win).tab_container->isVisible());
+    EXPECT_TRUE(parts(win).undo_btn->isVisible());
     win._activate_tool(13);
-    EXPECT_EQ(win._current_tool, -1);
-    EXPECT_FALSE(win._tool_stack->isVisible());
-    EXPECT_TRUE(win._tab_container->isVisible());
-    EXPECT_FALSE(win._undo_top_btn->isVisible());
+    EXPECT_EQ(win.current_tool(), -1);
+    EXPECT_FALSE(parts(win).tool_stack->isVisible());
+    EXPECT_TRUE(parts(win).tab_container->isVisible());
+    EXPECT_FALSE(parts(win).undo_btn->isVisible());
     win._activate_tool(0);
-    EXPECT_TRUE(win._breadcrumb->full_text().endsWith(nav_items().at(0)));
+    EXPECT_TRUE(parts(win).breadcrumb->full_text().endsWith(nav_items().at(0)));
     EXPECT_EQ(read_config()["tool_usage"]["nav.edit"].get<int>(), 1);  // closing does not count
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 1);
 }
@@ -191,40 +192,40 @@ TEST_F(WindowTest, TabsOpenMoveAndClose)
     const QString c = make_pdf(dir.path(), "c.pdf", 1);
     MainWindow win;
     win.show();
-    EXPECT_FALSE(win._tab_bar->isVisible());
+    EXPECT_FALSE(parts(win).tab_bar->isVisible());
     PromptRecorder prompts;
     prompts.answer_paths({a, b, c});
     win._open_pdf();
-    ASSERT_EQ(win._viewers.size(), 3);
-    EXPECT_TRUE(win._tab_bar->isVisible());
-    EXPECT_EQ(win._tab_bar->tabText(0), "a.pdf");
+    ASSERT_EQ(win.viewers().size(), 3);
+    EXPECT_TRUE(parts(win).tab_bar->isVisible());
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), "a.pdf");
     EXPECT_EQ(get_recent_files().first(), c);
 
     // Drag the second tab to the front: each tab keeps its own document.
-    win._tab_bar->moveTab(1, 0);
+    parts(win).tab_bar->moveTab(1, 0);
     for (int i = 0; i < 3; ++i) {
-        win._tab_bar->setCurrentIndex(i);
-        EXPECT_EQ(QFileInfo(win._viewer()->current_path()).fileName(), win._tab_bar->tabText(i));
+        parts(win).tab_bar->setCurrentIndex(i);
+        EXPECT_EQ(QFileInfo(win._viewer()->current_path()).fileName(), parts(win).tab_bar->tabText(i));
     }
     // Close a tab left of the current one: the current document stays on screen.
-    win._tab_bar->setCurrentIndex(2);
+    parts(win).tab_bar->setCurrentIndex(2);
     const QString shown = win._viewer()->current_path();
     win._close_tab(0);
     EXPECT_EQ(win._viewer()->current_path(), shown);
-    EXPECT_EQ(win._viewers.size(), 2);
+    EXPECT_EQ(win.viewers().size(), 2);
     win._close_current_tab();
     win._close_current_tab();  // the last tab goes back to the empty state
-    EXPECT_EQ(win._viewers.size(), 1);
+    EXPECT_EQ(win.viewers().size(), 1);
     EXPECT_TRUE(win._viewer()->current_path().isEmpty());
-    EXPECT_FALSE(win._tab_bar->isVisible());
-    EXPECT_FALSE(win._zoom_widget->isVisible());
+    EXPECT_FALSE(parts(win).tab_bar->isVisible());
+    EXPECT_FALSE(parts(win).zoom_group->isVisible());
 }
 
 TEST_F(WindowTest, RefusedLoadsLeaveTitleAndRecentList)
 {
     MainWindow win;
     win._load_and_track(QStringLiteral("/no/such/file.pdf"));
-    EXPECT_EQ(win._tab_bar->tabText(0), t(QStringLiteral("viewer.title")));
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), t(QStringLiteral("viewer.title")));
     EXPECT_TRUE(get_recent_files().isEmpty());
 
     // Over a tab that shows a document, a file that cannot be opened leaves no empty tab.
@@ -234,9 +235,9 @@ TEST_F(WindowTest, RefusedLoadsLeaveTitleAndRecentList)
     win._load_and_track(good);
     PromptRecorder prompts;  // answers the error box
     win._load_and_track(dir.file("bad.pdf"));
-    EXPECT_EQ(win._viewers.size(), 1);
+    EXPECT_EQ(win.viewers().size(), 1);
     EXPECT_EQ(win._viewer()->current_path(), good);
-    EXPECT_EQ(win._tab_bar->tabText(0), "good.pdf");
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), "good.pdf");
 }
 
 TEST_F(WindowTest, DropsOpenPdfsAndSkipOthers)
@@ -252,9 +253,9 @@ TEST_F(WindowTest, DropsOpenPdfsAndSkipOthers)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&win, &drop);
-    ASSERT_EQ(win._viewers.size(), 2);
-    EXPECT_EQ(win._viewers[0]->current_path(), a);
-    EXPECT_EQ(win._viewers[1]->current_path(), b);
+    ASSERT_EQ(win.viewers().size(), 2);
+    EXPECT_EQ(win.viewers()[0]->current_path(), a);
+    EXPECT_EQ(win.viewers()[1]->current_path(), b);
 
     QMimeData png_first;
     png_first.setUrls({QUrl::fromLocalFile(dir.file("pic.png")), QUrl::fromLocalFile(a)});
@@ -279,9 +280,9 @@ TEST_F(WindowTest, PipelineResultsSaveAndDismiss)
 
     win._on_pipeline_done(first);
     win._on_pipeline_done(second);
-    EXPECT_EQ(win._pipeline_state[win._viewer()].original_path, report);
-    EXPECT_EQ(win._pipeline_state[win._viewer()].temp_path, second);
-    EXPECT_EQ(win._tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
+    EXPECT_EQ(win.pipeline_record(win._viewer()).original_path, report);
+    EXPECT_EQ(win.pipeline_record(win._viewer()).temp_path, second);
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
     EXPECT_EQ(win._viewer()->current_path(), second);
 
     // A dismissed save dialog keeps the result pending.
@@ -289,13 +290,13 @@ TEST_F(WindowTest, PipelineResultsSaveAndDismiss)
     ASSERT_EQ(prompts.of_kind(prompts::Kind::SaveFile).size(), 1);
     EXPECT_EQ(prompts.of_kind(prompts::Kind::SaveFile)[0].text, dir.file("report_edited.pdf"));
     EXPECT_TRUE(win._viewer_has_unsaved());
-    EXPECT_EQ(win._tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), QString::fromUtf8("● report.pdf"));
 
     prompts.answer_paths({dir.file("report_edited.pdf")});
     win._save_current_tool();
     EXPECT_FALSE(win._viewer_has_unsaved());
     EXPECT_EQ(read_page_count(dir.file("report_edited.pdf")), 3);
-    EXPECT_EQ(win._tab_bar->tabText(0), "report_edited.pdf");
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), "report_edited.pdf");
     EXPECT_EQ(win._viewer()->current_path(), dir.file("report_edited.pdf"));
 }
 
@@ -320,8 +321,8 @@ TEST_F(WindowTest, CloseAsksAboutEveryUnsavedTabInOrder)
     QApplication::sendEvent(&win, &refused);
     EXPECT_FALSE(refused.isAccepted());
     EXPECT_EQ(prompts.of_kind(prompts::Kind::Question).size(), 2);
-    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[0]));
-    EXPECT_TRUE(win._viewer_has_unsaved(win._viewers[1]));
+    EXPECT_TRUE(win._viewer_has_unsaved(win.viewers()[0]));
+    EXPECT_TRUE(win._viewer_has_unsaved(win.viewers()[1]));
 
     // Save the first, discard the second: the layout is written.
     prompts.asked.clear();
@@ -345,19 +346,19 @@ TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
     win.resize(1200, 800);
     win.show();
     win._load_and_track(input);
-    SelectCanvas* canvas = win._viewer()->_canvas;
+    SelectCanvas* canvas = parts(*win._viewer()).canvas;
     QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 10, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(win._page_nav_widget->isVisible(), 5000);
-    EXPECT_EQ(win._page_total_lbl->text(), "/ 10");
-    win._page_input->setText("999");
+    QTRY_VERIFY_WITH_TIMEOUT(parts(win).page_nav->isVisible(), 5000);
+    EXPECT_EQ(parts(win).page_total->text(), "/ 10");
+    parts(win).page_input->setText("999");
     win._goto_input_page();
-    EXPECT_EQ(win._page_input->text(), "10");
-    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
+    EXPECT_EQ(parts(win).page_input->text(), "10");
+    QScrollBar* bar = parts(*win._viewer()).canvas->verticalScrollBar();
     EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(9), bar->maximum()));
     const int before = bar->value();
-    win._page_input->setText("abc");
+    parts(win).page_input->setText("abc");
     win._goto_input_page();
-    EXPECT_EQ(win._page_input->text(), "abc");
+    EXPECT_EQ(parts(win).page_input->text(), "abc");
     EXPECT_EQ(bar->value(), before);
     win._goto_prev_page();
     EXPECT_LT(bar->value(), before);
@@ -383,16 +384,16 @@ TEST_F(WindowTest, AToolInCompactModeFollowsTheTabInView)
     MainWindow win;
     win._load_and_track(a);
     win._load_and_track(b);
-    win._tab_bar->setCurrentIndex(0);
+    parts(win).tab_bar->setCurrentIndex(0);
     const int watermark = tool_index("nav.watermark");
     win._activate_tool(watermark);
-    auto* page = qobject_cast<BasePage*>(win._pages[watermark]);
+    auto* page = qobject_cast<BasePage*>(win._tool_page(watermark));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->drop_in->path(), a);
+    EXPECT_EQ(page->input_field()->path(), a);
     EXPECT_TRUE(page->compact_mode());
 
-    win._tab_bar->setCurrentIndex(1);
-    EXPECT_EQ(page->drop_in->path(), b);
+    parts(win).tab_bar->setCurrentIndex(1);
+    EXPECT_EQ(page->input_field()->path(), b);
     EXPECT_TRUE(page->compact_mode());
 
     // A tab without a document takes the page out of compact mode.
@@ -401,10 +402,10 @@ TEST_F(WindowTest, AToolInCompactModeFollowsTheTabInView)
 
     // Merge drops the earlier tab's document from its list when it follows the tab.
     const int merge = tool_index("nav.merge");
-    win._tab_bar->setCurrentIndex(0);
+    parts(win).tab_bar->setCurrentIndex(0);
     win._activate_tool(merge);
-    auto* merge_page = win._pages[merge];
-    win._tab_bar->setCurrentIndex(1);
+    auto* merge_page = win._tool_page(merge);
+    parts(win).tab_bar->setCurrentIndex(1);
     EXPECT_EQ(static_cast<MergePage*>(merge_page)->paths(), QStringList{b});
 }
 
@@ -437,17 +438,18 @@ TEST_F(WindowTest, RestartSettlesUnsavedTabsAndReopensEveryDocument)
     const QString b = make_pdf(dir.path(), "b.pdf", 1);
     MainWindow win;
     QStringList started;
-    win._start_detached = [&](const QString&, const QStringList& args) {
-        started = args;
-        return true;
-    };
     int exits = 0;
-    win._exit_for_restart = [&] { ++exits; };
+    win.set_restart_actions(
+        [&](const QString&, const QStringList& args) {
+            started = args;
+            return true;
+        },
+        [&] { ++exits; });
     win._load_and_track(a);
     win._load_and_track(b);
     const int rotate = tool_index("nav.rotate");
     win._activate_tool(rotate);
-    auto* page = qobject_cast<BasePage*>(win._pages[rotate]);
+    auto* page = qobject_cast<BasePage*>(win._tool_page(rotate));
     PromptRecorder prompts;
     page->_run();
     ASSERT_TRUE(win._viewer_has_unsaved());
@@ -479,31 +481,31 @@ TEST_F(WindowTest, DesktopKeysSwitchTabsAndPages)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
     win._load_and_track(a);
     win._load_and_track(b);
-    EXPECT_EQ(win._tab_bar->currentIndex(), 1);
+    EXPECT_EQ(parts(win).tab_bar->currentIndex(), 1);
     QTest::keyClick(&win, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(win._tab_bar->currentIndex(), 0);  // wraps around
+    EXPECT_EQ(parts(win).tab_bar->currentIndex(), 0);  // wraps around
     QTest::keyClick(&win, Qt::Key_PageUp, Qt::ControlModifier);
-    EXPECT_EQ(win._tab_bar->currentIndex(), 1);
+    EXPECT_EQ(parts(win).tab_bar->currentIndex(), 1);
     QTest::keyClick(&win, Qt::Key_PageDown, Qt::ControlModifier);
-    EXPECT_EQ(win._tab_bar->currentIndex(), 0);
+    EXPECT_EQ(parts(win).tab_bar->currentIndex(), 0);
 
-    SelectCanvas* canvas = win._viewer()->_canvas;
+    SelectCanvas* canvas = parts(*win._viewer()).canvas;
     QTRY_COMPARE_WITH_TIMEOUT(canvas->page_count(), 5, 5000);
-    QScrollBar* bar = win._viewer()->_canvas->verticalScrollBar();
+    QScrollBar* bar = parts(*win._viewer()).canvas->verticalScrollBar();
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
     QTest::keyClick(&win, Qt::Key_End);
     EXPECT_EQ(bar->value(), std::min<qint64>(canvas->scroll_to_page(4), bar->maximum()));
     QTest::keyClick(&win, Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
 
-    const QString before = win._lbl_zoom->text();
+    const QString before = parts(win).zoom_field->text();
     QTest::keyClick(&win, Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_NE(win._lbl_zoom->text(), before);
+    EXPECT_NE(parts(win).zoom_field->text(), before);
     QTest::keyClick(&win, Qt::Key_0, Qt::ControlModifier);
 
     win._toggle_fullscreen();
     QTest::keyClick(&win, Qt::Key_Escape);
-    EXPECT_FALSE(win._fullscreen);
+    EXPECT_FALSE(win.fullscreen());
 }
 
 TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
@@ -525,7 +527,7 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     // The information page reads the document the tab opened.
     const int info = tool_index("nav.info");
     win._activate_tool(info);
-    auto* report = win._pages[info]->findChild<QTextEdit*>();
+    auto* report = win._tool_page(info)->findChild<QTextEdit*>();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("2"))) << report->toPlainText().toStdString();
     EXPECT_FALSE(report->toPlainText().contains(t("tool.info.error", {{"e", ""}}).trimmed()));
@@ -536,11 +538,11 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     win._activate_tool(rotate);
     PasswordAnswers none({});
     PromptRecorder prompts;
-    qobject_cast<BasePage*>(win._pages[rotate])->_run();
+    qobject_cast<BasePage*>(win._tool_page(rotate))->_run();
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(win._viewer_has_unsaved());
-    const QString rotated = win._pipeline_state[win._viewer()].temp_path;
+    const QString rotated = win.pipeline_record(win._viewer()).temp_path;
     EXPECT_EQ(win._viewer()->current_path(), rotated);
     EXPECT_EQ(qpdf_show_encryption(rotated, "user"), qpdf_show_encryption(locked, "user"));
     EXPECT_TRUE(qpdf_show_encryption(rotated, "owner").contains("Supplied password is owner password"));
@@ -548,10 +550,10 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     // A second tool builds on the protected result with the tab's password.
     const int nup = tool_index("nav.nup");
     win._activate_tool(nup);
-    qobject_cast<BasePage*>(win._pages[nup])->_run();
+    qobject_cast<BasePage*>(win._tool_page(nup))->_run();
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
-    const QString sheets = win._pipeline_state[win._viewer()].temp_path;
+    const QString sheets = win.pipeline_record(win._viewer()).temp_path;
     EXPECT_NE(sheets, rotated);
     EXPECT_EQ(win._viewer()->current_path(), sheets);
     EXPECT_EQ(read_page_count(sheets, "user"), 1);
@@ -560,7 +562,7 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     // Encrypt in the pipeline: the result opens with the password just set.
     const int encrypt = tool_index("nav.encrypt");
     win._activate_tool(encrypt);
-    auto* page = win._pages[encrypt];
+    auto* page = win._tool_page(encrypt);
     auto edits = page->findChildren<QLineEdit*>();
     int filled = 0;
     for (QLineEdit* edit : edits)
@@ -573,7 +575,7 @@ TEST_F(WindowTest, ToolsAndResultsOpenAProtectedDocumentWithTheTabsPassword)
     EXPECT_TRUE(none.wrong_shown.isEmpty());
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
     EXPECT_TRUE(read_is_encrypted(win._viewer()->current_path()));
-    EXPECT_EQ(win._viewer()->_pdf_password, QStringLiteral("s3cret"));
+    EXPECT_EQ(win._viewer()->password(), QStringLiteral("s3cret"));
 
     // The editor opens it too.
     win._activate_tool(win._edit_tool_idx());
@@ -599,19 +601,19 @@ TEST_F(WindowTest, APipelineResultGoesToTheTabItsRunStartedFrom)
         ++opened;
     });
     PromptRecorder prompts;
-    qobject_cast<BasePage*>(win._pages[compress])->_run();
+    qobject_cast<BasePage*>(win._tool_page(compress))->_run();
     ASSERT_EQ(opened, 1);
-    ASSERT_EQ(win._viewers.size(), 2);
-    PdfViewerPanel* second = win._viewers[1];
+    ASSERT_EQ(win.viewers().size(), 2);
+    PdfViewerPanel* second = win.viewers()[1];
     EXPECT_EQ(win._viewer(), second);
     EXPECT_EQ(second->current_path(), other);
     EXPECT_FALSE(win._viewer_has_unsaved(second));
-    EXPECT_EQ(win._tab_bar->tabText(1), "other.pdf");
+    EXPECT_EQ(parts(win).tab_bar->tabText(1), "other.pdf");
     // The result is in the tab the run started from.
     ASSERT_TRUE(win._viewer_has_unsaved(first));
-    EXPECT_EQ(win._pipeline_state[first].original_path, scan);
-    EXPECT_EQ(first->current_path(), win._pipeline_state[first].temp_path);
-    EXPECT_EQ(win._tab_bar->tabText(0), QStringLiteral("● scan.pdf"));
+    EXPECT_EQ(win.pipeline_record(first).original_path, scan);
+    EXPECT_EQ(first->current_path(), win.pipeline_record(first).temp_path);
+    EXPECT_EQ(parts(win).tab_bar->tabText(0), QStringLiteral("● scan.pdf"));
     EXPECT_TRUE(prompts.of_kind(prompts::Kind::Critical).isEmpty());
 }
 
@@ -626,9 +628,9 @@ TEST_F(WindowTest, PipelineFoldersGoWithTheWindow)
         const int rotate = tool_index("nav.rotate");
         win._activate_tool(rotate);
         PromptRecorder prompts;
-        qobject_cast<BasePage*>(win._pages[rotate])->_run();
+        qobject_cast<BasePage*>(win._tool_page(rotate))->_run();
         ASSERT_TRUE(win._viewer_has_unsaved());
-        folder = QFileInfo(win._pipeline_state[win._viewer()].temp_path).absolutePath();
+        folder = QFileInfo(win.pipeline_record(win._viewer()).temp_path).absolutePath();
         ASSERT_TRUE(QFileInfo(folder).isDir());
         EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("folvio-%1-pipeline-").arg(QCoreApplication::applicationPid())));
     }

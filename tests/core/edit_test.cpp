@@ -1,9 +1,9 @@
 // Writing pending edits into a PDF, read back with poppler, qpdf and mutool.
 
+#include "core/edit/edit.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/edit.h"
-#include "core/ops/edit.h"
 #include "core/settings/i18n.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"

@@ -1,7 +1,7 @@
 // Text notes: listing, deleting, and the deletion surviving every way of saving.
 
+#include "core/edit/edit.h"
 #include "core/mupdf/document.h"
-#include "core/ops/edit.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

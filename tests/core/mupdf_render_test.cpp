@@ -1,9 +1,9 @@
 // Page rendering: colours at the right places (channel order, row stride, scale,
 // rotation), annotations on and off, inversion, and rendering on two threads at once.
 
+#include "core/edit/edit.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
-#include "core/ops/edit.h"
 #include "support/fixtures.h"
 #include "support/fixtures_edit.h"
 

@@ -41,6 +41,18 @@ public:
     MainWindow();
 
     PdfViewerPanel* _viewer() const;
+    // The theme in use: dark, or light.
+    bool dark_mode() const { return _dark_mode; }
+    // The tabs' viewer panels in tab order.
+    const QList<PdfViewerPanel*>& viewers() const { return _viewers; }
+    // The tool index of the page shown beside the viewer (−1: none).
+    int current_tool() const { return _current_tool; }
+    // The tool page of a tool index (nullptr out of range).
+    QWidget* _tool_page(int index) const;
+    bool sidebar_collapsed() const { return _sidebar_collapsed; }
+    bool fullscreen() const { return _fullscreen; }
+    // The presentation window while it is open.
+    QWidget* presentation() const { return _presentation; }
     void _set_status(const QString& message);
     int _edit_tool_idx() const;
     void _filter_nav(const QString& text);
@@ -97,11 +109,6 @@ public:
     bool _settle_unsaved_tabs();
     // Removes every pipeline record and temporary folder.
     void _end_pipelines();
-    // Starts the new instance of a restart; tests replace it.
-    std::function<bool(const QString& program, const QStringList& arguments)> _start_detached =
-        [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
-    // Ends this instance once the new one started; tests replace it.
-    std::function<void()> _exit_for_restart = [] { QApplication::exit(0); };
     void _toggle_fullscreen();
     void _open_help();
     // The help button's menu: the online guide and the About box (version and licence).
@@ -115,7 +122,6 @@ public:
     void _on_update_found(const QJsonObject& release);
     void _notify_update();
     void _show_update_dialog();
-    std::optional<QJsonObject> _update_release;
 
     // The tool shortcut of a tool index: Ctrl+1 … Ctrl+9, then Ctrl+Shift+1 … Ctrl+Shift+6.
     static QString tool_shortcut(int tool_index);
@@ -126,6 +132,54 @@ public:
         QString original_path;
         QString temp_path;  // empty: no pending result
     };
+    // The tab's pipeline record (empty when it has none).
+    PipelineRecord pipeline_record(PdfViewerPanel* panel) const { return _pipeline_state.value(panel); }
+
+    // How a restart starts the new instance and ends this one (tests replace both).
+    void set_restart_actions(std::function<bool(const QString& program, const QStringList& arguments)> start_detached,
+                             std::function<void()> exit_for_restart)
+    {
+        _start_detached = std::move(start_detached);
+        _exit_for_restart = std::move(exit_for_restart);
+    }
+
+private slots:
+    void _show_zoom_percent(int percent);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void _register_shortcuts();
+    void _zoom_key(QPushButton* button);
+    void _on_tab_moved(int from, int to);
+    void _build_workspace_bar(QWidget* bar);
+    void _set_up_frame();
+    void _build_sidebar();
+    void _build_tool_stack(QWidget* body);
+    void _build_viewer_tabs(QWidget* body);
+    void _build_splitter(QWidget* body);
+    void _connect_pages_to_viewers();
+    void _build_nav_list();
+    QPushButton* _bar_button(const QString& icon, const QString& tooltip, const QString& object_name = QStringLiteral("viewer_nav_btn"));
+    void _set_tooltip(QPushButton* button, const QString& text);
+    QPixmap _logo_pixmap() const;
+    void _after_load(PdfViewerPanel* panel, const QString& path);
+    QColor _bar_color() const;
+    QColor _nav_color() const;
+    void _retint_bar_icons();
+
+    std::optional<QJsonObject> _update_release;
+
+    // Starts the new instance of a restart; tests replace it.
+    std::function<bool(const QString& program, const QStringList& arguments)> _start_detached =
+        [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
+    // Ends this instance once the new one started; tests replace it.
+    std::function<void()> _exit_for_restart = [] { QApplication::exit(0); };
+
     QHash<PdfViewerPanel*, PipelineRecord> _pipeline_state;
     // The tab each page's pipeline run started from (a run may process events, and another
     // tab may come into view before its result arrives).
@@ -188,36 +242,6 @@ public:
     // The presentation window started last (see app/viewer/presentation.cpp); it deletes
     // itself when closed.
     QPointer<QWidget> _presentation;
-
-private slots:
-    void _show_zoom_percent(int percent);
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void _register_shortcuts();
-    void _zoom_key(QPushButton* button);
-    void _on_tab_moved(int from, int to);
-    QWidget* _tool_page(int index) const;
-    void _build_workspace_bar(QWidget* bar);
-    void _set_up_frame();
-    void _build_sidebar();
-    void _build_tool_stack(QWidget* body);
-    void _build_viewer_tabs(QWidget* body);
-    void _build_splitter(QWidget* body);
-    void _connect_pages_to_viewers();
-    void _build_nav_list();
-    QPushButton* _bar_button(const QString& icon, const QString& tooltip, const QString& object_name = QStringLiteral("viewer_nav_btn"));
-    void _set_tooltip(QPushButton* button, const QString& text);
-    QPixmap _logo_pixmap() const;
-    void _after_load(PdfViewerPanel* panel, const QString& path);
-    QColor _bar_color() const;
-    QColor _nav_color() const;
-    void _retint_bar_icons();
 
     // The canvas the zoom group drives now, and its label connection.
     QPointer<QObject> _zoom_bound;

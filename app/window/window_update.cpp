@@ -1,8 +1,8 @@
 // The main window's side of updates: the start-up check, the bar button and the question.
 
 #include "app/prompts.h"
-#include "app/updater.h"
-#include "app/window.h"
+#include "app/window/updater.h"
+#include "app/window/window.h"
 #include "core/settings/i18n.h"
 #include "core/update/install.h"
 #include "core/update/release.h"

@@ -1,7 +1,7 @@
 // After a redaction: where in a written file the removed words still are, and removing them
 // from the document's metadata when the user asks for it.
 
-#include "core/ops/edit_check.h"
+#include "core/edit/edit_check.h"
 
 #include "core/error.h"
 #include "core/mupdf/document.h"

@@ -1,7 +1,7 @@
 // Pending edits from the JSON of folvio-cli edit.
 
+#include "core/edit/edit.h"
 #include "core/error.h"
-#include "core/ops/edit.h"
 #include "core/settings/i18n.h"
 
 #include <QJsonArray>

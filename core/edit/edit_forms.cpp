@@ -1,7 +1,7 @@
 // Reading and filling form fields with qpdf.
 
+#include "core/edit/edit.h"
 #include "core/error.h"
-#include "core/ops/edit.h"
 #include "core/output.h"
 #include "core/qpdf/document.h"
 #include "core/settings/i18n.h"

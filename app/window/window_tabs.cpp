@@ -9,7 +9,7 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
 #include "app/widgets.h"
-#include "app/window.h"
+#include "app/window/window.h"
 
 #include "app/page_layout.h"
 #include "app/single_instance.h"
@@ -60,7 +60,7 @@ PdfViewerPanel* MainWindow::_add_viewer_tab(const QString& path)
     _tab_bar->setCurrentIndex(index);
     _on_tab_changed(index);
     _update_tab_visibility();
-    connect(panel->_canvas, &SelectCanvas::scrolled, this, &MainWindow::_update_page_nav);
+    connect(panel, &PdfViewerPanel::page_scrolled, this, &MainWindow::_update_page_nav);
     connect(panel, &PdfViewerPanel::loaded, this, [this, panel](const QString& loaded) { _after_load(panel, loaded); });
     panel->update_theme(_dark_mode);
     if (!path.isEmpty())
@@ -93,9 +93,9 @@ void MainWindow::_after_load(PdfViewerPanel* panel, const QString& path)
     _update_tab_visibility();
     // A document just opened takes the keyboard, so that its keys work without a click.
     if (panel == _viewer() && _current_tool < 0)
-        panel->_canvas->setFocus();
+        panel->focus_pages();
     if (_current_tool < 0 && panel == _viewer())
-        _setup_zoom_bar(true, panel->_canvas);
+        _setup_zoom_bar(true, panel->zoom_target());
     _refresh_viewer_top_buttons();
 }
 
@@ -119,7 +119,7 @@ void MainWindow::_on_tab_changed(int index)
     }
     // The zoom group belongs to a document: an empty tab shows none.
     if (_current_tool < 0)
-        _setup_zoom_bar(!_viewers[index]->current_path().isEmpty(), _viewers[index]->_canvas);
+        _setup_zoom_bar(!_viewers[index]->current_path().isEmpty(), _viewers[index]->zoom_target());
     _refresh_viewer_top_buttons();
 }
 
@@ -171,9 +171,8 @@ void MainWindow::_close_tab(int index)
     _viewer_stack->removeWidget(panel);
     // Removing the tab may change the current tab; the list and stack already agree.
     _tab_bar->removeTab(position);
-    if (panel->_canvas)
-        panel->_canvas->close_doc();
-    if (_zoom_bound == panel->_canvas)
+    panel->close_document();
+    if (_zoom_bound == panel->zoom_target()->zoom_object())
         _setup_zoom_bar(false);
     panel->deleteLater();
     _on_tab_changed(_tab_bar->currentIndex());
@@ -272,9 +271,9 @@ void MainWindow::_update_page_nav()
     if (ToolPage* editor = _editor_in_view()) {
         count = editor->page_count();
         current = editor->shown_page();
-    } else if (SelectCanvas* canvas = _viewer()->_canvas) {
-        count = canvas->page_count();
-        current = canvas->current_page();
+    } else {
+        count = _viewer()->page_count();
+        current = std::max(0, _viewer()->current_page());
     }
     if (count == 0) {
         _page_nav_widget->hide();
@@ -305,12 +304,12 @@ void MainWindow::_goto_relative_page(int step)
             editor->show_page(target);
         return;
     }
-    SelectCanvas* canvas = _viewer()->_canvas;
-    if (!canvas || canvas->page_count() == 0)
+    PdfViewerPanel* panel = _viewer();
+    if (panel->page_count() == 0)
         return;
-    const int target = canvas->current_page() + step;
-    if (target >= 0 && target < canvas->page_count())
-        canvas->go_to_page(target);
+    const int target = panel->current_page() + step;
+    if (target >= 0 && target < panel->page_count())
+        panel->go_to_page(target);
 }
 
 void MainWindow::_goto_page(int index)
@@ -320,11 +319,11 @@ void MainWindow::_goto_page(int index)
             editor->show_page(index < 0 ? editor->page_count() - 1 : index);
         return;
     }
-    SelectCanvas* canvas = _viewer()->_canvas;
-    if (!canvas || canvas->page_count() == 0)
+    PdfViewerPanel* panel = _viewer();
+    if (panel->page_count() == 0)
         return;
-    const int target = index < 0 ? canvas->page_count() - 1 : std::min(index, canvas->page_count() - 1);
-    canvas->go_to_page(target);
+    const int target = index < 0 ? panel->page_count() - 1 : std::min(index, panel->page_count() - 1);
+    panel->go_to_page(target);
 }
 
 void MainWindow::_goto_input_page()
@@ -332,8 +331,8 @@ void MainWindow::_goto_input_page()
     bool ok = false;
     const int typed = _page_input->text().trimmed().toInt(&ok);
     ToolPage* editor = _editor_in_view();
-    SelectCanvas* canvas = _viewer()->_canvas;
-    const int count = editor ? editor->page_count() : canvas ? canvas->page_count() : 0;
+    PdfViewerPanel* panel = _viewer();
+    const int count = editor ? editor->page_count() : panel->page_count();
     if (!ok || count == 0)
         return;
     const int number = std::clamp(typed, 1, count);
@@ -341,13 +340,12 @@ void MainWindow::_goto_input_page()
     if (editor)
         editor->show_page(number - 1);
     else
-        canvas->go_to_page(number - 1);
+        panel->go_to_page(number - 1);
 }
 
 void MainWindow::_toggle_night_mode_top()
 {
-    if (SelectCanvas* canvas = _viewer()->_canvas)
-        canvas->set_night_mode(_night_top_btn->isChecked());
+    _viewer()->_toggle_night_mode(_night_top_btn->isChecked());
 }
 
 void MainWindow::_refresh_viewer_top_buttons()
@@ -357,14 +355,9 @@ void MainWindow::_refresh_viewer_top_buttons()
     for (QPushButton* button : {_night_top_btn, _print_top_btn, _present_btn, _search_top_btn})
         button->setVisible(viewer_shown);
     PdfViewerPanel* panel = _viewer();
-    if (!panel->_toc_tree || !panel->_canvas) {
-        _toc_top_btn->hide();
-        _night_top_btn->setChecked(false);
-        return;
-    }
     // The side panel always has the page thumbnails of a document to show.
     _toc_top_btn->setVisible(viewer_shown && !panel->current_path().isEmpty());
-    _night_top_btn->setChecked(panel->_canvas->_night_mode);
+    _night_top_btn->setChecked(panel->night_mode());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -386,7 +379,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         _tool_stack->hide();
         _tab_container->show();
         _breadcrumb->set_full_text(t(QStringLiteral("workspace.title")));
-        _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->_canvas);
+        _setup_zoom_bar(!_viewer()->current_path().isEmpty(), _viewer()->zoom_target());
         _undo_top_btn->hide();
         _redo_top_btn->hide();
         _update_page_nav();
@@ -423,7 +416,7 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
         _splitter->setSizes({total - tool_width, tool_width});
     }
     _breadcrumb->set_full_text(t(QStringLiteral("workspace.title")) + QStringLiteral("  ›  ") + nav_items().at(index));
-    const int reader_page = _viewer()->_canvas ? _viewer()->_canvas->current_page() : 0;
+    const int reader_page = std::max(0, _viewer()->current_page());
     _try_auto_load(index);
     if (index == _edit_tool_idx() && page && page->page_count() > 0) {
         // The editor opens at the page the reader was on.
@@ -454,8 +447,9 @@ void MainWindow::_hand_document_to_tool(int tool_index)
     // it in compact mode, so it never works, with its source hidden, on another file.
     if (!path.isEmpty()) {
         if (auto* base = qobject_cast<BasePage*>(_tool_page(tool_index))) {
-            if (base->drop_in && !base->drop_in->path().isEmpty() && base->drop_in->path() != path)
-                base->drop_in->clear();
+            DropFileEdit* input = base->input_field();
+            if (input && !input->path().isEmpty() && input->path() != path)
+                input->clear();
         }
         if (page->offers_auto_load())
             page->auto_load(path);
@@ -487,7 +481,7 @@ void MainWindow::_on_pipeline_done(const QString& result_path, PdfViewerPanel* p
     // A result written from a protected document keeps its protection: it opens with the
     // password the tab already has (a page that set a new password remembered that one).
     if (known_password(result_path).isEmpty())
-        remember_password(result_path, panel->_pdf_password);
+        remember_password(result_path, panel->password());
     panel->load(result_path);
     const int index = _viewers.indexOf(panel);
     _tab_bar->setTabText(index, QStringLiteral("● ") + QFileInfo(record.original_path).fileName());
@@ -498,10 +492,10 @@ void MainWindow::_on_pipeline_done(const QString& result_path, PdfViewerPanel* p
     if (panel != _viewer())
         return;
     if (auto* base = qobject_cast<BasePage*>(_tool_page(_current_tool)); base && base->offers_auto_load()) {
-        if (base->drop_in)
-            base->drop_in->clear();
-        if (base->drop_out)
-            base->drop_out->clear();
+        if (DropFileEdit* input = base->input_field())
+            input->clear();
+        if (DropFileEdit* output = base->output_field())
+            output->clear();
         base->auto_load(result_path);
     }
 }

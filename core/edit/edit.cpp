@@ -1,5 +1,5 @@
-#include "core/ops/edit.h"
-#include "core/ops/edit_check.h"
+#include "core/edit/edit.h"
+#include "core/edit/edit_check.h"
 #include "core/settings/i18n.h"
 
 #include "core/cleanup.h"

@@ -1,8 +1,8 @@
-#include "app/updater.h"
+#include "app/window/updater.h"
 
 #include "app/constants.h"
 #include "app/prompts.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/error.h"
 #include "core/settings/i18n.h"
 #include "core/update/download.h"
@@ -57,7 +57,7 @@ UpdateDialog::UpdateDialog(const QJsonObject& release, QWidget* parent) : QDialo
     _installer = [this](const QString& path) { default_installer(path); };
     _public_key = builtin_public_key();
     if (auto* window = qobject_cast<MainWindow*>(parent))
-        _dark = window->_dark_mode;
+        _dark = window->dark_mode();
     const QString secondary = QLatin1String(_dark ? TEXT_SEC : LQ);
     const QJsonValue tag = release.value(QStringLiteral("tag_name"));
     const QString version = tag.isString() ? tag.toString() : QStringLiteral("?");

@@ -1,4 +1,4 @@
-#include "app/window.h"
+#include "app/window/window.h"
 
 #include "app/base.h"
 #include "app/constants.h"
@@ -122,6 +122,7 @@ void MainWindow::_build_tool_stack(QWidget* body)
 void MainWindow::_build_viewer_tabs(QWidget* body)
 {
     _tab_container = new QWidget(body);
+    _tab_container->setObjectName(QStringLiteral("tab_container"));
     auto* ws_layout = new QVBoxLayout(_tab_container);
     ws_layout->setContentsMargins(0, 0, 0, 0);
     ws_layout->setSpacing(0);
@@ -168,8 +169,8 @@ void MainWindow::_connect_pages_to_viewers()
         auto* base = qobject_cast<BasePage*>(page);
         if (!base)
             continue;
-        if (base->drop_in)
-            connect(base->drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
+        if (DropFileEdit* input = base->input_field())
+            connect(input, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
         connect(base, &BasePage::pipeline_started, this, [this, base] { _pipeline_runs[base] = _viewer(); });
         connect(base, &BasePage::pipeline_done, this, [this, base](const QString& path) {
             const auto run = _pipeline_runs.constFind(base);
@@ -268,6 +269,7 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
 
     // Zoom group
     _zoom_widget = new QWidget(bar);
+    _zoom_widget->setObjectName(QStringLiteral("zoom_group"));
     auto* zoom_layout = new QHBoxLayout(_zoom_widget);
     zoom_layout->setContentsMargins(0, 0, 0, 0);
     zoom_layout->setSpacing(4);
@@ -309,6 +311,7 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
 
     // Page group
     _page_nav_widget = new QWidget(bar);
+    _page_nav_widget->setObjectName(QStringLiteral("page_nav"));
     auto* page_layout = new QHBoxLayout(_page_nav_widget);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(4);
@@ -319,6 +322,7 @@ void MainWindow::_build_workspace_bar(QWidget* bar)
     _page_input->setFixedWidth(40);
     _page_input->setAlignment(Qt::AlignCenter);
     _page_total_lbl = new QLabel(t(QStringLiteral("nav.page_total")), _page_nav_widget);
+    _page_total_lbl->setObjectName(QStringLiteral("page_total"));
     _page_total_lbl->setMinimumWidth(30);
     _next_pg_btn = _bar_button(QStringLiteral("chevron-right"), t(QStringLiteral("nav.next_page")));
     _next_pg_btn->setParent(_page_nav_widget);

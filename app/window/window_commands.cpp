@@ -7,7 +7,7 @@
 #include "app/tool_page.h"
 #include "app/utils.h"
 #include "app/viewer/panel.h"
-#include "app/window.h"
+#include "app/window/window.h"
 #include "core/error.h"
 #include "core/settings/i18n.h"
 
