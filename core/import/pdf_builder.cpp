@@ -539,6 +539,9 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
     const double h = img->h * 72.0 / yres;
     const int orientation = call(ctx, [&](fz_context* c) { return int(fz_image_orientation(c, img)); });
 
+    // The page before is finished first: that may write the document out and open it again,
+    // and the picture must go into the document that is open from then on.
+    d->finish_page();
     pdf_document* doc = d->pdf;
     mu::PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, doc, img); }));
     new_page(w, h);
