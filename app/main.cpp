@@ -74,7 +74,6 @@ int main(int argc, char** argv)
 
     const bool dark = config_bool("dark_mode", true);
     QApplication::setPalette(_make_palette(dark));
-    app.setStyleSheet(dark ? STYLE : STYLE_LIGHT);
 
     int status = 0;
     {

@@ -1,5 +1,5 @@
 #pragma once
-// The application-wide stylesheets of the dark and the light theme. They style widgets by
+// The main window's stylesheets of the dark and the light theme. They style widgets by
 // type and by object name (#sidebar, #btn_primary, …) and by the dynamic properties
 // drag_active and has_file.
 

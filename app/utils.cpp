@@ -29,6 +29,9 @@ QPalette _make_palette(bool dark)
     set(QPalette::ButtonText, dark ? TEXT_PRI : LP);
     set(QPalette::Highlight, dark ? ACCENT : LA);
     set(QPalette::HighlightedText, "#FFFFFF");
+    // Tooltips are windows of their own, outside the window's style sheet.
+    set(QPalette::ToolTipBase, dark ? BG_CARD : LC);
+    set(QPalette::ToolTipText, dark ? TEXT_PRI : LP);
     return p;
 }
 

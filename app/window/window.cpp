@@ -56,6 +56,11 @@ bool is_marker(const QListWidgetItem* item)
 
 MainWindow::MainWindow()
 {
+    // The theme's style sheet belongs to the window, not to the application: a new sheet
+    // restyles each of the window's widgets once, where an application-wide one restyles
+    // every widget again for each of its ancestors (seconds with all the tool pages built).
+    // Dialogs and menus are the window's children and take it too.
+    setStyleSheet(config_bool("dark_mode", true) ? STYLE : STYLE_LIGHT);
     _set_up_frame();
     auto* central = new QWidget(this);
     auto* root = new QVBoxLayout(central);
@@ -631,7 +636,9 @@ void MainWindow::_toggle_theme()
 void MainWindow::_apply_theme()
 {
     qApp->setPalette(_make_palette(_dark_mode));
-    qApp->setStyleSheet(_dark_mode ? STYLE : STYLE_LIGHT);
+    const QString& sheet = _dark_mode ? STYLE : STYLE_LIGHT;
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     _theme_btn->setText(_dark_mode ? QStringLiteral("☀") : QStringLiteral("🌙"));
 
     const QColor nav_color = _nav_color();
