@@ -88,7 +88,6 @@ MainWindow::MainWindow()
     _build_viewer_tabs(body);
     _build_splitter(body);
     body_layout->addWidget(_splitter, 1);
-    _connect_pages_to_viewers();
     _register_shortcuts();
     // The window is built in the dark theme; the light one repaints it.
     if (!_dark_mode)
@@ -115,11 +114,11 @@ void MainWindow::_build_tool_stack(QWidget* body)
 {
     _tool_stack = new QStackedWidget(body);
     _tool_stack->setObjectName(QStringLiteral("content_area"));
-    const StatusFn status = [this](const QString& message) { _set_status(message); };
+    // A tool's page is built when it is first opened (see _tool_page): most sessions use a
+    // few tools, and pages never built cost neither start-up nor theme switches.
     for (int i = 0; i < int(NAV_KEYS.size()); ++i) {
-        QWidget* page = create_tool_page(i, status);
-        _pages << page;
-        _tool_stack->addWidget(page);
+        _pages << nullptr;
+        _tool_stack->addWidget(new QWidget(_tool_stack));
     }
     _tool_stack->hide();
 }
@@ -166,30 +165,55 @@ void MainWindow::_build_splitter(QWidget* body)
     }
 }
 
+QWidget* MainWindow::_built_tool_page(int index) const
+{
+    return (index >= 0 && index < _pages.size()) ? _pages[index] : nullptr;
+}
+
+QWidget* MainWindow::_tool_page(int index)
+{
+    if (index < 0 || index >= _pages.size())
+        return nullptr;
+    if (!_pages[index]) {
+        QWidget* page = create_tool_page(index, [this](const QString& message) { _set_status(message); });
+        const int current = _tool_stack->currentIndex();
+        QWidget* placeholder = _tool_stack->widget(index);
+        _tool_stack->insertWidget(index, page);
+        _tool_stack->removeWidget(placeholder);
+        delete placeholder;
+        _tool_stack->setCurrentIndex(current);
+        _pages[index] = page;
+        _connect_page_to_viewers(page);
+        // Pages are built in the dark theme.
+        if (!_dark_mode)
+            if (auto* tool = dynamic_cast<ToolPage*>(page); tool && tool->offers_update_theme())
+                tool->update_theme(false);
+    }
+    return _pages[index];
+}
+
 // A PDF given to a page's input field shows in the current viewer tab, and a pipeline's
 // result in the tab it started from.
-void MainWindow::_connect_pages_to_viewers()
+void MainWindow::_connect_page_to_viewers(QWidget* page)
 {
-    for (QWidget* page : std::as_const(_pages)) {
-        auto* base = qobject_cast<BasePage*>(page);
-        if (!base)
-            continue;
-        if (DropFileEdit* input = base->input_field())
-            connect(input, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
-        connect(base, &BasePage::pipeline_started, this, [this, base] { _pipeline_runs[base] = _viewer(); });
-        connect(base, &BasePage::pipeline_done, this, [this, base](const QString& path) {
-            const auto run = _pipeline_runs.constFind(base);
-            if (run == _pipeline_runs.constEnd()) {
-                _on_pipeline_done(path);
-                return;
-            }
-            const QPointer<PdfViewerPanel> panel = *run;
-            _pipeline_runs.erase(run);
-            // The tab was closed during the run: its result has no place to go.
-            if (panel && _viewers.contains(panel.data()))
-                _on_pipeline_done(path, panel.data());
-        });
-    }
+    auto* base = qobject_cast<BasePage*>(page);
+    if (!base)
+        return;
+    if (DropFileEdit* input = base->input_field())
+        connect(input, &DropFileEdit::path_changed, this, [this](const QString& path) { _viewer()->load(path); });
+    connect(base, &BasePage::pipeline_started, this, [this, base] { _pipeline_runs[base] = _viewer(); });
+    connect(base, &BasePage::pipeline_done, this, [this, base](const QString& path) {
+        const auto run = _pipeline_runs.constFind(base);
+        if (run == _pipeline_runs.constEnd()) {
+            _on_pipeline_done(path);
+            return;
+        }
+        const QPointer<PdfViewerPanel> panel = *run;
+        _pipeline_runs.erase(run);
+        // The tab was closed during the run: its result has no place to go.
+        if (panel && _viewers.contains(panel.data()))
+            _on_pipeline_done(path, panel.data());
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -47,8 +47,9 @@ public:
     const QList<PdfViewerPanel*>& viewers() const { return _viewers; }
     // The tool index of the page shown beside the viewer (−1: none).
     int current_tool() const { return _current_tool; }
-    // The tool page of a tool index (nullptr out of range).
-    QWidget* _tool_page(int index) const;
+    // The tool page of a tool index, built the first time it is asked for (nullptr out of
+    // range).
+    QWidget* _tool_page(int index);
     bool sidebar_collapsed() const { return _sidebar_collapsed; }
     bool fullscreen() const { return _fullscreen; }
     // The presentation window while it is open.
@@ -162,7 +163,9 @@ private:
     void _build_tool_stack(QWidget* body);
     void _build_viewer_tabs(QWidget* body);
     void _build_splitter(QWidget* body);
-    void _connect_pages_to_viewers();
+    void _connect_page_to_viewers(QWidget* page);
+    // The tool page of a tool index when it has been built, else nullptr.
+    QWidget* _built_tool_page(int index) const;
     void _build_nav_list();
     QPushButton* _bar_button(const QString& icon, const QString& tooltip, const QString& object_name = QStringLiteral("viewer_nav_btn"));
     void _set_tooltip(QPushButton* button, const QString& text);
@@ -236,7 +239,8 @@ private:
     QStackedWidget* _viewer_stack = nullptr;
     QSplitter* _splitter = nullptr;
 
-    // The tool pages in tool-index order.
+    // The tool pages in tool-index order; nullptr for a tool not opened yet (its place in
+    // the stack holds an empty widget).
     QList<QWidget*> _pages;
 
     // The presentation window started last (see app/viewer/presentation.cpp); it deletes

@@ -41,11 +41,6 @@
 
 namespace folvio {
 
-QWidget* MainWindow::_tool_page(int index) const
-{
-    return (index >= 0 && index < _pages.size()) ? _pages[index] : nullptr;
-}
-
 int MainWindow::tool_width_for(int splitter_width)
 {
     return std::max(380, std::min(450, splitter_width / 3));
@@ -231,8 +226,8 @@ void MainWindow::_setup_zoom_bar(bool active, ZoomTarget* canvas)
         disconnect(c);
     _zoom_conns.clear();
     _zoom_bound = nullptr;
-    if (!canvas) {
-        if (auto* page = dynamic_cast<ToolPage*>(_tool_page(_edit_tool_idx())))
+    if (!canvas && active) {
+        if (auto* page = dynamic_cast<ToolPage*>(_built_tool_page(_edit_tool_idx())))
             canvas = page->zoom_target();
     }
     if (!canvas || !active)
@@ -262,7 +257,7 @@ void MainWindow::_show_zoom_percent(int percent)
 
 ToolPage* MainWindow::_editor_in_view() const
 {
-    return _current_tool == _edit_tool_idx() ? dynamic_cast<ToolPage*>(_tool_page(_current_tool)) : nullptr;
+    return _current_tool == _edit_tool_idx() ? dynamic_cast<ToolPage*>(_built_tool_page(_current_tool)) : nullptr;
 }
 
 void MainWindow::_update_page_nav()
@@ -388,9 +383,9 @@ void MainWindow::_on_nav_clicked(QListWidgetItem* item)
     }
     _setup_zoom_bar(false);
     _current_tool = index;
+    auto* page = dynamic_cast<ToolPage*>(_tool_page(index));
     _tool_stack->setCurrentIndex(index);
     _tool_stack->show();
-    auto* page = dynamic_cast<ToolPage*>(_tool_page(index));
     if (index == _edit_tool_idx()) {
         _tool_stack->setMinimumWidth(0);
         _tool_stack->setMaximumWidth(16777215);

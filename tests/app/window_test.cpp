@@ -4,6 +4,7 @@
 #include "app/base.h"
 #include "app/catalogue.h"
 #include "app/constants.h"
+#include "app/styles.h"
 #include "app/tools/merge.h"
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
@@ -46,6 +47,14 @@ void write_config(const QByteArray& bytes)
     QFile f(config_path());
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
+}
+
+int tool_index(const char* nav_key)
+{
+    for (int i = 0; i < int(NAV_KEYS.size()); ++i)
+        if (NAV_KEYS[size_t(i)].nav_key == QLatin1String(nav_key))
+            return i;
+    return -1;
 }
 
 class WindowTest : public ::testing::Test {
@@ -150,6 +159,32 @@ TEST_F(WindowTest, LightThemeAtStartAndSwitching)
     EXPECT_EQ(parts(win).nav_list->item(0)->foreground().color(), QColor(TEXT_SEC));
     EXPECT_TRUE(read_config()["dark_mode"].get<bool>());
     EXPECT_EQ(read_config()["tool_usage"]["nav.split"].get<int>(), 3);  // other members kept
+}
+
+// Tool pages are built when first opened: one opened after a switch to the light theme
+// comes up light, and the theme's sheet reaches the pages built later.
+TEST_F(WindowTest, AToolPageOpenedAfterAThemeSwitchTakesThatTheme)
+{
+    write_config(R"({"dark_mode": true})");
+    MainWindow win;
+    const int info = tool_index("nav.info");
+    EXPECT_EQ(parts(win).tool_stack->widget(info)->findChild<QTextEdit*>(), nullptr) << "built before it was opened";
+    win._toggle_theme();
+    ASSERT_FALSE(win.dark_mode());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(win.styleSheet(), STYLE_LIGHT);
+    win._activate_tool(info);
+    QWidget* page = win._tool_page(info);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(parts(win).tool_stack->currentWidget(), page);
+    auto* report = page->findChild<QTextEdit*>();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->styleSheet().contains("#F8FAFB")) << report->styleSheet().toStdString();
+    // The page's place in the stack is the tool's: the others are still where they were.
+    const int split = tool_index("nav.split");
+    win._activate_tool(split);
+    EXPECT_EQ(parts(win).tool_stack->currentWidget(), win._tool_page(split));
+    EXPECT_EQ(parts(win).tool_stack->widget(info), page);
 }
 
 TEST_F(WindowTest, ToolRulesForShortcutsAndWidth)
@@ -363,18 +398,6 @@ TEST_F(WindowTest, PageFieldClampsAndIgnoresText)
     win._goto_prev_page();
     EXPECT_LT(bar->value(), before);
 }
-
-namespace {
-
-int tool_index(const char* nav_key)
-{
-    for (int i = 0; i < int(NAV_KEYS.size()); ++i)
-        if (NAV_KEYS[size_t(i)].nav_key == QLatin1String(nav_key))
-            return i;
-    return -1;
-}
-
-}  // namespace
 
 TEST_F(WindowTest, AToolInCompactModeFollowsTheTabInView)
 {
