@@ -78,6 +78,7 @@ void PageJob::run()
         options.invert = _night;
         options.words = true;
         mu::PageView view = mu::render_page_view(doc, _index, options);
+        mu::release_parsed_objects(doc);
         auto page = std::make_shared<RenderedPage>();
         page->image = std::move(view.image);
         page->image.setDevicePixelRatio(_dpr);
@@ -170,6 +171,8 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
             }
         }
     }
+    if (_doc && *_doc)
+        mu::release_parsed_objects(*_doc);  // the page sizes are kept; the pages' objects need not be
     _notes.assign(size_t(_page_rects.size()), std::nullopt);
     // The entries on screen belong to the previous document: the next layout replaces them.
     _layout_valid = false;

@@ -10,6 +10,7 @@
 #include "app/viewer/thumbnails.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
+#include "core/mupdf/page_view.h"
 #include "core/mupdf/thread_documents.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -94,6 +95,7 @@ public:
                     }
                 },
                 [&cancel] { return cancel.load(); });
+            mu::release_parsed_objects(doc);
             if (!complete)
                 return;
         } catch (const std::exception& e) {

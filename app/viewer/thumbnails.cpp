@@ -37,7 +37,9 @@ public:
             options.scale = _scale;
             options.annotations = true;
             options.words = false;
-            emit _signals->ready(_generation, _index, mu::render_page_view(doc, _index, options).image);
+            QImage image = mu::render_page_view(doc, _index, options).image;
+            mu::release_parsed_objects(doc);
+            emit _signals->ready(_generation, _index, std::move(image));
         } catch (const std::exception& e) {
             // The page keeps its blank frame; the canvas reports the page's failure.
             emit _signals->ready(_generation, _index, QImage());

@@ -165,4 +165,15 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
     return view;
 }
 
+void release_parsed_objects(const Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        return;
+    call(doc.ctx(), [&](fz_context* c) {
+        if (!pdf_has_unsaved_changes(c, pdf))
+            pdf_clear_xref(c, pdf);
+    });
+}
+
 }  // namespace folvio::mu

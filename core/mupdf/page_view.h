@@ -43,4 +43,9 @@ QList<QRectF> page_rects(const Document& doc);
 // that draws longer than the time limit, CancelledError when options.cookie is cancelled.
 PageView render_page_view(const Document& doc, int index, const PageViewOptions& options = {});
 
+// Lets go of the objects the document parsed for pages no longer loaded. A PDF keeps every
+// object it reads until it is closed, so reading a long document through would otherwise
+// hold the objects of all its pages. Documents changed in memory keep theirs.
+void release_parsed_objects(const Document& doc);
+
 }  // namespace folvio::mu

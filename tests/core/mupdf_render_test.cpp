@@ -184,6 +184,39 @@ TEST(MupdfRender, AnnotationsAndFormValuesAsReadersShowThem)
     EXPECT_EQ(mu::render_page_view(doc, 0, options).image.pixelColor(400, 120), QColor(Qt::white));
 }
 
+// Letting go of the objects parsed for earlier pages changes nothing drawn: not a form whose
+// values the reader draws (its appearances are made in memory), not annotations, not the
+// pages read again afterwards.
+TEST(MupdfRender, PagesDrawnAfterTheParsedObjectsAreReleasedAreTheSame)
+{
+    TempDir dir;
+    const QString form = make_form_pdf(dir.file("form.pdf"));
+    const QString annotated = dir.file("annotated.pdf");
+    folvio::PendingEdit ink;
+    ink.type = QStringLiteral("draw");
+    ink.points = {QPointF(300, 250), QPointF(500, 250)};
+    ink.color = QColor(255, 0, 0);
+    ink.width = 8;
+    folvio::write_edits(form, {ink}, annotated);
+    const QString pages = make_pdf(dir.path(), QStringLiteral("pages.pdf"), 5);
+    mu::PageViewOptions options;
+    options.annotations = true;
+    for (const QString& path : {form, annotated, pages}) {
+        SCOPED_TRACE(path.toStdString());
+        const mu::Document fresh = mu::open_document(path);
+        const mu::Document reused = mu::open_document(path);
+        const int count = mu::page_count(fresh);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < count; ++i) {
+                const mu::PageView view = mu::render_page_view(reused, i, options);
+                mu::release_parsed_objects(reused);
+                const mu::PageView expected = mu::render_page_view(fresh, i, options);
+                EXPECT_EQ(view.image, expected.image) << "page " << i + 1 << ", round " << round + 1;
+                EXPECT_EQ(view.words.size(), expected.words.size());
+            }
+    }
+}
+
 TEST(MupdfRender, TwoThreadsAtOnceMatchOneAfterAnother)
 {
     TempDir dir;
