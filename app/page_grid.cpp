@@ -65,9 +65,12 @@ public:
             painter->drawRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 6, 6);
         }
         const QPixmap page = index.data(Qt::DecorationRole).value<QPixmap>();
-        const QRect icon_rect(cell.left() + (cell.width() - GRID_ICON) / 2, cell.top() + 4, GRID_ICON, GRID_ICON);
-        if (!page.isNull())
+        const int icon = icon_side(option);
+        const QRect icon_rect(cell.left() + (cell.width() - icon) / 2, cell.top() + 4, icon, icon);
+        if (!page.isNull()) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, icon != GRID_ICON);
             painter->drawPixmap(icon_rect, page);
+        }
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(QRect(cell.left(), icon_rect.bottom() + 2, cell.width(), cell.bottom() - icon_rect.bottom() - 2),
                           Qt::AlignHCenter | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
@@ -79,7 +82,19 @@ public:
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(GRID_ICON + 8, GRID_ICON + 24); }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const int icon = icon_side(option);
+        return QSize(icon + 8, icon + 24);
+    }
+
+private:
+    // The view shrinks its icons when it is short (see PageGridView::resizeEvent).
+    static int icon_side(const QStyleOptionViewItem& option)
+    {
+        const int side = option.decorationSize.height();
+        return side > 0 ? std::min(side, GRID_ICON) : GRID_ICON;
+    }
 };
 
 }  // namespace
@@ -505,6 +520,14 @@ void PageGridView::paintEvent(QPaintEvent* event)
 void PageGridView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
+    // A short view (a small window) shows two whole rows of smaller pages rather than one
+    // row and a part of the next.
+    const int height = viewport()->height();
+    const int icon = height >= 2 * (GRID_ICON + 28) ? GRID_ICON : std::clamp(height / 2 - 28, GRID_ICON_MIN, GRID_ICON);
+    if (iconSize().height() != icon) {
+        setIconSize(QSize(icon, icon));
+        setGridSize(QSize(icon + 12, icon + 28));
+    }
     schedule();
 }
 
@@ -532,6 +555,7 @@ PageGrid::PageGrid(Mode mode, QWidget* parent)
     _view->setMinimumHeight(GRID_ICON + 60);
     if (mode == Mode::Arrange) {
         auto* buttons = _buttons = new QHBoxLayout();
+        buttons->setSpacing(4);
         auto* left = small_button(new QPushButton(fa_icon(QStringLiteral("undo"), QColor(ACCENT), 14), QString()),
                                   t(QStringLiteral("grid.turn_left")));
         auto* right = small_button(new QPushButton(fa_icon(QStringLiteral("redo"), QColor(ACCENT), 14), QString()),
@@ -589,6 +613,12 @@ void PageGrid::add_button(QPushButton* button)
 {
     if (_buttons)
         _buttons->insertWidget(_buttons->count() - 1, button);
+}
+
+void PageGrid::add_trailing_widget(QWidget* widget)
+{
+    if (_buttons)
+        _buttons->addWidget(widget);
 }
 
 QList<int> PageGrid::order() const

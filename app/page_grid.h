@@ -21,6 +21,8 @@ class ThumbnailModel;
 
 // The side of a grid cell, in logical pixels: a thumbnail fits turned either way.
 inline constexpr int GRID_ICON = 96;
+// The smallest a page is shown when the grid is short.
+inline constexpr int GRID_ICON_MIN = 50;
 
 // The pages of the grid in their current order, each with its turn. Pages are zero-based
 // indices of the document; each row holds one page.
@@ -140,6 +142,8 @@ public:
 
     // Adds a button to the row under the grid (Arrange only), after the grid's own.
     void add_button(QPushButton* button);
+    // Puts a widget at the right end of the row of buttons (Arrange mode).
+    void add_trailing_widget(QWidget* widget);
 
     PageGridModel* pages() const { return _pages; }
     PageGridView* view() const { return _view; }

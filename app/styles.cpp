@@ -80,7 +80,8 @@ QString build_style(bool dark)
             "#btn_primary { background: %1; color: #FFFFFF; border: none; border-radius: 8px; font-size: 12pt; font-weight: 700; padding: 10px 30px; min-height: 44px; }\n"
             "#btn_primary:hover { background: %2; }\n"
             "#btn_primary:pressed { background: %3; }\n"
-            "#btn_primary:disabled { background: %4; color: %5; }\n")
+            "#btn_primary:disabled { background: %4; color: %5; }\n"
+            "#btn_primary[short_page=\"true\"] { padding: 6px 24px; min-height: 24px; }\n")
             .arg(c(ACCENT, LA), c(ACCENT_H, LAH), c(ACCENT_P, LAP), c("#2A3C45", "#CBD5E1"), c("#7D9B96", "#94A3B8"));
     s += QStringLiteral(
              "#btn_danger { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 7px 16px; font-size: 11pt; }\n"

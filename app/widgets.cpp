@@ -86,8 +86,16 @@ void remove_current_row(QListWidget* list)
 void fit_header_to_height(QWidget* page)
 {
     constexpr int SHORT_PAGE_HEIGHT = 560;
+    const bool short_page = page->height() < SHORT_PAGE_HEIGHT;
     if (auto* description = page->findChild<QLabel*>(QStringLiteral("th_desc")))
-        description->setVisible(page->height() >= SHORT_PAGE_HEIGHT);
+        description->setVisible(!short_page);
+    // The action button gives its padding to the form on a short page.
+    if (auto* action = page->findChild<QPushButton*>(QStringLiteral("btn_primary"));
+        action && action->property("short_page").toBool() != short_page) {
+        action->setProperty("short_page", short_page);
+        action->style()->unpolish(action);
+        action->style()->polish(action);
+    }
 }
 
 QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description)
@@ -132,7 +140,6 @@ std::pair<QWidget*, QPushButton*> ActionBar(const QString& text, std::function<v
     auto* button = new QPushButton(text, bar);
     button->setObjectName(QStringLiteral("btn_primary"));
     button->setMinimumWidth(200);
-    button->setFixedHeight(42);
     QObject::connect(button, &QPushButton::clicked, bar, [action = std::move(action)] { action(); });
     row->addWidget(button);
     layout->addLayout(row);

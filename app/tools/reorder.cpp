@@ -32,24 +32,27 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
 
-    // Thumbnails or list: two buttons that act as one switch.
-    auto* switch_row = new QHBoxLayout();
+    // Thumbnails or list: two buttons that act as one switch, at the right end of the row of
+    // buttons under the view shown (see show_grid).
+    _view_switch = new QWidget(group);
+    auto* switch_row = new QHBoxLayout(_view_switch);
+    switch_row->setContentsMargins(0, 0, 0, 0);
+    switch_row->setSpacing(2);
     _grid_btn = small_button(new QPushButton(fa_icon(QStringLiteral("th-large"), QColor(ACCENT), 14), QString()),
                              t(QStringLiteral("grid.show_grid")));
     _list_btn = small_button(new QPushButton(fa_icon(QStringLiteral("list"), QColor(ACCENT), 14), QString()),
                              t(QStringLiteral("grid.show_list")));
     for (QPushButton* button : {_grid_btn, _list_btn}) {
         button->setCheckable(true);
+        button->setFixedWidth(32);  // the row holds six buttons in a narrow tool area
         switch_row->addWidget(button);
     }
     connect(_grid_btn, &QPushButton::clicked, this, [this] { show_grid(true); });
     connect(_list_btn, &QPushButton::clicked, this, [this] { show_grid(false); });
-    switch_row->addStretch(1);
-    group_layout->addLayout(switch_row);
 
     _views = new QStackedWidget(group);
     _grid = new PageGrid(PageGrid::Mode::Arrange, _views);
-    _grid->setMinimumHeight(260);
+    _grid->setMinimumHeight(2 * (GRID_ICON_MIN + 28) + 36);  // two rows of the smallest pages and the buttons
     _grid->view()->setToolTip(t(QStringLiteral("grid.arrange_help")));
     QPushButton* grid_reset = small_icon_button(QStringLiteral("undo-alt"), t(QStringLiteral("btn.reset_order")));
     connect(grid_reset, &QPushButton::clicked, this, &ReorderPage::_reset);
@@ -71,9 +74,9 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     lst->setDragDropMode(QAbstractItemView::InternalMove);
     lst->setDefaultDropAction(Qt::MoveAction);
     lst->setAlternatingRowColors(true);
-    lst->setMinimumHeight(200);
+    lst->setMinimumHeight(2 * (GRID_ICON_MIN + 28));  // no taller than the grid's least
     list_layout->addWidget(lst);
-    auto* buttons = new QHBoxLayout();
+    auto* buttons = _list_buttons = new QHBoxLayout();
     QPushButton* up = small_icon_button(QStringLiteral("arrow-up"), t(QStringLiteral("btn.up")));
     QPushButton* down = small_icon_button(QStringLiteral("arrow-down"), t(QStringLiteral("btn.down")));
     QPushButton* del = small_icon_button(QStringLiteral("minus"), t(QStringLiteral("btn.delete")), true);
@@ -154,6 +157,12 @@ void ReorderPage::_list_changed()
 
 void ReorderPage::show_grid(bool grid)
 {
+    if (QWidget* holder = _view_switch->parentWidget(); holder && holder->layout())
+        holder->layout()->removeWidget(_view_switch);
+    if (grid)
+        _grid->add_trailing_widget(_view_switch);
+    else
+        _list_buttons->addWidget(_view_switch);
     _views->setCurrentIndex(grid ? 0 : 1);
     _grid_btn->setChecked(grid);
     _list_btn->setChecked(!grid);

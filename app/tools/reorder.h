@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -54,6 +55,8 @@ private:
     QStackedWidget* _views = nullptr;
     QPushButton* _grid_btn = nullptr;
     QPushButton* _list_btn = nullptr;
+    QWidget* _view_switch = nullptr;       // holds the two buttons above
+    QHBoxLayout* _list_buttons = nullptr;  // the list's row of buttons
     bool _populating = false;
 };
 

@@ -228,6 +228,29 @@ TEST(PageGrid, ThumbnailsAreRenderedForThePagesInViewInTheirNewOrder)
     EXPECT_LT(thumbs->thumbnail_count(), 120);
 }
 
+// A short grid (a small window) shows two whole rows of smaller pages, not one row and a
+// part of the next; a tall one shows the pages at full size.
+TEST(PageGrid, AShortGridShowsTwoWholeRowsOfSmallerPages)
+{
+    TempDir dir;
+    ShownGrid shown(make_pdf(dir.path(), "pages.pdf", 12), 12);
+    ASSERT_TRUE(shown.exposed);
+    PageGridView* view = shown.grid.view();
+    for (const int height : {200, 240, 420}) {
+        SCOPED_TRACE(height);
+        shown.grid.resize(640, height);
+        settle();
+        const int cell = view->gridSize().height();
+        EXPECT_GE(view->viewport()->height(), 2 * cell);
+        if (view->viewport()->height() >= 2 * (GRID_ICON + 28))
+            EXPECT_EQ(view->iconSize().height(), GRID_ICON);
+        else
+            EXPECT_LT(view->iconSize().height(), GRID_ICON);
+        // Every cell's page is drawn inside the cell.
+        EXPECT_LE(view->iconSize().height() + 24, cell);
+    }
+}
+
 TEST(ReorderPage, GridAndListStayInStepAndTheGridOrderAndTurnsAreWritten)
 {
     TempDir dir;
