@@ -21,7 +21,8 @@ public:
 
     void _show();
 
-    QTextEdit* txt = nullptr;
+private:
+    QTextEdit* txt = nullptr;  // object name "txt"
     bool _dark_mode = true;
     QString _path;
 };

@@ -43,12 +43,12 @@ public:
     void show_grid(bool grid);
     PageGrid* grid() const { return _grid; }
 
-    // The document read at load time; the run copies its pages from it.
-    std::unique_ptr<qpdf::Document> _reader;
-    QListWidget* lst = nullptr;
-
 private:
     void _list_changed();
+
+    // The document read at load time; the run copies its pages from it.
+    std::unique_ptr<qpdf::Document> _reader;
+    QListWidget* lst = nullptr;  // object name "lst"
 
     PageGrid* _grid = nullptr;
     QStackedWidget* _views = nullptr;

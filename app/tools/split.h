@@ -19,8 +19,9 @@ public:
     void _add_row();
     void _remove_row();
 
+private:
     int _total = 0;
-    QTableWidget* table = nullptr;
+    QTableWidget* table = nullptr;  // object name "table"
 };
 
 }  // namespace folvio

@@ -6,6 +6,7 @@
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -226,18 +227,19 @@ TEST(SplitPage, RowsLoadingAndRun)
     const QString input = make_pdf(dir.path(), "in.pdf", 4);
     QStringList statuses;
     SplitPage page([&](const QString& m) { statuses << m; });
-    ASSERT_EQ(page.table->rowCount(), 1);
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
+    auto* table = named<QTableWidget>(page, "table");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(0, 1))->value(), 1);
     QSignalSpy input_reports(page.input_field(), &DropFileEdit::path_changed);
     page._load_input(input);
-    EXPECT_EQ(input_reports.size(), 0);                                           // silenced while the page sets it
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);  // existing rows stay
+    EXPECT_EQ(input_reports.size(), 0);                                      // silenced while the page sets it
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(0, 1))->value(), 1);  // existing rows stay
     page._add_row();
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(1, 1))->value(), 4);
-    EXPECT_EQ(page.table->item(1, 2)->text(), "part_2.pdf");
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(1, 1))->value(), 4);
+    EXPECT_EQ(table->item(1, 2)->text(), "part_2.pdf");
     page._add_row();
-    static_cast<QSpinBox*>(page.table->cellWidget(2, 0))->setValue(3);
-    static_cast<QSpinBox*>(page.table->cellWidget(2, 1))->setValue(2);
+    static_cast<QSpinBox*>(table->cellWidget(2, 0))->setValue(3);
+    static_cast<QSpinBox*>(table->cellWidget(2, 1))->setValue(2);
 
     PromptRecorder prompts;
     page._run();
@@ -252,7 +254,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  2 file(s) → ")));
 
     // No rows: nothing is written and nothing is said.
-    page.table->setRowCount(0);
+    table->setRowCount(0);
     prompts.asked.clear();
     page._run();
     EXPECT_TRUE(prompts.asked.isEmpty());
