@@ -40,9 +40,6 @@ public:
     QLabel* info_label() const { return lbl_info; }
     QPushButton* action_button() const { return action_btn; }
     QWidget* toast() const { return _toast_widget; }
-    // Whether a run's result goes to the tab as a pending result (compact mode on a page
-    // that supports it).
-    bool pipeline_supported() const { return _pipeline_supported; }
     bool pipeline_active() const { return _pipeline_active; }
 
     // The usual auto-load: a page without an input takes the path as its input.

@@ -111,23 +111,15 @@ public:
     QScrollArea* canvas_scroll() const { return _canvas_scroll; }
     QListWidget* pending_list() const { return _pending_list; }
     QPushButton* mode_button(int mode) const { return _mode_btns.at(mode); }
-    QLabel* page_label() const { return _page_lbl; }
-    QPushButton* prev_button() const { return _prev_btn; }
     QPushButton* next_button() const { return _next_btn; }
     DropFileEdit* input_field() const { return _input; }
     DropFileEdit* output_field() const { return _output; }
-    DropFileEdit* image_field() const { return _image; }
     QTableWidget* form_table() const { return _form_table; }
     QPlainTextEdit* select_box() const { return _select_box; }
     QStackedWidget* options_stack() const { return _options; }
-    QLabel* signature_preview() const { return _sig_preview; }
     QString signature_path() const { return _signature_path; }
     void set_signature_path(const QString& path);
-    ColorPickerButton* redact_color() const { return _redact_color; }
     QCheckBox* clean_metadata_box() const { return _clean_metadata; }
-    ColorPickerButton* highlight_color() const { return _highlight_color; }
-    ColorPickerButton* draw_color() const { return _draw_color; }
-    QSlider* draw_width() const { return _draw_width; }
     const QList<PendingEdit>& deleted_notes() const { return _deleted_notes; }
 
 signals:

@@ -23,8 +23,6 @@ public:
 
     // The output path's extension follows the format (0: ".pdf", 1: ".txt").
     void _on_fmt_change(int index);
-    // The Tesseract program, or an empty string.
-    QString _find_tesseract() const;
     // Prepares Tesseract and refreshes the language list; false (after the not-found box)
     // when Tesseract cannot run.
     bool _ensure_tesseract();

@@ -64,7 +64,6 @@ public:
 
     // For tests and measurements.
     int thumbnail_count() const { return int(_images.size()); }
-    qint64 kept_bytes() const { return _kept_bytes; }
     int pending_count() const { return int(_pending.size()); }
     // The budget trim() keeps to (THUMB_BUDGET_BYTES unless set).
     void set_budget(qint64 bytes) { _budget = bytes; }
