@@ -79,25 +79,15 @@ public:
     void show_page(int index) override;
     bool may_close() override { return confirm_discard(); }
 
-    // Asks whether pending edits may be dropped (true when there are none to lose).
-    bool confirm_discard();
-
     // Loads a document (the same one again keeps the pending edits).
     void _load_pdf(const QString& path);
-    void _close_pdf();
-    void _set_mode(int mode);
-    void _apply_forms(const QString& output);
     void _clear_pending();
 
     // Gesture handlers (connected to the canvas).
     void _on_rect(int page, const QRectF& rect);
     void _on_point(int page, const QPointF& point);
-    void _on_stroke(int page, const QList<QPointF>& points);
     void _on_note_deleted(const PendingEdit& note);
     void _add(const PendingEdit& edit);
-    // Changes made on the page in select mode (connected to the canvas).
-    void _on_edit_changed(int index, const PendingEdit& edit);
-    void _on_edit_delete(int index);
 
     // What tests and the window read.
     const QList<PendingEdit>& pending() const { return _pending; }
@@ -132,6 +122,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Asks whether pending edits may be dropped (true when there are none to lose).
+    bool confirm_discard();
+    void _close_pdf();
+    void _set_mode(int mode);
+    void _apply_forms(const QString& output);
+    void _on_stroke(int page, const QList<QPointF>& points);
+    // Changes made on the page in select mode (connected to the canvas).
+    void _on_edit_changed(int index, const PendingEdit& edit);
+    void _on_edit_delete(int index);
+
     QWidget* _build_controls();
     QWidget* _build_options();
     void _refresh_nav();

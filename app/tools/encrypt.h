@@ -19,10 +19,11 @@ public:
     bool offers_auto_load() const override { return true; }
     void _run() override;
 
-    void _on_mode(int index);
     void _load_input(const QString& path) override;
 
 private:
+    void _on_mode(int index);
+
     void _run_encrypt(const QString& input, const QString& output);
     void _run_decrypt(const QString& input, const QString& output);
     void _finish(const QString& message_key, const QString& output);

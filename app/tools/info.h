@@ -19,9 +19,9 @@ public:
     void update_theme(bool dark) override;
     void _run() override {}
 
+private:
     void _show();
 
-private:
     QTextEdit* txt = nullptr;  // object name "txt"
     bool _dark_mode = true;
     QString _path;

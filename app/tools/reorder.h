@@ -29,7 +29,6 @@ public:
     void _run() override;
 
     void _load_input(const QString& path) override;
-    void _populate(const QList<int>& indices);
     void _up();
     void _dn();
     void _del();
@@ -44,6 +43,8 @@ public:
     PageGrid* grid() const { return _grid; }
 
 private:
+    void _populate(const QList<int>& indices);
+
     void _list_changed();
 
     // The document read at load time; the run copies its pages from it.

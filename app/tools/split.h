@@ -17,9 +17,10 @@ public:
     void _run() override;
 
     void _add_row();
-    void _remove_row();
 
 private:
+    void _remove_row();
+
     int _total = 0;
     QTableWidget* table = nullptr;  // object name "table"
 };
