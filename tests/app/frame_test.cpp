@@ -203,6 +203,54 @@ TEST(Widgets, DropFileEditStates)
     EXPECT_TRUE(field.path().isEmpty());
 }
 
+// The buttons of the file fields and the drop zone: the browse button opens the field's own
+// dialog until a page gives it an action of its own; the clear button empties the field and
+// says so, which clearing from code does not; the drop zone's add button is reported.
+TEST(Widgets, FileFieldAndDropZoneButtons)
+{
+    auto button_with_text = [](const QWidget& root, const QString& text) -> QPushButton* {
+        for (QPushButton* button : root.findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    };
+    TempDir dir;
+    PromptRecorder prompts;
+    DropFileEdit field(QString(), QString(), true, QStringLiteral("rotated.pdf"));
+    QPushButton* browse = button_with_text(field, t("widget.save_as"));
+    ASSERT_NE(browse, nullptr);
+    prompts.answer_paths({dir.file("chosen.pdf")});
+    browse->click();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::SaveFile);
+    EXPECT_EQ(field.path(), dir.file("chosen.pdf"));
+
+    int runs = 0;
+    field.set_browse([&] { ++runs; }, t("btn.choose"));
+    EXPECT_EQ(browse->text(), t("btn.choose"));
+    browse->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(prompts.asked.size(), 1);  // no dialog of its own any more
+
+    QSignalSpy cleared(&field, &DropFileEdit::cleared);
+    auto* clear = named<QPushButton>(field, "drop_clear");
+    field.show();
+    ASSERT_TRUE(clear->isVisible());
+    clear->click();
+    EXPECT_TRUE(field.path().isEmpty());
+    EXPECT_EQ(cleared.size(), 1);
+    field.set_path(dir.file("again.pdf"));
+    field.clear();
+    EXPECT_EQ(cleared.size(), 1);
+
+    MultiDropWidget zone([](const QStringList&) {});
+    QSignalSpy add(&zone, &MultiDropWidget::add_clicked);
+    QPushButton* add_button = button_with_text(zone, t("btn.add"));
+    ASSERT_NE(add_button, nullptr);
+    add_button->click();
+    EXPECT_EQ(add.size(), 1);
+}
+
 TEST(Widgets, ColorSwatch)
 {
     ColorPickerButton button({1, 0.5, 0});
