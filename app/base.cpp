@@ -213,8 +213,7 @@ void BasePage::_add_source_section(const QString& section_key)
     QLabel* label = section(t(section_key));
     _form->addWidget(label);
     drop_in = new DropFileEdit();
-    disconnect(drop_in->btn, nullptr, drop_in, nullptr);
-    connect(drop_in->btn, &QPushButton::clicked, this, &BasePage::_pick_input);
+    drop_in->set_browse([this] { _pick_input(); });
     connect(drop_in, &DropFileEdit::path_changed, this, [this](const QString& path) { _load_input(path); });
     _form->addWidget(drop_in);
     lbl_info = info_lbl();
@@ -249,7 +248,7 @@ QString BasePage::_make_pipeline_temp(const QString& input_path, DropFileEdit* f
         if (dir.isValid())
             _pipeline_token = register_temporary(_pipeline_tmp_dir);
     }
-    const QString name = default_output_name(field ? field->_default : QString(), input_path);
+    const QString name = default_output_name(field ? field->default_name() : QString(), input_path);
     const QDir base(_pipeline_tmp_dir);
     // Another tab's pending result may already carry this name; never replace it.
     QString candidate = base.filePath(name);
@@ -312,7 +311,7 @@ QString BasePage::_resolve_output_file(DropFileEdit* field, const QString& input
     }
     if (field && !field->path().isEmpty())
         return field->path();
-    const QString name = default_output_name(field ? field->_default : QString(), input_path);
+    const QString name = default_output_name(field ? field->default_name() : QString(), input_path);
     const QString folder = (input_path.isEmpty() || _in_pipeline_folder(input_path)) ? QString() : QFileInfo(input_path).absolutePath();
     const QString chosen = _prompt_save_as(name, folder, filter_key);
     if (!chosen.isEmpty() && field)

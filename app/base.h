@@ -40,17 +40,12 @@ public:
     QLabel* info_label() const { return lbl_info; }
     QPushButton* action_button() const { return action_btn; }
     QWidget* toast() const { return _toast_widget; }
-    // Whether a run's result goes to the tab as a pending result (compact mode on a page
-    // that supports it).
-    bool pipeline_supported() const { return _pipeline_supported; }
     bool pipeline_active() const { return _pipeline_active; }
 
     // The usual auto-load: a page without an input takes the path as its input.
     void auto_load(const QString& path) override;
     // Loads a path as the page's input (pages with a source section override it).
     virtual void _load_input(const QString& path) { Q_UNUSED(path); }
-    // The open-file dialog of the input field; a chosen path goes to _load_input.
-    void _pick_input();
 
     // Removes the temporary folder with every result in it, except the files listed (results
     // that another tab still shows as pending). A folder that still holds such a file stays
@@ -60,10 +55,7 @@ public:
     QString _resolve_output_file(DropFileEdit* field, const QString& input_path = QString(),
                                  const QString& filter_key = QStringLiteral("file_filter.pdf"));
     QString _resolve_output_dir(DropFileEdit* field, const QString& input_path = QString());
-    QString _prompt_save_as(const QString& default_name = QStringLiteral("result.pdf"), const QString& start_folder = QString(),
-                            const QString& filter_key = QStringLiteral("file_filter.pdf"));
     QString _prompt_save_dir(const QString& start_folder = QString());
-    QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);
     // Ends a run in pipeline mode: the toast says the result waits unsaved in the tab.
     void _pipeline_success(const QString& result_path);
     // True for an output that _resolve_output_file gave in pipeline mode: the run is a
@@ -120,6 +112,12 @@ protected:
     void _fit_forms();
 
 private:
+    // The open-file dialog of the input field; a chosen path goes to _load_input.
+    void _pick_input();
+    QString _prompt_save_as(const QString& default_name = QStringLiteral("result.pdf"), const QString& start_folder = QString(),
+                            const QString& filter_key = QStringLiteral("file_filter.pdf"));
+    QString _make_pipeline_temp(const QString& input_path, DropFileEdit* field = nullptr);
+
     // True for a path inside the page's pipeline folder.
     bool _in_pipeline_folder(const QString& path) const;
     // The pipeline folder is gone: no longer removed on a signal.

@@ -219,12 +219,27 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
     _clr->setFixedSize(24, 24);
     _clr->setIcon(fa_icon(QStringLiteral("times"), MUTED, 14));
     _clr->hide();
-    connect(_clr, &QPushButton::clicked, this, &DropFileEdit::clear);
+    connect(_clr, &QPushButton::clicked, this, [this] {
+        clear();
+        emit cleared();
+    });
     layout->addWidget(_clr);
     btn = new QPushButton(save ? t(QStringLiteral("widget.save_as")) : t(QStringLiteral("widget.open")), this);
     btn->setFixedWidth(save ? 140 : 110);
-    connect(btn, &QPushButton::clicked, this, &DropFileEdit::_browse);
+    connect(btn, &QPushButton::clicked, this, [this] {
+        if (_browse_action)
+            _browse_action();
+        else
+            _browse();
+    });
     layout->addWidget(btn);
+}
+
+void DropFileEdit::set_browse(std::function<void()> action, const QString& text)
+{
+    _browse_action = std::move(action);
+    if (!text.isEmpty())
+        btn->setText(text);
 }
 
 void DropFileEdit::_show_path(const QString& path)
@@ -334,6 +349,7 @@ MultiDropWidget::MultiDropWidget(std::function<void(const QStringList&)> callbac
     layout->addWidget(label, 1);
     btn = new QPushButton(t(QStringLiteral("btn.add")), this);
     btn->setFixedWidth(110);
+    connect(btn, &QPushButton::clicked, this, &MultiDropWidget::add_clicked);
     layout->addWidget(btn);
 }
 

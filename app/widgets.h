@@ -88,12 +88,17 @@ public:
     // Sets the path without reporting it (pages filling their own input field).
     void set_path_silently(const QString& path);
 
-    QPushButton* btn = nullptr;
-    QPushButton* _clr = nullptr;
-    QString _default;
+    // The browse button runs action in place of the field's own file dialog; a text that is
+    // not empty becomes the button's label.
+    void set_browse(std::function<void()> action, const QString& text = QString());
+    // The name a save field proposes in its dialog, and a page's output name is made from.
+    const QString& default_name() const { return _default; }
+    void set_default_name(const QString& name) { _default = name; }
 
 signals:
     void path_changed(const QString& path);
+    // The user emptied the field with its clear button (after the field was cleared).
+    void cleared();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -105,6 +110,10 @@ private:
     void _browse();
     void _show_path(const QString& path);
 
+    QPushButton* btn = nullptr;
+    QPushButton* _clr = nullptr;
+    QString _default;
+    std::function<void()> _browse_action;  // empty: the field's own dialog
     QString _path;
     QString _placeholder;
     QString _filters;
@@ -118,7 +127,9 @@ class MultiDropWidget : public QWidget {
 public:
     explicit MultiDropWidget(std::function<void(const QStringList&)> callback, QWidget* parent = nullptr);
 
-    QPushButton* btn = nullptr;
+signals:
+    // The add button was clicked.
+    void add_clicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -127,6 +138,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QPushButton* btn = nullptr;
     std::function<void(const QStringList&)> _callback;
 };
 

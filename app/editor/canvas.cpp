@@ -173,7 +173,7 @@ PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(I
 PdfEditCanvas::~PdfEditCanvas()
 {
     _close_field_editor(false);
-    _signals->generation.store(-1);
+    _signals->set_generation(-1);
 }
 
 void PdfEditCanvas::load(const QString& path, const QString& given_password)
@@ -182,7 +182,7 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     const QString password = given_password.isEmpty() ? known_password(path) : given_password;
     _close_field_editor(false);
     _doc.reset();
-    _signals->generation.store(++_gen);
+    _signals->set_generation(++_gen);
     _pending.clear();
     _path.clear();
     auto doc = std::make_unique<mu::Document>(mu::open_document(path));
@@ -202,7 +202,7 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
 
 void PdfEditCanvas::close_doc()
 {
-    _signals->generation.store(++_gen);
+    _signals->set_generation(++_gen);
     _pending.clear();
     _doc.reset();
     _path.clear();
@@ -262,7 +262,7 @@ void PdfEditCanvas::_layout_and_schedule()
         _base_avail = std::max(avail, 300);
     }
     _zoom = _base_avail / first_width * _zoom_factor;
-    _signals->generation.store(++_gen);
+    _signals->set_generation(++_gen);
     _pending.clear();
     _slots = layout_pages(_rects, _zoom, PAGE_GAP);
     _page_pixmaps = QList<QPixmap>(_slots.size());

@@ -97,9 +97,7 @@ public:
     QTabWidget* tabs() const { return _tabs; }
     SignatureCanvas* pad() const { return _pad; }
     QLineEdit* typed() const { return _typed; }
-    QComboBox* font_box() const { return _fonts; }
     QCheckBox* save_box() const { return _save; }
-    QLabel* type_preview() const { return _type_preview; }
     void set_imported(const QString& path);
 
     void accept() override;

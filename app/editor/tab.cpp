@@ -219,10 +219,9 @@ QWidget* EditorPage::_build_controls()
     auto* file_layout = new QVBoxLayout(file_group);
     file_layout->setSpacing(4);
     _input = new DropFileEdit;
-    disconnect(_input->btn, &QPushButton::clicked, _input, nullptr);
-    connect(_input->btn, &QPushButton::clicked, this, &EditorPage::_pick_pdf);
+    _input->set_browse([this] { _pick_pdf(); });
     connect(_input, &DropFileEdit::path_changed, this, &EditorPage::_load_pdf);
-    connect(_input->_clr, &QPushButton::clicked, this, &EditorPage::_close_pdf);
+    connect(_input, &DropFileEdit::cleared, this, &EditorPage::_close_pdf);
     file_layout->addWidget(_input);
     _info = info_lbl();
     file_layout->addWidget(_info);
@@ -328,8 +327,7 @@ QWidget* EditorPage::_build_options()
     QWidget* image = panel(l);
     l->addWidget(new QLabel(t(QStringLiteral("edit.image"))));
     _image = new DropFileEdit(t(QStringLiteral("edit.image_hint")), t(QStringLiteral("file_filter.images")));
-    disconnect(_image->btn, &QPushButton::clicked, _image, nullptr);
-    connect(_image->btn, &QPushButton::clicked, this, &EditorPage::_pick_image);
+    _image->set_browse([this] { _pick_image(); });
     l->addWidget(_image);
     l->addWidget(hint_label(QStringLiteral("edit.hint.image")));
     l->addStretch();

@@ -79,25 +79,15 @@ public:
     void show_page(int index) override;
     bool may_close() override { return confirm_discard(); }
 
-    // Asks whether pending edits may be dropped (true when there are none to lose).
-    bool confirm_discard();
-
     // Loads a document (the same one again keeps the pending edits).
     void _load_pdf(const QString& path);
-    void _close_pdf();
-    void _set_mode(int mode);
-    void _apply_forms(const QString& output);
     void _clear_pending();
 
     // Gesture handlers (connected to the canvas).
     void _on_rect(int page, const QRectF& rect);
     void _on_point(int page, const QPointF& point);
-    void _on_stroke(int page, const QList<QPointF>& points);
     void _on_note_deleted(const PendingEdit& note);
     void _add(const PendingEdit& edit);
-    // Changes made on the page in select mode (connected to the canvas).
-    void _on_edit_changed(int index, const PendingEdit& edit);
-    void _on_edit_delete(int index);
 
     // What tests and the window read.
     const QList<PendingEdit>& pending() const { return _pending; }
@@ -111,23 +101,15 @@ public:
     QScrollArea* canvas_scroll() const { return _canvas_scroll; }
     QListWidget* pending_list() const { return _pending_list; }
     QPushButton* mode_button(int mode) const { return _mode_btns.at(mode); }
-    QLabel* page_label() const { return _page_lbl; }
-    QPushButton* prev_button() const { return _prev_btn; }
     QPushButton* next_button() const { return _next_btn; }
     DropFileEdit* input_field() const { return _input; }
     DropFileEdit* output_field() const { return _output; }
-    DropFileEdit* image_field() const { return _image; }
     QTableWidget* form_table() const { return _form_table; }
     QPlainTextEdit* select_box() const { return _select_box; }
     QStackedWidget* options_stack() const { return _options; }
-    QLabel* signature_preview() const { return _sig_preview; }
     QString signature_path() const { return _signature_path; }
     void set_signature_path(const QString& path);
-    ColorPickerButton* redact_color() const { return _redact_color; }
     QCheckBox* clean_metadata_box() const { return _clean_metadata; }
-    ColorPickerButton* highlight_color() const { return _highlight_color; }
-    ColorPickerButton* draw_color() const { return _draw_color; }
-    QSlider* draw_width() const { return _draw_width; }
     const QList<PendingEdit>& deleted_notes() const { return _deleted_notes; }
 
 signals:
@@ -140,6 +122,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Asks whether pending edits may be dropped (true when there are none to lose).
+    bool confirm_discard();
+    void _close_pdf();
+    void _set_mode(int mode);
+    void _apply_forms(const QString& output);
+    void _on_stroke(int page, const QList<QPointF>& points);
+    // Changes made on the page in select mode (connected to the canvas).
+    void _on_edit_changed(int index, const PendingEdit& edit);
+    void _on_edit_delete(int index);
+
     QWidget* _build_controls();
     QWidget* _build_options();
     void _refresh_nav();

@@ -55,6 +55,7 @@ CompressPage::CompressPage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     cmb_level = new QComboBox(group);
+    cmb_level->setObjectName(QStringLiteral("cmb_level"));
     for (const char* key : LEVEL_TEXT_KEYS) {
         const QString text = t(QString::fromLatin1(key));
         cmb_level->addItem(level_name(text));
@@ -65,6 +66,7 @@ CompressPage::CompressPage(StatusFn status, QWidget* parent)
     cmb_level->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     form->addRow(t(QStringLiteral("tool.compress.level_label")), cmb_level);
     lbl_hint = new QLabel(group);
+    lbl_hint->setObjectName(QStringLiteral("lbl_hint"));
     lbl_hint->setWordWrap(true);
     lbl_hint->setStyleSheet(QStringLiteral("color:%1; font-size:10pt;").arg(QLatin1String(TEXT_SEC)));
     form->addRow(lbl_hint);
@@ -74,6 +76,7 @@ CompressPage::CompressPage(StatusFn status, QWidget* parent)
 
     _add_hidden_output(QStringLiteral("tool.compress.output"), QStringLiteral("compressed.pdf"));
     lbl_result = new QLabel();
+    lbl_result->setObjectName(QStringLiteral("lbl_result"));
     lbl_result->setWordWrap(true);
     lbl_result->setStyleSheet(QStringLiteral("font-weight:600; font-size:11pt; color:#059669; background:transparent; padding:10px 4px;"));
     _form->addWidget(lbl_result);

@@ -17,13 +17,13 @@ public:
     void _load_input(const QString& path) override;
     void _run() override;
 
-    // "extreme", "recommended", "low" by combo box index.
-    QComboBox* cmb_level = nullptr;
-    QLabel* lbl_hint = nullptr;
-    QLabel* lbl_result = nullptr;
-
 private:
     void _update_hint();
+
+    // "extreme", "recommended", "low" by combo box index.
+    QComboBox* cmb_level = nullptr;  // object name "cmb_level"
+    QLabel* lbl_hint = nullptr;      // object name "lbl_hint"
+    QLabel* lbl_result = nullptr;    // object name "lbl_result"
 };
 
 }  // namespace folvio

@@ -90,9 +90,7 @@ ConvertPage::ConvertPage(StatusFn status, QWidget* parent)
     _form->addWidget(_sec_out_folder);
     _drop_folder = new DropFileEdit(t(QStringLiteral("tool.convert.folder_hint")));
     _drop_folder->setObjectName(QStringLiteral("_drop_folder"));
-    disconnect(_drop_folder->btn, nullptr, _drop_folder, nullptr);
-    _drop_folder->btn->setText(t(QStringLiteral("btn.choose")));
-    connect(_drop_folder->btn, &QPushButton::clicked, this, &ConvertPage::_pick_output_folder);
+    _drop_folder->set_browse([this] { _pick_output_folder(); }, t(QStringLiteral("btn.choose")));
     _form->addWidget(_drop_folder);
 
     _section_file = section(t(QStringLiteral("tool.convert.output_file")));
@@ -156,7 +154,7 @@ void ConvertPage::_on_format_changed(int index)
     _drop_file->setVisible(!info.images);
     if (!info.images) {
         const QString extension = QString::fromLatin1(info.extension);
-        _drop_file->_default = QStringLiteral("converted") + extension;
+        _drop_file->set_default_name(QStringLiteral("converted") + extension);
         if (!drop_in->path().isEmpty())
             _drop_file->set_path_silently(with_extension(drop_in->path(), extension));
     }

@@ -21,11 +21,6 @@ public:
     void _load_input(const QString& path) override;
     void _run() override;
 
-    // Shows the resolution options for page images, the folder section for page images and
-    // the file section for file formats (outside compact mode), and points the file field at
-    // the input's name with the format's extension.
-    void _on_format_changed(int index);
-
     // The output fields (folder for page images, file otherwise).
     DropFileEdit* folder_field() const { return _drop_folder; }
     DropFileEdit* file_field() const { return _drop_file; }
@@ -33,6 +28,11 @@ public:
     bool running() const { return _running; }
 
 private:
+    // Shows the resolution options for page images, the folder section for page images and
+    // the file section for file formats (outside compact mode), and points the file field at
+    // the input's name with the format's extension.
+    void _on_format_changed(int index);
+
     void _pick_output_folder();
 
     QComboBox* cmb_format = nullptr;  // object name "cmb_format"

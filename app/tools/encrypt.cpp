@@ -48,27 +48,36 @@ EncryptPage::EncryptPage(StatusFn status, QWidget* parent)
     auto* operation = new QGroupBox(t(QStringLiteral("tool.encrypt.operation")));
     auto* operation_layout = new QHBoxLayout(operation);
     cmb_mode = new QComboBox(operation);
+    cmb_mode->setObjectName(QStringLiteral("cmb_mode"));
     cmb_mode->addItems({t(QStringLiteral("tool.encrypt.encrypt_opt")), t(QStringLiteral("tool.encrypt.decrypt_opt"))});
     operation_layout->addWidget(cmb_mode);
     _form->addWidget(operation);
 
     grp_enc = new QGroupBox(t(QStringLiteral("tool.encrypt.passwords")));
+
+    grp_enc->setObjectName(QStringLiteral("grp_enc"));
     auto* enc_form = new QFormLayout(grp_enc);
     enc_form->setLabelAlignment(Qt::AlignRight);
     enc_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     edit_owner = password_edit(grp_enc);
+    edit_owner->setObjectName(QStringLiteral("edit_owner"));
     edit_owner_confirm = password_edit(grp_enc);
+    edit_owner_confirm->setObjectName(QStringLiteral("edit_owner_confirm"));
     edit_user = password_edit(grp_enc);
+    edit_user->setObjectName(QStringLiteral("edit_user"));
     enc_form->addRow(t(QStringLiteral("tool.encrypt.owner_label")), edit_owner);
     enc_form->addRow(t(QStringLiteral("tool.encrypt.confirm_label")), edit_owner_confirm);
     enc_form->addRow(t(QStringLiteral("tool.encrypt.user_label")), edit_user);
     _form->addWidget(grp_enc);
 
     grp_dec = new QGroupBox(t(QStringLiteral("tool.encrypt.current")));
+
+    grp_dec->setObjectName(QStringLiteral("grp_dec"));
     auto* dec_form = new QFormLayout(grp_dec);
     dec_form->setLabelAlignment(Qt::AlignRight);
     dec_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     edit_pwd = password_edit(grp_dec);
+    edit_pwd->setObjectName(QStringLiteral("edit_pwd"));
     dec_form->addRow(t(QStringLiteral("tool.encrypt.current_label")), edit_pwd);
     _form->addWidget(grp_dec);
 

@@ -19,21 +19,22 @@ public:
     bool offers_auto_load() const override { return true; }
     void _run() override;
 
-    void _on_mode(int index);
     void _load_input(const QString& path) override;
 
-    QComboBox* cmb_mode = nullptr;  // 0 encrypt, 1 decrypt
-    QGroupBox* grp_enc = nullptr;
-    QGroupBox* grp_dec = nullptr;
-    QLineEdit* edit_owner = nullptr;
-    QLineEdit* edit_owner_confirm = nullptr;
-    QLineEdit* edit_user = nullptr;
-    QLineEdit* edit_pwd = nullptr;
-
 private:
+    void _on_mode(int index);
+
     void _run_encrypt(const QString& input, const QString& output);
     void _run_decrypt(const QString& input, const QString& output);
     void _finish(const QString& message_key, const QString& output);
+
+    QComboBox* cmb_mode = nullptr;            // 0 encrypt, 1 decrypt (object name "cmb_mode")
+    QGroupBox* grp_enc = nullptr;             // object name "grp_enc"
+    QGroupBox* grp_dec = nullptr;             // object name "grp_dec"
+    QLineEdit* edit_owner = nullptr;          // object name "edit_owner"
+    QLineEdit* edit_owner_confirm = nullptr;  // object name "edit_owner_confirm"
+    QLineEdit* edit_user = nullptr;           // object name "edit_user"
+    QLineEdit* edit_pwd = nullptr;            // object name "edit_pwd"
 };
 
 }  // namespace folvio

@@ -31,6 +31,7 @@ ExtractPage::ExtractPage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     edit_pages = new QLineEdit(group);
+    edit_pages->setObjectName(QStringLiteral("edit_pages"));
     edit_pages->setPlaceholderText(t(QStringLiteral("tool.extract.hint")));
     form->addRow(t(QStringLiteral("tool.extract.pages_label")), edit_pages);
     auto* help = new QLabel(t(QStringLiteral("tool.extract.help")), group);

@@ -22,12 +22,13 @@ public:
 
     void _load_input(const QString& path) override;
 
-    QLineEdit* edit_pages = nullptr;
     PageGrid* grid() const { return _grid; }
 
 private:
     void _grid_selection_changed();
     void _text_edited(const QString& text);
+
+    QLineEdit* edit_pages = nullptr;  // object name "edit_pages"
 
     PageGrid* _grid = nullptr;
     int _count = 0;

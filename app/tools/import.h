@@ -22,9 +22,6 @@ public:
 
     void _run() override;
 
-    // The add-files dialog of the selected type; chosen paths are appended to the list, and
-    // an empty output field gets the first one with ".pdf" as its extension.
-    void _pick_files();
     // Appends paths to the list as _pick_files does (also for paths dropped on the page).
     void add_files(const QStringList& paths);
     // The sources in list (and output) order.
@@ -33,6 +30,10 @@ public:
     bool running() const { return _running; }
 
 private:
+    // The add-files dialog of the selected type; chosen paths are appended to the list, and
+    // an empty output field gets the first one with ".pdf" as its extension.
+    void _pick_files();
+
     QComboBox* cmb_type = nullptr;       // object name "cmb_type"
     QListWidget* _file_list = nullptr;   // object name "file_list"
     QPushButton* _add_btn = nullptr;     // object name "add_btn"

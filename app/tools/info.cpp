@@ -23,6 +23,7 @@ InfoPage::InfoPage(StatusFn status, QWidget* parent)
 {
     _action_bar->hide();
     txt = new QTextEdit();
+    txt->setObjectName(QStringLiteral("txt"));
     txt->setReadOnly(true);
     QFont font(QStringLiteral("Consolas"), 10);
     // Where Consolas is missing, the platform's fixed-pitch font keeps the columns aligned.

@@ -19,9 +19,10 @@ public:
     void update_theme(bool dark) override;
     void _run() override {}
 
+private:
     void _show();
 
-    QTextEdit* txt = nullptr;
+    QTextEdit* txt = nullptr;  // object name "txt"
     bool _dark_mode = true;
     QString _path;
 };

@@ -22,10 +22,12 @@ MergePage::MergePage(StatusFn status, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
     drop_multi = new MultiDropWidget([this](const QStringList& paths) { _on_drop(paths); });
-    connect(drop_multi->btn, &QPushButton::clicked, this, &MergePage::_add_files);
+    connect(drop_multi, &MultiDropWidget::add_clicked, this, &MergePage::_add_files);
     group_layout->addWidget(drop_multi);
 
     lst = new QListWidget(group);
+
+    lst->setObjectName(QStringLiteral("lst"));
     lst->setDragDropMode(QAbstractItemView::InternalMove);
     lst->setDefaultDropAction(Qt::MoveAction);
     lst->setAlternatingRowColors(true);

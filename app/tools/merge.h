@@ -28,10 +28,9 @@ public:
     // The paths in merge order.
     QStringList paths() const;
 
-    QListWidget* lst = nullptr;
-    MultiDropWidget* drop_multi = nullptr;
-
 private:
+    QListWidget* lst = nullptr;  // object name "lst"
+    MultiDropWidget* drop_multi = nullptr;
     QString _auto_loaded;  // the tab's document the page added last
 };
 

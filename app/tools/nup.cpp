@@ -27,24 +27,30 @@ NUpPage::NUpPage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     cmb_layout = new QComboBox(group);
+    cmb_layout->setObjectName(QStringLiteral("cmb_layout"));
     for (const char* n : {"2", "4", "6", "9", "16"})
         cmb_layout->addItem(t(QStringLiteral("tool.nup.layout.") + QLatin1String(n)));
     cmb_layout->setCurrentIndex(1);
     cmb_size = new QComboBox(group);
+    cmb_size->setObjectName(QStringLiteral("cmb_size"));
     for (const char* key : {"tool.nup.size.a4", "tool.nup.size.letter", "tool.nup.size.a3"})
         cmb_size->addItem(t(QString::fromLatin1(key)));
     cmb_orient = new QComboBox(group);
+    cmb_orient->setObjectName(QStringLiteral("cmb_orient"));
     for (const char* key : {"tool.nup.orient.auto", "tool.nup.orient.portrait", "tool.nup.orient.landscape"})
         cmb_orient->addItem(t(QString::fromLatin1(key)));
     spin_gap = new QSpinBox(group);
+    spin_gap->setObjectName(QStringLiteral("spin_gap"));
     spin_gap->setRange(0, MAX_NUP_GAP);
     spin_gap->setValue(8);
     spin_gap->setSuffix(QStringLiteral(" pt"));
     spin_margin = new QSpinBox(group);
+    spin_margin->setObjectName(QStringLiteral("spin_margin"));
     spin_margin->setRange(0, MAX_NUP_MARGIN);
     spin_margin->setValue(20);
     spin_margin->setSuffix(QStringLiteral(" pt"));
     cmb_order = new QComboBox(group);
+    cmb_order->setObjectName(QStringLiteral("cmb_order"));
     cmb_order->addItem(QStringLiteral("→ ↓"));
     cmb_order->setItemData(0, t(QStringLiteral("tool.nup.order.row")), Qt::ToolTipRole);
     cmb_order->addItem(QStringLiteral("↓ →"));

@@ -17,12 +17,13 @@ public:
     void _load_input(const QString& path) override;
     void _run() override;
 
-    QComboBox* cmb_layout = nullptr;
-    QComboBox* cmb_size = nullptr;
-    QComboBox* cmb_orient = nullptr;
-    QSpinBox* spin_gap = nullptr;
-    QSpinBox* spin_margin = nullptr;
-    QComboBox* cmb_order = nullptr;
+private:
+    QComboBox* cmb_layout = nullptr;  // object name "cmb_layout"
+    QComboBox* cmb_size = nullptr;    // object name "cmb_size"
+    QComboBox* cmb_orient = nullptr;  // object name "cmb_orient"
+    QSpinBox* spin_gap = nullptr;     // object name "spin_gap"
+    QSpinBox* spin_margin = nullptr;  // object name "spin_margin"
+    QComboBox* cmb_order = nullptr;   // object name "cmb_order"
 };
 
 }  // namespace folvio

@@ -106,11 +106,6 @@ void OcrPage::_on_fmt_change(int index)
         drop_out->set_path(with_extension(drop_out->path(), index));
 }
 
-QString OcrPage::_find_tesseract() const
-{
-    return folvio::_find_tesseract(_tesseract_candidates);
-}
-
 bool OcrPage::_ensure_tesseract()
 {
     _tesseract = prepare_tesseract(_tesseract_candidates);

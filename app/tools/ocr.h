@@ -21,13 +21,6 @@ public:
     void _load_input(const QString& path) override;
     void _run() override;
 
-    // The output path's extension follows the format (0: ".pdf", 1: ".txt").
-    void _on_fmt_change(int index);
-    // The Tesseract program, or an empty string.
-    QString _find_tesseract() const;
-    // Prepares Tesseract and refreshes the language list; false (after the not-found box)
-    // when Tesseract cannot run.
-    bool _ensure_tesseract();
     // Rebuilds the language list from Tesseract's installed codes.
     void _update_lang_combo(const QStringList& installed);
 
@@ -38,6 +31,12 @@ public:
     void set_tesseract_candidates(const QStringList& candidates) { _tesseract_candidates = candidates; }
 
 private:
+    // The output path's extension follows the format (0: ".pdf", 1: ".txt").
+    void _on_fmt_change(int index);
+    // Prepares Tesseract and refreshes the language list; false (after the not-found box)
+    // when Tesseract cannot run.
+    bool _ensure_tesseract();
+
     QComboBox* cmb_lang = nullptr;  // object name "cmb_lang"
     QComboBox* cmb_fmt = nullptr;   // object name "cmb_fmt"
     QStringList _lang_codes;

@@ -28,20 +28,26 @@ PageNumbersPage::PageNumbersPage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     cmb_format = new QComboBox(group);
+    cmb_format->setObjectName(QStringLiteral("cmb_format"));
     for (const PageFormat& format : FORMATS)
         cmb_format->addItem(t(QString::fromLatin1(format.key)));
     cmb_position = new QComboBox(group);
+    cmb_position->setObjectName(QStringLiteral("cmb_position"));
     for (const PagePosition& position : POSITIONS)
         cmb_position->addItem(t(QString::fromLatin1(position.key)));
     cmb_position->setCurrentIndex(4);
     spin_size = new QSpinBox(group);
+    spin_size->setObjectName(QStringLiteral("spin_size"));
     spin_size->setRange(6, 48);
     spin_size->setValue(10);
     spin_start_page = new QSpinBox(group);
+    spin_start_page->setObjectName(QStringLiteral("spin_start_page"));
     spin_start_page->setRange(1, 99999);
     spin_start_number = new QSpinBox(group);
+    spin_start_number->setObjectName(QStringLiteral("spin_start_number"));
     spin_start_number->setRange(1, 99999);
     edit_pages = new QLineEdit(group);
+    edit_pages->setObjectName(QStringLiteral("edit_pages"));
     edit_pages->setPlaceholderText(t(QStringLiteral("tool.watermark.pages_hint")));
     form->addRow(t(QStringLiteral("tool.page_numbers.format")), cmb_format);
     form->addRow(t(QStringLiteral("tool.page_numbers.position")), cmb_position);

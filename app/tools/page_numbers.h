@@ -18,12 +18,13 @@ public:
     void _load_input(const QString& path) override;
     void _run() override;
 
-    QComboBox* cmb_format = nullptr;
-    QComboBox* cmb_position = nullptr;
-    QSpinBox* spin_size = nullptr;
-    QSpinBox* spin_start_page = nullptr;
-    QSpinBox* spin_start_number = nullptr;
-    QLineEdit* edit_pages = nullptr;
+private:
+    QComboBox* cmb_format = nullptr;        // object name "cmb_format"
+    QComboBox* cmb_position = nullptr;      // object name "cmb_position"
+    QSpinBox* spin_size = nullptr;          // object name "spin_size"
+    QSpinBox* spin_start_page = nullptr;    // object name "spin_start_page"
+    QSpinBox* spin_start_number = nullptr;  // object name "spin_start_number"
+    QLineEdit* edit_pages = nullptr;        // object name "edit_pages"
 };
 
 }  // namespace folvio

@@ -71,6 +71,7 @@ ReorderPage::ReorderPage(StatusFn status, QWidget* parent)
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(8);
     lst = new QListWidget(list_page);
+    lst->setObjectName(QStringLiteral("lst"));
     lst->setDragDropMode(QAbstractItemView::InternalMove);
     lst->setDefaultDropAction(Qt::MoveAction);
     lst->setAlternatingRowColors(true);

@@ -30,7 +30,6 @@ public:
     void _run() override;
 
     void _load_input(const QString& path) override;
-    void _populate(const QList<int>& indices);
     void _up();
     void _dn();
     void _del();
@@ -44,12 +43,14 @@ public:
     void show_grid(bool grid);
     PageGrid* grid() const { return _grid; }
 
+private:
+    void _populate(const QList<int>& indices);
+
+    void _list_changed();
+
     // The document read at load time; the run copies its pages from it.
     std::unique_ptr<qpdf::Document> _reader;
-    QListWidget* lst = nullptr;
-
-private:
-    void _list_changed();
+    QListWidget* lst = nullptr;  // object name "lst"
 
     PageGrid* _grid = nullptr;
     QStackedWidget* _views = nullptr;

@@ -30,9 +30,11 @@ RotatePage::RotatePage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     edit_pages = new QLineEdit(group);
+    edit_pages->setObjectName(QStringLiteral("edit_pages"));
     edit_pages->setPlaceholderText(t(QStringLiteral("tool.rotate.pages_hint")));
     form->addRow(t(QStringLiteral("tool.rotate.pages_label")), edit_pages);
     cmb_angle = new QComboBox(group);
+    cmb_angle->setObjectName(QStringLiteral("cmb_angle"));
     cmb_angle->addItems({t(QStringLiteral("tool.rotate.90")), t(QStringLiteral("tool.rotate.180")), t(QStringLiteral("tool.rotate.270"))});
     // The longest choice would otherwise set the form's width and push it past a narrow
     // tool area; the open list still shows the whole texts.

@@ -19,8 +19,9 @@ public:
 
     void _load_input(const QString& path) override;
 
-    QLineEdit* edit_pages = nullptr;
-    QComboBox* cmb_angle = nullptr;  // 0, 1, 2 = 90, 180, 270 degrees clockwise
+private:
+    QLineEdit* edit_pages = nullptr;  // object name "edit_pages"
+    QComboBox* cmb_angle = nullptr;   // 0, 1, 2 = 90, 180, 270 degrees clockwise (object name "cmb_angle")
 };
 
 }  // namespace folvio

@@ -30,6 +30,7 @@ SplitPage::SplitPage(StatusFn status, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->setSpacing(8);
     table = new QTableWidget(0, 3, group);
+    table->setObjectName(QStringLiteral("table"));
     // Page columns stay narrow, their two-word headings on two lines, so that the name column
     // keeps its room in a narrow tool area and the table never scrolls sideways.
     auto heading = [](const QString& key) { return t(key).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral("\n")); };
@@ -64,13 +65,13 @@ SplitPage::SplitPage(StatusFn status, QWidget* parent)
     out_lbl->hide();
     _form->addWidget(out_lbl);
     drop_out = new DropFileEdit(t(QStringLiteral("tool.split.folder_hint")));
-    drop_out->btn->setText(t(QStringLiteral("btn.choose")));
-    disconnect(drop_out->btn, nullptr, drop_out, nullptr);
-    connect(drop_out->btn, &QPushButton::clicked, this, [this] {
-        const QString folder = pick_folder(this);
-        if (!folder.isEmpty())
-            drop_out->set_path(folder);
-    });
+    drop_out->set_browse(
+        [this] {
+            const QString folder = pick_folder(this);
+            if (!folder.isEmpty())
+                drop_out->set_path(folder);
+        },
+        t(QStringLiteral("btn.choose")));
     drop_out->hide();
     _form->addWidget(drop_out);
     _form->addStretch(1);

@@ -17,10 +17,12 @@ public:
     void _run() override;
 
     void _add_row();
+
+private:
     void _remove_row();
 
     int _total = 0;
-    QTableWidget* table = nullptr;
+    QTableWidget* table = nullptr;  // object name "table"
 };
 
 }  // namespace folvio

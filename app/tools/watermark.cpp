@@ -45,9 +45,11 @@ WatermarkPage::WatermarkPage(StatusFn status, QWidget* parent)
     auto* form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight);
     edit_pages = new QLineEdit(group);
+    edit_pages->setObjectName(QStringLiteral("edit_pages"));
     edit_pages->setPlaceholderText(t(QStringLiteral("tool.watermark.pages_hint")));
     form->addRow(t(QStringLiteral("tool.watermark.pages_label")), edit_pages);
     cmb_layer = new QComboBox(group);
+    cmb_layer->setObjectName(QStringLiteral("cmb_layer"));
     for (const QString& key : {QStringLiteral("tool.watermark.below"), QStringLiteral("tool.watermark.above")}) {
         const QString text = t(key);
         cmb_layer->addItem(short_text(text));

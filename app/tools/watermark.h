@@ -19,9 +19,13 @@ public:
 
     void _load_input(const QString& path) override;
 
+    // The field of the PDF whose first page is stamped.
+    DropFileEdit* watermark_field() const { return drop_wm; }
+
+private:
     DropFileEdit* drop_wm = nullptr;
-    QLineEdit* edit_pages = nullptr;
-    QComboBox* cmb_layer = nullptr;  // 0 beneath the page content, 1 on top of it
+    QLineEdit* edit_pages = nullptr;  // object name "edit_pages"
+    QComboBox* cmb_layer = nullptr;   // 0 beneath the page content, 1 on top of it (object name "cmb_layer")
 };
 
 }  // namespace folvio

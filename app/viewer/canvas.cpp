@@ -64,7 +64,7 @@ PageJob::PageJob(QString path, QString password, int index, double zoom, double 
 
 void PageJob::run()
 {
-    if (_signals->generation.load(std::memory_order_relaxed) != _generation || (_cookie && _cookie->cancelled()))
+    if (_signals->generation() != _generation || (_cookie && _cookie->cancelled()))
         return;
     try {
         const mu::Document& doc = mu::thread_document(_path, _password);
@@ -134,7 +134,7 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_c
 SelectCanvas::~SelectCanvas()
 {
     // Jobs still queued for this canvas have nobody to deliver to; those under way stop.
-    _signals->generation.store(-1);
+    _signals->set_generation(-1);
     for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
         cookie->cancel();
 }
@@ -430,7 +430,7 @@ QPair<int, int> SelectCanvas::_visible_range() const
 
 void SelectCanvas::_next_generation()
 {
-    _signals->generation.store(++_gen);
+    _signals->set_generation(++_gen);
     for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
         cookie->cancel();
     _cookies.clear();

@@ -83,14 +83,19 @@ struct RenderedPage {
 class RenderSignals : public QObject {
     Q_OBJECT
 public:
-    // The canvas's current generation, mirrored for the jobs: a job whose generation is no
-    // longer current when its turn comes skips its work, since its result would be dropped.
-    std::atomic<int> generation{0};
+    // The canvas's current generation, mirrored for the jobs (any thread): a job whose
+    // generation is no longer current when its turn comes skips its work, since its result
+    // would be dropped. −1 once the canvas is gone.
+    int generation() const { return _generation.load(std::memory_order_relaxed); }
+    void set_generation(int generation) { _generation.store(generation); }
 
 signals:
     void page_ready(int generation, int index, std::shared_ptr<folvio::RenderedPage> page);
     // The page could not be drawn; reason is the library's text.
     void page_failed(int generation, int index, QString reason);
+
+private:
+    std::atomic<int> _generation{0};
 };
 
 // Renders one page on a pool thread. The pool deletes it after run().

@@ -76,11 +76,13 @@ PdfPasswordDialog::PdfPasswordDialog(const QString& file_name, bool wrong, QWidg
     layout->addWidget(label);
 
     _password_edit = new QLineEdit(this);
+    _password_edit->setObjectName(QStringLiteral("password_edit"));
     _password_edit->setEchoMode(QLineEdit::Password);
     _password_edit->setPlaceholderText(t(QStringLiteral("dialog.password_hint")));
     layout->addWidget(_password_edit);
 
     _wrong_lbl = new QLabel(t(QStringLiteral("dialog.password_wrong")), this);
+    _wrong_lbl->setObjectName(QStringLiteral("wrong_lbl"));
     _wrong_lbl->setStyleSheet(QStringLiteral("font-size:9pt; color:#F87171;"));
     _wrong_lbl->setVisible(wrong);
     layout->addWidget(_wrong_lbl);

@@ -36,8 +36,9 @@ public:
     // The typed text (read after the dialog was accepted).
     QString password() const;
 
-    QLineEdit* _password_edit = nullptr;
-    QLabel* _wrong_lbl = nullptr;
+private:
+    QLineEdit* _password_edit = nullptr;  // object name "password_edit"
+    QLabel* _wrong_lbl = nullptr;         // object name "wrong_lbl"
     QPushButton* _open_btn = nullptr;
     QPushButton* _cancel_btn = nullptr;
 };

@@ -26,11 +26,13 @@ PresentationWidget::PresentationWidget(const QString& path, const QString& passw
     setWindowState(Qt::WindowFullScreen);
 
     _counter = new QLabel(this);
+    _counter->setObjectName(QStringLiteral("counter"));
     _counter->setStyleSheet(
         QStringLiteral("background: rgba(0,0,0,0.6); color: white; padding: 6px 16px; border-radius: 8px; font-size: 14px;"));
     _counter->setAlignment(Qt::AlignCenter);
     _counter->hide();
     _hide_timer = new QTimer(this);
+    _hide_timer->setObjectName(QStringLiteral("counter_timer"));
     _hide_timer->setSingleShot(true);
     connect(_hide_timer, &QTimer::timeout, _counter, &QWidget::hide);
 

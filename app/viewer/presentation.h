@@ -20,6 +20,18 @@ public:
     // turn of the event loop; the caller shows the widget.
     PresentationWidget(const QString& path, const QString& password, int start, int total);
 
+    // The page shown (zero-based).
+    int current_page() const { return _current; }
+    // The page as drawn on the screen (at the screen's device pixel ratio); null until it is
+    // rendered, or when it cannot be.
+    const QPixmap& page_image() const { return _pixmap; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
     // Opens the file, renders the current page to fit the screen at the screen's device
     // pixel ratio (annotations included), then shows the counter. A page that cannot be
     // opened or rendered leaves the screen black.
@@ -32,13 +44,8 @@ public:
     int _total = 0;
     QPixmap _pixmap;
     bool _ready = false;
-    QLabel* _counter = nullptr;
-    QTimer* _hide_timer = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    QLabel* _counter = nullptr;     // object name "counter"
+    QTimer* _hide_timer = nullptr;  // object name "counter_timer"
 };
 
 }  // namespace folvio

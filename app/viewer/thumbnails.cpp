@@ -29,7 +29,7 @@ public:
 
     void run() override
     {
-        if (_signals->generation.load(std::memory_order_relaxed) != _generation)
+        if (_signals->generation() != _generation)
             return;
         try {
             const mu::Document& doc = mu::thread_document(_path, _password);
@@ -67,7 +67,7 @@ ThumbnailModel::ThumbnailModel(QObject* parent) : QAbstractListModel(parent)
 
 ThumbnailModel::~ThumbnailModel()
 {
-    _signals->generation.store(-1);
+    _signals->set_generation(-1);
 }
 
 void ThumbnailModel::set_document(const QString& path, const QString& password, const QList<QRectF>& rects, double dpr)
@@ -77,7 +77,7 @@ void ThumbnailModel::set_document(const QString& path, const QString& password, 
     _password = password;
     _rects = path.isEmpty() ? QList<QRectF>() : rects;
     _dpr = dpr > 0 ? dpr : 1.0;
-    _signals->generation.store(++_gen);
+    _signals->set_generation(++_gen);
     _images.clear();
     _pending.clear();
     _wanted.clear();

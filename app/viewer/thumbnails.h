@@ -28,9 +28,15 @@ inline constexpr int THUMB_HEIGHT = 150;
 class ThumbnailSignals : public QObject {
     Q_OBJECT
 public:
-    std::atomic<int> generation{0};
+    // The model's current generation, read by the jobs on any thread; −1 once the model is gone.
+    int generation() const { return _generation.load(std::memory_order_relaxed); }
+    void set_generation(int generation) { _generation.store(generation); }
+
 signals:
     void ready(int generation, int index, QImage image);
+
+private:
+    std::atomic<int> _generation{0};
 };
 
 class ThumbnailModel : public QAbstractListModel {
@@ -58,9 +64,9 @@ public:
 
     // For tests and measurements.
     int thumbnail_count() const { return int(_images.size()); }
-    qint64 kept_bytes() const { return _kept_bytes; }
     int pending_count() const { return int(_pending.size()); }
-    qint64 _budget = THUMB_BUDGET_BYTES;
+    // The budget trim() keeps to (THUMB_BUDGET_BYTES unless set).
+    void set_budget(qint64 bytes) { _budget = bytes; }
 
 private:
     void _on_ready(int generation, int index, const QImage& image);
@@ -78,6 +84,7 @@ private:
     qint64 _kept_bytes = 0;
     int _view_first = 0;
     int _view_last = -1;
+    qint64 _budget = THUMB_BUDGET_BYTES;
     std::shared_ptr<ThumbnailSignals> _signals;
 };
 

@@ -46,8 +46,7 @@ void _apply_update_windows(const QString& installer)
 void UpdateCheckWorker::run()
 {
     if (auto found = check_for_update(release_feed(), QString::fromLatin1(APP_VERSION))) {
-        release = *found;
-        emit done(release);
+        emit done(*found);
     }
     thread()->quit();
 }

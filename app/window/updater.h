@@ -28,7 +28,7 @@ class UpdateCheckWorker : public QObject {
     Q_OBJECT
 public:
     void run();
-    QJsonObject release;
+
 signals:
     void done(const QJsonObject& release);
 };

@@ -198,6 +198,18 @@ struct PdfBuilder::State {
         simple_added[i] = true;
     }
 
+    // Finishes the page before (which may write the document out and open it again, see
+    // spill()) and starts a new, empty one of that size. Whatever goes on the new page must
+    // go into the document that is open once this returns.
+    void begin_page(double page_width, double page_height)
+    {
+        finish_page();
+        open = true;
+        width = page_width;
+        height = page_height;
+        rotate = 0;
+    }
+
     void finish_page()
     {
         if (!open)
@@ -331,11 +343,7 @@ PdfBuilder::~PdfBuilder() = default;
 
 void PdfBuilder::new_page(double width, double height)
 {
-    d->finish_page();
-    d->open = true;
-    d->width = width;
-    d->height = height;
-    d->rotate = 0;
+    d->begin_page(width, height);
 }
 
 int PdfBuilder::page_count() const
@@ -539,12 +547,16 @@ QSizeF PdfBuilder::image_page(const QByteArray& file_data)
     const double h = img->h * 72.0 / yres;
     const int orientation = call(ctx, [&](fz_context* c) { return int(fz_image_orientation(c, img)); });
 
-    // The page before is finished first: that may write the document out and open it again,
-    // and the picture must go into the document that is open from then on.
-    d->finish_page();
+    d->begin_page(w, h);
     pdf_document* doc = d->pdf;
-    mu::PdfObject xobject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, doc, img); }));
-    new_page(w, h);
+    mu::PdfObject xobject = [&] {
+        try {
+            return mu::PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_add_image(c, doc, img); }));
+        } catch (...) {
+            d->open = false;  // a picture that cannot be added leaves no page behind
+            throw;
+        }
+    }();
     // Turned as the image says it is meant to be seen (rotations only; PDF pages cannot mirror).
     d->rotate = orientation == 2 ? 270 : orientation == 3 ? 180 : orientation == 4 ? 90 : 0;
     pdf_obj* xo = xobject.get();

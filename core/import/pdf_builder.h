@@ -35,8 +35,6 @@ public:
     void new_page(double width, double height);
     // Pages started so far.
     int page_count() const;
-    // True once a page has been started.
-    bool has_page() const { return page_count() > 0; }
 
     // Draws text as one line with its baseline starting at (x, y) on the current page
     // (starting an A4 page when there is none).

@@ -4,6 +4,7 @@
 #include "app/widgets.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -34,17 +35,19 @@ TEST(EncryptPage, ModeSwitchesGroupsAndOutputName)
     TempDir dir;
     EncryptPage page([](const QString&) {});
     page.show();
-    EXPECT_TRUE(page.grp_enc->isVisible());
-    EXPECT_FALSE(page.grp_dec->isVisible());
-    EXPECT_EQ(page.edit_owner->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(page.edit_pwd->echoMode(), QLineEdit::Password);
+    auto* grp_enc = named<QGroupBox>(page, "grp_enc");
+    EXPECT_TRUE(grp_enc->isVisible());
+    auto* grp_dec = named<QGroupBox>(page, "grp_dec");
+    EXPECT_FALSE(grp_dec->isVisible());
+    EXPECT_EQ(named<QLineEdit>(page, "edit_owner")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(named<QLineEdit>(page, "edit_pwd")->echoMode(), QLineEdit::Password);
 
     page._load_input(make_locked(dir.file("doc.pdf")));
     EXPECT_EQ(page.info_label()->text(), QString::fromUtf8("? pages  ·  Encrypted"));
     EXPECT_EQ(page.output_field()->path(), dir.file("doc_enc.pdf"));
-    page.cmb_mode->setCurrentIndex(1);
-    EXPECT_FALSE(page.grp_enc->isVisible());
-    EXPECT_TRUE(page.grp_dec->isVisible());
+    named<QComboBox>(page, "cmb_mode")->setCurrentIndex(1);
+    EXPECT_FALSE(grp_enc->isVisible());
+    EXPECT_TRUE(grp_dec->isVisible());
     EXPECT_EQ(page.output_field()->path(), dir.file("doc_dec.pdf"));
 
     page._load_input(make_pdf(dir.path(), "plain.pdf", 3));
@@ -63,14 +66,15 @@ TEST(EncryptPage, PasswordChecksThenEncryption)
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].text, "Enter an owner password.");
-    page.edit_owner->setText("secret");
-    page.edit_owner_confirm->setText("secreT");
+    named<QLineEdit>(page, "edit_owner")->setText("secret");
+    auto* edit_owner_confirm = named<QLineEdit>(page, "edit_owner_confirm");
+    edit_owner_confirm->setText("secreT");
     page._run();
     ASSERT_EQ(prompts.asked.size(), 2);
     EXPECT_EQ(prompts.asked[1].text, "The owner passwords do not match.");
     EXPECT_FALSE(QFileInfo::exists(dir.file("doc_enc.pdf")));
 
-    page.edit_owner_confirm->setText("secret");
+    edit_owner_confirm->setText("secret");
     page._run();
     ASSERT_EQ(prompts.asked.size(), 3);
     EXPECT_EQ(prompts.asked[2].text, "The PDF was encrypted:\n" + dir.file("doc_enc.pdf"));
@@ -86,8 +90,9 @@ TEST(EncryptPage, DecryptWarnsOnAWrongPasswordAndFeedsThePipeline)
     const QString input = make_locked(dir.file("doc.pdf"));
     EncryptPage page([](const QString&) {});
     page.set_compact_mode(true, input);
-    page.cmb_mode->setCurrentIndex(1);
-    page.edit_pwd->setText("guess");
+    named<QComboBox>(page, "cmb_mode")->setCurrentIndex(1);
+    auto* edit_pwd = named<QLineEdit>(page, "edit_pwd");
+    edit_pwd->setText("guess");
     PromptRecorder prompts;
     QSignalSpy done(&page, &BasePage::pipeline_done);
     page._run();
@@ -96,7 +101,7 @@ TEST(EncryptPage, DecryptWarnsOnAWrongPasswordAndFeedsThePipeline)
     EXPECT_EQ(prompts.asked[0].text, "The password is incorrect.");
     EXPECT_EQ(done.size(), 0);
 
-    page.edit_pwd->setText("owner");
+    edit_pwd->setText("owner");
     page._run();
     ASSERT_EQ(done.size(), 1);
     const QString result = done[0][0].toString();

@@ -5,6 +5,7 @@
 #include "app/widgets.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -30,13 +31,14 @@ TEST(ExtractPage, ChecksThenWritesInTheOrderWritten)
     page._load_input(input);
     EXPECT_EQ(page.info_label()->text(), "5 pages");
     EXPECT_EQ(page.output_field()->path(), dir.file("in_extracted.pdf"));
-    page.edit_pages->setText("   ");
+    auto* edit_pages = named<QLineEdit>(page, "edit_pages");
+    edit_pages->setText("   ");
     prompts.asked.clear();
     page._run();  // warned before any dialog or file
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].text, "Enter the pages to extract.");
 
-    page.edit_pages->setText("2, 9");
+    edit_pages->setText("2, 9");
     prompts.asked.clear();
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -44,7 +46,7 @@ TEST(ExtractPage, ChecksThenWritesInTheOrderWritten)
     EXPECT_EQ(prompts.asked[0].text, "These pages are not in the document (5 pages): 9");
     EXPECT_FALSE(QFileInfo::exists(dir.file("in_extracted.pdf")));
 
-    page.edit_pages->setText("3, 1, 1");
+    edit_pages->setText("3, 1, 1");
     prompts.asked.clear();
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -60,8 +62,8 @@ TEST(RotatePage, NormalAndPipelineRuns)
     QStringList statuses;
     RotatePage page([&](const QString& m) { statuses << m; });
     page._load_input(input);
-    page.edit_pages->setText("2");
-    page.cmb_angle->setCurrentIndex(1);
+    named<QLineEdit>(page, "edit_pages")->setText("2");
+    named<QComboBox>(page, "cmb_angle")->setCurrentIndex(1);
     PromptRecorder prompts;
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -73,7 +75,7 @@ TEST(RotatePage, NormalAndPipelineRuns)
     // Compact mode on the viewer's document: the result goes to a temporary file.
     RotatePage compact([](const QString&) {});
     compact.set_compact_mode(true, input);
-    compact.cmb_angle->setCurrentIndex(2);
+    named<QComboBox>(compact, "cmb_angle")->setCurrentIndex(2);
     QSignalSpy done(&compact, &BasePage::pipeline_done);
     prompts.asked.clear();
     compact._run();
@@ -94,7 +96,7 @@ TEST(RotatePage, RejectedPagesShowTheParserMessage)
     const QString input = make_pdf(dir.path(), "in.pdf", 2);
     RotatePage page([](const QString&) {});
     page._load_input(input);
-    page.edit_pages->setText("1-x");
+    named<QLineEdit>(page, "edit_pages")->setText("1-x");
     PromptRecorder prompts;
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);

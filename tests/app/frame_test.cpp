@@ -6,6 +6,7 @@
 #include "core/settings/i18n.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,6 +203,54 @@ TEST(Widgets, DropFileEditStates)
     EXPECT_TRUE(field.path().isEmpty());
 }
 
+// The buttons of the file fields and the drop zone: the browse button opens the field's own
+// dialog until a page gives it an action of its own; the clear button empties the field and
+// says so, which clearing from code does not; the drop zone's add button is reported.
+TEST(Widgets, FileFieldAndDropZoneButtons)
+{
+    auto button_with_text = [](const QWidget& root, const QString& text) -> QPushButton* {
+        for (QPushButton* button : root.findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    };
+    TempDir dir;
+    PromptRecorder prompts;
+    DropFileEdit field(QString(), QString(), true, QStringLiteral("rotated.pdf"));
+    QPushButton* browse = button_with_text(field, t("widget.save_as"));
+    ASSERT_NE(browse, nullptr);
+    prompts.answer_paths({dir.file("chosen.pdf")});
+    browse->click();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::SaveFile);
+    EXPECT_EQ(field.path(), dir.file("chosen.pdf"));
+
+    int runs = 0;
+    field.set_browse([&] { ++runs; }, t("btn.choose"));
+    EXPECT_EQ(browse->text(), t("btn.choose"));
+    browse->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(prompts.asked.size(), 1);  // no dialog of its own any more
+
+    QSignalSpy cleared(&field, &DropFileEdit::cleared);
+    auto* clear = named<QPushButton>(field, "drop_clear");
+    field.show();
+    ASSERT_TRUE(clear->isVisible());
+    clear->click();
+    EXPECT_TRUE(field.path().isEmpty());
+    EXPECT_EQ(cleared.size(), 1);
+    field.set_path(dir.file("again.pdf"));
+    field.clear();
+    EXPECT_EQ(cleared.size(), 1);
+
+    MultiDropWidget zone([](const QStringList&) {});
+    QSignalSpy add(&zone, &MultiDropWidget::add_clicked);
+    QPushButton* add_button = button_with_text(zone, t("btn.add"));
+    ASSERT_NE(add_button, nullptr);
+    add_button->click();
+    EXPECT_EQ(add.size(), 1);
+}
+
 TEST(Widgets, ColorSwatch)
 {
     ColorPickerButton button({1, 0.5, 0});
@@ -226,18 +275,19 @@ TEST(SplitPage, RowsLoadingAndRun)
     const QString input = make_pdf(dir.path(), "in.pdf", 4);
     QStringList statuses;
     SplitPage page([&](const QString& m) { statuses << m; });
-    ASSERT_EQ(page.table->rowCount(), 1);
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);
+    auto* table = named<QTableWidget>(page, "table");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(0, 1))->value(), 1);
     QSignalSpy input_reports(page.input_field(), &DropFileEdit::path_changed);
     page._load_input(input);
-    EXPECT_EQ(input_reports.size(), 0);                                           // silenced while the page sets it
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(0, 1))->value(), 1);  // existing rows stay
+    EXPECT_EQ(input_reports.size(), 0);                                      // silenced while the page sets it
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(0, 1))->value(), 1);  // existing rows stay
     page._add_row();
-    EXPECT_EQ(static_cast<QSpinBox*>(page.table->cellWidget(1, 1))->value(), 4);
-    EXPECT_EQ(page.table->item(1, 2)->text(), "part_2.pdf");
+    EXPECT_EQ(static_cast<QSpinBox*>(table->cellWidget(1, 1))->value(), 4);
+    EXPECT_EQ(table->item(1, 2)->text(), "part_2.pdf");
     page._add_row();
-    static_cast<QSpinBox*>(page.table->cellWidget(2, 0))->setValue(3);
-    static_cast<QSpinBox*>(page.table->cellWidget(2, 1))->setValue(2);
+    static_cast<QSpinBox*>(table->cellWidget(2, 0))->setValue(3);
+    static_cast<QSpinBox*>(table->cellWidget(2, 1))->setValue(2);
 
     PromptRecorder prompts;
     page._run();
@@ -252,7 +302,7 @@ TEST(SplitPage, RowsLoadingAndRun)
     EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  2 file(s) → ")));
 
     // No rows: nothing is written and nothing is said.
-    page.table->setRowCount(0);
+    table->setRowCount(0);
     prompts.asked.clear();
     page._run();
     EXPECT_TRUE(prompts.asked.isEmpty());

@@ -5,6 +5,7 @@
 #include "app/widgets.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,18 +25,19 @@ TEST(MergePage, ListOrderingAndAutoLoad)
     page.auto_load("/x/d.pdf");
     page.auto_load("");
     EXPECT_EQ(page.paths(), QStringList({"/x/a.pdf", "/x/b.pdf", "/x/c.pdf", "/x/d.pdf"}));
-    page.lst->setCurrentRow(0);
+    auto* lst = named<QListWidget>(page, "lst");
+    lst->setCurrentRow(0);
     page._up();  // already first
     page._dn();
-    EXPECT_EQ(page.lst->currentRow(), 1);
-    page.lst->setCurrentRow(3);
+    EXPECT_EQ(lst->currentRow(), 1);
+    lst->setCurrentRow(3);
     page._dn();  // already last
     page._up();
     EXPECT_EQ(page.paths(), QStringList({"/x/b.pdf", "/x/a.pdf", "/x/d.pdf", "/x/c.pdf"}));
     // A drag inside the list moves the row the same way.
-    page.lst->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0);
+    lst->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0);
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/b.pdf", "/x/a.pdf", "/x/d.pdf"}));
-    page.lst->setCurrentRow(1);
+    lst->setCurrentRow(1);
     page._remove();
     EXPECT_EQ(page.paths(), QStringList({"/x/c.pdf", "/x/a.pdf", "/x/d.pdf"}));
     // The output field proposes its file name, not the hint for opening a file.
@@ -78,7 +80,7 @@ TEST(MergePage, RunAsksOnceForTheOutputThenReusesIt)
 
     // The field now holds the path: no second dialog.
     prompts.asked.clear();
-    page.lst->clear();
+    named<QListWidget>(page, "lst")->clear();
     page._on_drop({b, b});
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);

@@ -9,6 +9,7 @@
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 #include "viewer_support.h"
+#include "widget_lookup.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -263,7 +264,8 @@ TEST(ReorderPage, GridAndListStayInStepAndTheGridOrderAndTurnsAreWritten)
     PageGrid* grid = page.grid();
     ASSERT_EQ(grid->order(), QList<int>({0, 1, 2, 3, 4}));
     EXPECT_TRUE(grid->isVisible());
-    EXPECT_FALSE(page.lst->isVisible());
+    auto* lst = named<QListWidget>(page, "lst");
+    EXPECT_FALSE(lst->isVisible());
 
     // Page 5 dragged to the front in the grid, then page 1 removed there: the list follows.
     grid->select_pages({4});
@@ -272,14 +274,14 @@ TEST(ReorderPage, GridAndListStayInStepAndTheGridOrderAndTurnsAreWritten)
     grid->select_pages({0});
     grid->remove_selection();
     EXPECT_EQ(page.order(), QList<int>({4, 1, 2, 3}));
-    EXPECT_EQ(page.lst->item(0)->text(), "Page 5");
+    EXPECT_EQ(lst->item(0)->text(), "Page 5");
 
     // The list's buttons change the grid alike; the page moved keeps its turn.
     grid->select_pages({2});
     grid->turn_selection(90);
     page.show_grid(false);
-    EXPECT_TRUE(page.lst->isVisible());
-    page.lst->setCurrentRow(2);  // page 3
+    EXPECT_TRUE(lst->isVisible());
+    lst->setCurrentRow(2);  // page 3
     page._up();
     EXPECT_EQ(grid->order(), QList<int>({4, 2, 1, 3}));
     EXPECT_EQ(page.turns(), QList<int>({0, 90, 0, 0}));
@@ -300,7 +302,7 @@ TEST(ReorderPage, GridAndListStayInStepAndTheGridOrderAndTurnsAreWritten)
     page._reset();
     EXPECT_EQ(grid->order(), QList<int>({0, 1, 2, 3, 4}));
     EXPECT_EQ(page.turns(), QList<int>({0, 0, 0, 0, 0}));
-    EXPECT_EQ(page.lst->count(), 5);
+    EXPECT_EQ(lst->count(), 5);
 }
 
 TEST(ExtractPage, GridSelectionWritesThePageTextAndTypedTextSelects)
@@ -323,18 +325,19 @@ TEST(ExtractPage, GridSelectionWritesThePageTextAndTypedTextSelects)
     click(0);
     click(2, Qt::ShiftModifier);
     click(6, Qt::ControlModifier);
-    EXPECT_EQ(page.edit_pages->text(), "1-3, 7");
+    auto* edit_pages = named<QLineEdit>(page, "edit_pages");
+    EXPECT_EQ(edit_pages->text(), "1-3, 7");
 
     // Typed text selects its pages, and stays as typed (order and repetitions kept).
-    page.edit_pages->clear();
-    QTest::keyClicks(page.edit_pages, "9, 4, 4");
+    edit_pages->clear();
+    QTest::keyClicks(edit_pages, "9, 4, 4");
     EXPECT_EQ(grid->selected_pages(), QList<int>({3, 8}));
-    EXPECT_EQ(page.edit_pages->text(), "9, 4, 4");
-    QTest::keyClicks(page.edit_pages, "0");  // "9, 4, 40": no such page, the selection stays
+    EXPECT_EQ(edit_pages->text(), "9, 4, 4");
+    QTest::keyClicks(edit_pages, "0");  // "9, 4, 40": no such page, the selection stays
     EXPECT_EQ(grid->selected_pages(), QList<int>({3, 8}));
 
     click(1);
-    EXPECT_EQ(page.edit_pages->text(), "2");
+    EXPECT_EQ(edit_pages->text(), "2");
     PromptRecorder prompts;
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
@@ -350,7 +353,7 @@ TEST(PageGrid, PagesAskedForOutOfOrderAreKeptThroughTheBudgetUntilTheNextRequest
     ThumbnailModel thumbs;
     QList<QRectF> rects(120, QRectF(0, 0, 595, 842));
     thumbs.set_document(path, QString(), rects, 1.0);
-    thumbs._budget = 0;  // everything not asked for goes at the next trim
+    thumbs.set_budget(0);  // everything not asked for goes at the next trim
     thumbs.request_pages({110, 3, 57});
     ASSERT_TRUE(wait_until([&] { return thumbs.pending_count() == 0; }));
     thumbs.trim(0, -1);

@@ -4,6 +4,7 @@
 #include "app/widgets.h"
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
+#include "widget_lookup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +24,8 @@ TEST(ReorderPage, LoadEditAndRun)
     ReorderPage page([&](const QString& m) { statuses << m; });
     PromptRecorder prompts;
     page._reset();  // nothing loaded: nothing happens
-    EXPECT_EQ(page.lst->count(), 0);
+    auto* lst = named<QListWidget>(page, "lst");
+    EXPECT_EQ(lst->count(), 0);
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].text, "Open a PDF file first.");
@@ -33,13 +35,13 @@ TEST(ReorderPage, LoadEditAndRun)
     EXPECT_EQ(input_reports.size(), 0);
     EXPECT_EQ(page.info_label()->text(), "4 pages");
     EXPECT_EQ(page.output_field()->path(), dir.file("in_reordered.pdf"));
-    ASSERT_EQ(page.lst->count(), 4);
-    EXPECT_EQ(page.lst->item(2)->text(), "Page 3");
+    ASSERT_EQ(lst->count(), 4);
+    EXPECT_EQ(lst->item(2)->text(), "Page 3");
 
-    page.lst->setCurrentRow(3);
+    lst->setCurrentRow(3);
     page._up();   // 1 2 4 3
     page._del();  // removes the current row (4): 1 2 3
-    page.lst->setCurrentRow(0);
+    lst->setCurrentRow(0);
     page._dn();  // 2 1 3
     EXPECT_EQ(page.order(), QList<int>({1, 0, 2}));
     prompts.asked.clear();
@@ -64,7 +66,7 @@ TEST(ReorderPage, PipelineRunEmitsTheTemporaryResult)
     ReorderPage page([](const QString&) {});
     page.set_compact_mode(true, input);
     EXPECT_FALSE(page.input_field()->isVisibleTo(&page));
-    page.lst->setCurrentRow(2);
+    named<QListWidget>(page, "lst")->setCurrentRow(2);
     page._up();
     PromptRecorder prompts;
     QSignalSpy done(&page, &BasePage::pipeline_done);
@@ -88,7 +90,7 @@ TEST(ReorderPage, FailedLoadForgetsThePreviousDocument)
     page._load_input(good);
     page._load_input(bad);
     EXPECT_TRUE(page.info_label()->text().startsWith("Could not read the file: "));
-    EXPECT_EQ(page.lst->count(), 0);
+    EXPECT_EQ(named<QListWidget>(page, "lst")->count(), 0);
     PromptRecorder prompts;
     page._run();  // must not write good.pdf's pages as bad_reordered.pdf
     ASSERT_EQ(prompts.asked.size(), 1);

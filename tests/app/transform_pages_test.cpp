@@ -8,6 +8,7 @@
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 #include "support/fixtures_images.h"
+#include "widget_lookup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -23,16 +24,18 @@ using namespace folvio::testing;
 TEST(CompressPage, LevelsHintAndLoading)
 {
     CompressPage page([](const QString&) {});
-    ASSERT_EQ(page.cmb_level->count(), 3);
-    EXPECT_EQ(page.cmb_level->currentIndex(), 1);
+    auto* cmb_level = named<QComboBox>(page, "cmb_level");
+    ASSERT_EQ(cmb_level->count(), 3);
+    EXPECT_EQ(cmb_level->currentIndex(), 1);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(page.cmb_level->itemText(i).contains(QChar(0x2014)));
-        EXPECT_TRUE(page.cmb_level->itemData(i, Qt::ToolTipRole).toString().startsWith(page.cmb_level->itemText(i)));
+        EXPECT_FALSE(cmb_level->itemText(i).contains(QChar(0x2014)));
+        EXPECT_TRUE(cmb_level->itemData(i, Qt::ToolTipRole).toString().startsWith(cmb_level->itemText(i)));
     }
-    const QString hint = page.lbl_hint->text();
+    auto* lbl_hint = named<QLabel>(page, "lbl_hint");
+    const QString hint = lbl_hint->text();
     EXPECT_FALSE(hint.isEmpty());
-    page.cmb_level->setCurrentIndex(0);
-    EXPECT_NE(page.lbl_hint->text(), hint);
+    cmb_level->setCurrentIndex(0);
+    EXPECT_NE(lbl_hint->text(), hint);
 
     TempDir dir;
     const QString input = make_pdf(dir.path(), "doc.pdf", 3);
@@ -51,7 +54,7 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
     page._load_input(scan);
     page._run();
     ASSERT_TRUE(QFileInfo::exists(dir.file("scan_compressed.pdf")));
-    EXPECT_FALSE(page.lbl_result->text().isEmpty());
+    EXPECT_FALSE(named<QLabel>(page, "lbl_result")->text().isEmpty());
     ASSERT_EQ(prompts.of_kind(prompts::Kind::Information).size(), 1);
     EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("✔  ")));
 
@@ -63,7 +66,7 @@ TEST(CompressPage, RunShowsResultOrNoGainAndPipelineEmits)
     if (!QFileInfo::exists(dir.file("scan_compressed_compressed.pdf"))) {
         ASSERT_EQ(prompts.asked.size(), 1);
         EXPECT_EQ(prompts.asked[0].title, t("msg.no_gain"));
-        EXPECT_TRUE(again.lbl_result->text().endsWith(" KB"));
+        EXPECT_TRUE(named<QLabel>(again, "lbl_result")->text().endsWith(" KB"));
         EXPECT_TRUE(statuses.last().startsWith(QString::fromUtf8("ℹ  ")));
     }
 
@@ -105,7 +108,7 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
     EXPECT_EQ(prompts.of_kind(prompts::Kind::Information).size(), 1);
 
     // Bad page text is an error box, not a crash.
-    page.edit_pages->setText("9");
+    named<QLineEdit>(page, "edit_pages")->setText("9");
     page.output_field()->clear();
     prompts.asked.clear();
     prompts.answer_paths({dir.file("other.pdf")});
@@ -116,20 +119,23 @@ TEST(PageNumbersPage, CancelAtTheQuestionWritesNothing)
 TEST(NUpPage, OrderTooltipAndLargestMargins)
 {
     NUpPage page([](const QString&) {});
-    EXPECT_EQ(page.cmb_layout->currentIndex(), 1);
-    EXPECT_EQ(page.cmb_order->toolTip(), t("tool.nup.order.row"));
-    page.cmb_order->setCurrentIndex(1);
-    EXPECT_EQ(page.cmb_order->toolTip(), t("tool.nup.order.col"));
-    EXPECT_EQ(page.spin_gap->suffix(), " pt");
+    auto* cmb_layout = named<QComboBox>(page, "cmb_layout");
+    EXPECT_EQ(cmb_layout->currentIndex(), 1);
+    auto* cmb_order = named<QComboBox>(page, "cmb_order");
+    EXPECT_EQ(cmb_order->toolTip(), t("tool.nup.order.row"));
+    cmb_order->setCurrentIndex(1);
+    EXPECT_EQ(cmb_order->toolTip(), t("tool.nup.order.col"));
+    auto* spin_gap = named<QSpinBox>(page, "spin_gap");
+    EXPECT_EQ(spin_gap->suffix(), " pt");
 
     TempDir dir;
     const QString input = make_pdf(dir.path(), "in.pdf", 5);
     page._load_input(input);
     PromptRecorder prompts;
-    page.cmb_layout->setCurrentIndex(4);
-    page.cmb_orient->setCurrentIndex(1);
-    page.spin_gap->setValue(60);
-    page.spin_margin->setValue(100);
+    cmb_layout->setCurrentIndex(4);
+    named<QComboBox>(page, "cmb_orient")->setCurrentIndex(1);
+    spin_gap->setValue(60);
+    named<QSpinBox>(page, "spin_margin")->setValue(100);
     page._run();  // 16-up with these margins still fits on A4
     EXPECT_EQ(read_page_count(dir.file("in_nup.pdf")), 1);
 }

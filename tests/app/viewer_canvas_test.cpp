@@ -612,9 +612,9 @@ TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
     // Closing the document makes the queued jobs stale; deleting the canvas leaves their
     // deliveries without a receiver.
     host->canvas->close_doc();
-    EXPECT_EQ(carrier->generation.load(), host->canvas->generation());
+    EXPECT_EQ(carrier->generation(), host->canvas->generation());
     delete std::exchange(host->canvas, nullptr);
-    EXPECT_EQ(carrier->generation.load(), -1);
+    EXPECT_EQ(carrier->generation(), -1);
     settle(300);
     QThreadPool::globalInstance()->waitForDone();
     settle(50);

@@ -234,13 +234,21 @@ TEST_F(ViewerPanel, PasswordDialogShowsTheWarningOnlyAfterAWrongPasswordAndTakes
 {
     PdfViewerPanel panel;
     PdfPasswordDialog first(QStringLiteral("a.pdf"), false, &panel);
-    EXPECT_TRUE(first._wrong_lbl->isHidden());
-    EXPECT_EQ(first._password_edit->echoMode(), QLineEdit::Password);
+    auto* first_wrong = only_child<QLabel>(first, QStringLiteral("wrong_lbl"));
+    auto* first_field = only_child<QLineEdit>(first, QStringLiteral("password_edit"));
+    ASSERT_NE(first_wrong, nullptr);
+    ASSERT_NE(first_field, nullptr);
+    EXPECT_TRUE(first_wrong->isHidden());
+    EXPECT_EQ(first_field->echoMode(), QLineEdit::Password);
     PdfPasswordDialog again(QStringLiteral("a.pdf"), true, &panel);
-    EXPECT_FALSE(again._wrong_lbl->isHidden());
+    auto* again_wrong = only_child<QLabel>(again, QStringLiteral("wrong_lbl"));
+    auto* again_field = only_child<QLineEdit>(again, QStringLiteral("password_edit"));
+    ASSERT_NE(again_wrong, nullptr);
+    ASSERT_NE(again_field, nullptr);
+    EXPECT_FALSE(again_wrong->isHidden());
     // Return in an empty field accepts; the caller tries the empty password.
     QSignalSpy accepted(&again, &QDialog::accepted);
-    emit again._password_edit->returnPressed();
+    QTest::keyClick(again_field, Qt::Key_Return);
     EXPECT_EQ(accepted.size(), 1);
     EXPECT_EQ(again.password(), QString());
 
@@ -348,7 +356,7 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     EXPECT_EQ(panel.current_page(), rows.first);
 
     // The memory budget holds: far rows are dropped.
-    model->_budget = 0;
+    model->set_budget(0);
     model->trim(rows.first, rows.second);
     EXPECT_LE(model->thumbnail_count(), rows.second - rows.first + 1);
 }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -30,6 +31,17 @@ void press(QWidget* w, int key)
 PresentationWidget* presentation(MainWindow& win)
 {
     return qobject_cast<PresentationWidget*>(win.presentation());
+}
+
+// The page counter at the bottom of the screen, and the timer that hides it.
+QLabel* counter(const PresentationWidget& shown)
+{
+    return only_child<QLabel>(shown, QStringLiteral("counter"));
+}
+
+QTimer* counter_timer(const PresentationWidget& shown)
+{
+    return only_child<QTimer>(shown, QStringLiteral("counter_timer"));
 }
 
 class ViewerPresentation : public ::testing::Test {
@@ -61,43 +73,46 @@ TEST_F(ViewerPresentation, StartsAtTheTopPageAndStepsWithTheKeys)
     win._start_presentation();
     PresentationWidget* shown = presentation(win);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->_current, 4);
-    EXPECT_EQ(shown->_total, 20);
+    EXPECT_EQ(shown->current_page(), 4);
     EXPECT_TRUE(shown->windowState() & Qt::WindowFullScreen);
-    ASSERT_TRUE(wait_until([&] { return !shown->_pixmap.isNull(); }));
-    EXPECT_EQ(shown->_counter->text(), "5 / 20");
-    EXPECT_FALSE(shown->_counter->isHidden());
-    EXPECT_TRUE(shown->_hide_timer->isActive());
-    EXPECT_EQ(shown->_hide_timer->interval(), 3000);
-    EXPECT_TRUE(wait_until([&] { return shown->_counter->isHidden(); }, 4000));
+    ASSERT_TRUE(wait_until([&] { return !shown->page_image().isNull(); }));
+    QLabel* count = counter(*shown);
+    QTimer* count_timer = counter_timer(*shown);
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(count_timer, nullptr);
+    EXPECT_EQ(count->text(), "5 / 20");  // the page of the total
+    EXPECT_FALSE(count->isHidden());
+    EXPECT_TRUE(count_timer->isActive());
+    EXPECT_EQ(count_timer->interval(), 3000);
+    EXPECT_TRUE(wait_until([&] { return count->isHidden(); }, 4000));
 
     // The whole page fits the screen and is centred.
-    const QSizeF logical = shown->_pixmap.deviceIndependentSize();
+    const QSizeF logical = shown->page_image().deviceIndependentSize();
     const QRect screen = shown->screen()->geometry();
     EXPECT_TRUE(std::abs(logical.width() - screen.width()) <= 1 || std::abs(logical.height() - screen.height()) <= 1);
     EXPECT_LE(logical.width(), screen.width() + 1);
     EXPECT_LE(logical.height(), screen.height() + 1);
 
     press(shown, Qt::Key_Right);
-    EXPECT_EQ(shown->_current, 5);
-    EXPECT_EQ(shown->_counter->text(), "6 / 20");
+    EXPECT_EQ(shown->current_page(), 5);
+    EXPECT_EQ(count->text(), "6 / 20");
     press(shown, Qt::Key_Backspace);
     press(shown, Qt::Key_PageUp);
-    EXPECT_EQ(shown->_current, 3);
+    EXPECT_EQ(shown->current_page(), 3);
     press(shown, Qt::Key_End);
-    EXPECT_EQ(shown->_current, 19);
-    shown->_counter->hide();
+    EXPECT_EQ(shown->current_page(), 19);
+    count->hide();
     press(shown, Qt::Key_Space);  // already on the last page: nothing, not even the counter
-    EXPECT_EQ(shown->_current, 19);
-    EXPECT_TRUE(shown->_counter->isHidden());
+    EXPECT_EQ(shown->current_page(), 19);
+    EXPECT_TRUE(count->isHidden());
     press(shown, Qt::Key_Home);
-    EXPECT_EQ(shown->_current, 0);
-    shown->_counter->hide();
+    EXPECT_EQ(shown->current_page(), 0);
+    count->hide();
     press(shown, Qt::Key_Left);
-    EXPECT_EQ(shown->_current, 0);
-    EXPECT_TRUE(shown->_counter->isHidden());
+    EXPECT_EQ(shown->current_page(), 0);
+    EXPECT_TRUE(count->isHidden());
     press(shown, Qt::Key_A);  // other keys do nothing
-    EXPECT_EQ(shown->_current, 0);
+    EXPECT_EQ(shown->current_page(), 0);
     // The viewer's scroll position is left alone.
     EXPECT_EQ(parts(*panel).canvas->page_at_y(parts(*panel).canvas->scroll_y()), 4);
 
@@ -128,15 +143,17 @@ TEST_F(ViewerPresentation, EncryptedDocumentIsShownWithItsPassword)
     win._start_presentation();
     PresentationWidget* shown = presentation(win);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->_password, "user");
-    EXPECT_TRUE(wait_until([&] { return !shown->_pixmap.isNull(); }));
+    // The page renders only with the panel's password.
+    EXPECT_TRUE(wait_until([&] { return !shown->page_image().isNull(); }));
 
     // A page that cannot be opened leaves the screen black; the counter still shows.
     PresentationWidget wrong(path, QStringLiteral("bad"), 1, 3);
-    wrong._render();
-    EXPECT_TRUE(wrong._pixmap.isNull());
-    EXPECT_EQ(wrong._counter->text(), "2 / 3");
+    QLabel* count = counter(wrong);
+    ASSERT_NE(count, nullptr);
+    ASSERT_TRUE(wait_until([&] { return count->text() == "2 / 3"; }));
+    EXPECT_TRUE(wrong.page_image().isNull());
     press(&wrong, Qt::Key_Down);
-    EXPECT_EQ(wrong._current, 2);
+    EXPECT_EQ(wrong.current_page(), 2);
+    EXPECT_EQ(count->text(), "3 / 3");
     shown->close();
 }

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -195,14 +196,16 @@ private:
         if (!dialog || !dialog->isVisible() || dialog == _last)
             return;
         _last = dialog;
-        wrong_shown << !dialog->_wrong_lbl->isHidden();
+        auto* wrong = only_child<QLabel>(*dialog, QStringLiteral("wrong_lbl"));
+        wrong_shown << (wrong && !wrong->isHidden());
         const std::optional<QString> answer = _answers.isEmpty() ? std::nullopt : _answers.takeFirst();
-        if (!answer) {
+        auto* field = only_child<QLineEdit>(*dialog, QStringLiteral("password_edit"));
+        if (!answer || !field) {
             dialog->reject();
             return;
         }
-        dialog->_password_edit->setText(*answer);
-        emit dialog->_password_edit->returnPressed();
+        field->setText(*answer);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     QList<std::optional<QString>> _answers;

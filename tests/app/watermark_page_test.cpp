@@ -5,6 +5,7 @@
 #include "prompt_recorder.h"
 #include "support/fixtures.h"
 #include "support/fixtures_tools.h"
+#include "widget_lookup.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,17 +19,18 @@ TEST(WatermarkPage, LayerChoicesAndChecks)
 {
     TempDir dir;
     WatermarkPage page([](const QString&) {});
-    ASSERT_EQ(page.cmb_layer->count(), 2);
-    EXPECT_EQ(page.cmb_layer->itemText(0), "Behind");
-    EXPECT_EQ(page.cmb_layer->itemText(1), "On top");
-    EXPECT_EQ(page.cmb_layer->itemData(1, Qt::ToolTipRole).toString(), "On top (the watermark covers the page content)");
+    auto* cmb_layer = named<QComboBox>(page, "cmb_layer");
+    ASSERT_EQ(cmb_layer->count(), 2);
+    EXPECT_EQ(cmb_layer->itemText(0), "Behind");
+    EXPECT_EQ(cmb_layer->itemText(1), "On top");
+    EXPECT_EQ(cmb_layer->itemData(1, Qt::ToolTipRole).toString(), "On top (the watermark covers the page content)");
 
     PromptRecorder prompts;
     page._run();
     page._load_input(make_pdf(dir.path(), "doc.pdf", 2));
     EXPECT_EQ(page.output_field()->path(), dir.file("doc_watermark.pdf"));
     page._run();
-    page.drop_wm->set_path(dir.file("missing.pdf"));
+    page.watermark_field()->set_path(dir.file("missing.pdf"));
     page._run();
     ASSERT_EQ(prompts.asked.size(), 3);
     EXPECT_EQ(prompts.asked[0].text, "Select the PDF file to watermark.");
@@ -49,9 +51,9 @@ TEST(WatermarkPage, StampsOnTopOfTheChosenPages)
     QStringList statuses;
     WatermarkPage page([&](const QString& m) { statuses << m; });
     page._load_input(input);
-    page.drop_wm->set_path(make_pdf(dir.file("stamp.pdf"), stamp));
-    page.edit_pages->setText("2");
-    page.cmb_layer->setCurrentIndex(1);
+    page.watermark_field()->set_path(make_pdf(dir.file("stamp.pdf"), stamp));
+    named<QLineEdit>(page, "edit_pages")->setText("2");
+    named<QComboBox>(page, "cmb_layer")->setCurrentIndex(1);
     PromptRecorder prompts;
     page._run();
     ASSERT_EQ(prompts.asked.size(), 1);
