@@ -79,8 +79,10 @@ inline QString password_for(const QString& path, const QString& given)
 //   static bool locked(Doc& doc);             the password is still to be given
 //   static bool unlock(Doc& doc, const QString& password);
 //   static bool lacks_pages(const Doc& doc);  a PDF in which the engine finds no page
-//   static std::optional<Doc> read_repaired(const QString& path, const QString& password);
-//       the document read, unlocked and with pages from the other engine's copy, or nullopt.
+//   static std::optional<RepairedCopy> other_copy(const QString& path, const QString& password);
+//       the copy the other engine writes of the file when it finds pages in it (repair.h).
+//   static std::optional<Doc> read_copy(const RepairedCopy& copy, const QString& path, const QString& password);
+//       the document read, unlocked and with pages from that copy, or nullopt.
 //   static int count_pages(const Doc& doc);   throws Error when the pages cannot be counted
 //   static bool rebuilt(const Doc& doc);      the engine had to rebuild the file to read it
 template <class Engine>
@@ -95,10 +97,13 @@ typename Engine::Doc open_with(const QString& path, const OpenRequest& request)
 
     // The other engine's copy of the file, noted as a repair.
     auto read_repaired = [&]() -> std::optional<Doc> {
-        std::optional<Doc> copy = Engine::read_repaired(path, password);
-        if (copy)
+        const std::optional<RepairedCopy> copy = Engine::other_copy(path, password);
+        if (!copy)
+            return std::nullopt;
+        std::optional<Doc> repaired = Engine::read_copy(*copy, path, password);
+        if (repaired)
             note_repaired(path);
-        return copy;
+        return repaired;
     };
     // The next password to try, or the refusal.
     auto next_password = [&]() {

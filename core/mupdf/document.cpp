@@ -128,15 +128,17 @@ struct MuEngine {
     // earlier authentication.
     static bool lacks_pages(const Document& doc) { return doc.pdf() && !doc.repaired() && !sees_pages(doc); }
 
-    // The document read from qpdf's copy of path (unlocked with password), or nullopt.
-    static std::optional<Document> read_repaired(const QString& path, const QString& password)
+    static std::optional<RepairedCopy> other_copy(const QString& path, const QString& password)
     {
-        std::optional<RepairedCopy> copy = qpdf_repaired_copy(path, password);
-        if (!copy)
-            return std::nullopt;
+        return qpdf_repaired_copy(path, password);
+    }
+
+    // The document read from qpdf's copy of path (unlocked with password), or nullopt.
+    static std::optional<Document> read_copy(const RepairedCopy& copy, const QString& path, const QString& password)
+    {
         Document doc;
         try {
-            doc = Document(thread_context(), open_raw(copy->file), path);
+            doc = Document(thread_context(), open_raw(copy.file), path);
             if (needs_password(doc) && !authenticate(doc, password))
                 return std::nullopt;
             if (page_count(doc) <= 0)
@@ -144,7 +146,7 @@ struct MuEngine {
         } catch (const Error&) {
             return std::nullopt;
         }
-        doc.read_from_copy(copy->keep, path);
+        doc.read_from_copy(copy.keep, path);
         return doc;
     }
 

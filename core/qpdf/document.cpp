@@ -248,22 +248,24 @@ struct QpdfEngine {
     static bool unlock(Document&, const QString&) { return true; }
     static bool lacks_pages(const Document& doc) { return doc.qpdf().getAllPages().empty(); }
 
-    // The document read from MuPDF's repaired copy of path, or nullopt when MuPDF finds no page
-    // either (or qpdf cannot read the copy).
-    static std::optional<Document> read_repaired(const QString& path, const QString& password)
+    static std::optional<RepairedCopy> other_copy(const QString& path, const QString& password)
     {
-        std::optional<RepairedCopy> copy = mupdf_repaired_copy(path, password);
-        if (!copy)
-            return std::nullopt;
+        return mupdf_repaired_copy(path, password);
+    }
+
+    // The document read from MuPDF's repaired copy of path, or nullopt when qpdf cannot read
+    // the copy or finds no page in it.
+    static std::optional<Document> read_copy(const RepairedCopy& copy, const QString& path, const QString& password)
+    {
         std::shared_ptr<QPDF> pdf;
         try {
-            pdf = read_file(copy->file, password.toUtf8().toStdString());
+            pdf = read_file(copy.file, password.toUtf8().toStdString());
             if (pdf->getAllPages().empty())
                 return std::nullopt;
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        return Document::repaired_from(std::move(pdf), copy->keep, path);
+        return Document::repaired_from(std::move(pdf), copy.keep, path);
     }
 
     static int count_pages(const Document& doc) { return doc.page_count(); }
