@@ -3,7 +3,6 @@
 #include "app/viewer/password_dialog.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
-#include "core/passwords.h"
 #include "core/settings/i18n.h"
 
 #include <QEventLoop>
@@ -105,26 +104,24 @@ bool run_succeeded(const std::exception_ptr& failure, bool& cancelled, QString& 
 
 std::optional<QString> ask_pdf_password(QWidget* parent, const QString& path)
 {
+    QString password;
     try {
-        const mu::Document doc = mu::open_document(path);
-        if (!mu::needs_password(doc))
-            return QString();
-        if (mu::authenticate(doc, known_password(path)))
-            return known_password(path);
-        bool wrong = false;
-        for (;;) {
+        OpenRequest request;
+        request.repair = Repair::None;
+        request.ask = [&](bool wrong) -> std::optional<QString> {
             PdfPasswordDialog dialog(QFileInfo(path).fileName(), wrong, parent);
             if (dialog.exec() != QDialog::Accepted)
                 return std::nullopt;
-            if (mu::authenticate(doc, dialog.password())) {
-                remember_password(path, dialog.password());
-                return dialog.password();
-            }
-            wrong = true;
-        }
+            return dialog.password();
+        };
+        request.unlocked_with = &password;
+        mu::open(path, request);
+    } catch (const CancelledError&) {
+        return std::nullopt;
     } catch (const Error&) {
         return QString();
     }
+    return password;
 }
 
 }  // namespace folvio

@@ -81,6 +81,15 @@ private:
     QString path_;
 };
 
+// The password given does not open the file (or none was given for a file that needs one).
+// Its problem() is NeedsPassword (none given) or WrongPassword.
+class PasswordError : public OpenError {
+public:
+    PasswordError(const QString& path, bool password_given, const QString& detail = {})
+        : OpenError(password_given ? OpenProblem::WrongPassword : OpenProblem::NeedsPassword, path, detail)
+    {}
+};
+
 // The plain wording of a problem (translated), without the library's text.
 QString open_problem_text(OpenProblem problem, const QString& path);
 

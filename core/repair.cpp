@@ -3,8 +3,9 @@
 
 #include "core/cleanup.h"
 #include "core/error.h"
-#include "core/noted_files.h"
 #include "core/mupdf/document.h"
+#include "core/noted_files.h"
+#include "core/open.h"
 #include "core/qpdf/document.h"
 
 #include <QDateTime>
@@ -120,16 +121,22 @@ RepairedCopy new_repair_folder(const QString& file_name)
 
 std::optional<RepairedCopy> mupdf_repaired_copy(const QString& path, const QString& password)
 {
+    // MuPDF's own reading of the file, with this password only; a password that does not open
+    // it is said as such.
+    OpenRequest request;
+    request.password = password;
+    request.remembered = false;
+    request.repair = Repair::None;
     mu::Document doc;
     try {
-        doc = mu::open_document(path, Repair::None);
+        doc = mu::open(path, request);
+    } catch (const PasswordError&) {
+        throw;
     } catch (const Error&) {
         return std::nullopt;
     }
     if (!doc.pdf())
         return std::nullopt;
-    if (mu::needs_password(doc) && !mu::authenticate(doc, password))
-        throw qpdf::PasswordError(path, !password.isEmpty());
     try {
         if (mu::page_count(doc) <= 0)
             return std::nullopt;
@@ -156,9 +163,13 @@ std::optional<RepairedCopy> mupdf_repaired_copy(const QString& path, const QStri
 
 std::optional<RepairedCopy> qpdf_repaired_copy(const QString& path, const QString& password)
 {
+    OpenRequest request;
+    request.password = password;
+    request.remembered = false;
+    request.repair = Repair::None;
     std::optional<qpdf::Document> doc;
     try {
-        doc = qpdf::Document::open(path, password, Repair::None);
+        doc = qpdf::Document::open(path, request);
         if (doc->page_count() <= 0)
             return std::nullopt;
     } catch (const Error&) {

@@ -2,10 +2,9 @@
 // Files that one engine reads and the other does not. qpdf gives up on a file whose trailer
 // or cross-reference table is destroyed, where MuPDF rebuilds it by scanning the objects;
 // MuPDF finds no page in a page tree it cannot follow (a missing or false /Count), where
-// qpdf walks the tree itself. The open paths of both layers (qpdf::Document::open,
-// mu::open_document, mu::open_checked, mu::thread_document) then let the other engine
-// write a repaired copy into a private temporary folder and read that copy instead; the
-// user's file is never changed. Every such repair is noted here, so that a command or a
+// qpdf walks the tree itself. The open sequence that both layers' openers follow
+// (core/open.h) then lets the other engine write a repaired copy into a private temporary
+// folder and reads that copy instead; the user's file is never changed. Every such repair is noted here, so that a command or a
 // page can say that its input was repaired.
 //
 // Any thread.

@@ -185,9 +185,9 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     _signals->set_generation(++_gen);
     _pending.clear();
     _path.clear();
-    auto doc = std::make_unique<mu::Document>(mu::open_document(path));
-    if (mu::needs_password(*doc) && !mu::authenticate(*doc, password))
-        throw Error(QStringLiteral("The PDF is protected by a password."));
+    OpenRequest request;
+    request.password = password;
+    auto doc = std::make_unique<mu::Document>(mu::open(path, request));
     QList<QRectF> rects;
     const int count = mu::page_count(*doc);
     for (int i = 0; i < count; ++i)

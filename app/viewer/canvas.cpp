@@ -929,10 +929,10 @@ bool SelectCanvas::_delete_note(int page, int index)
                 // After a save the document in memory no longer describes the file (a
                 // second incremental save from it would point at the wrong cross-reference
                 // section): read the file afresh.
-                mu::Document fresh = mu::open_document(_path);
-                if (mu::needs_password(fresh) && !mu::authenticate(fresh, _password))
-                    throw Error("the saved file does not open with the document's password");
-                *_doc = std::move(fresh);
+                OpenRequest request;
+                request.password = _password;
+                request.remembered = false;
+                *_doc = mu::open(_path, request);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "deleting a note from %s failed: %s\n", qPrintable(_path), e.what());

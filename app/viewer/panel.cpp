@@ -1,7 +1,5 @@
 #include "app/viewer/panel.h"
 
-#include "core/passwords.h"
-
 #include "app/constants.h"
 #include "app/prompts.h"
 #include "app/utils.h"
@@ -504,31 +502,20 @@ bool PdfViewerPanel::_open(const QString& path)
     auto doc = std::make_shared<mu::Document>();
     QString password;
     try {
-        *doc = mu::open_document(path);
         // A password the user already gave for this file (or for the document a pipeline
-        // result was written from) opens it without asking again.
-        if (mu::needs_password(*doc) && mu::authenticate(*doc, known_password(path)))
-            password = known_password(path);
-        else if (mu::needs_password(*doc)) {
-            bool wrong = false;
-            for (;;) {
-                const std::optional<QString> answer = _ask_password(QFileInfo(path).fileName(), wrong);
-                if (!answer) {
-                    doc->close();
-                    return false;
-                }
-                if (mu::authenticate(*doc, *answer)) {
-                    password = *answer;
-                    remember_password(path, password);
-                    break;
-                }
-                wrong = true;
-            }
-        }
+        // result was written from) opens it without asking again; otherwise the user is
+        // asked until one opens it or the question is declined.
+        OpenRequest request;
+        request.ask = [&](bool wrong) { return _ask_password(QFileInfo(path).fileName(), wrong); };
+        request.unlocked_with = &password;
+        *doc = mu::open(path, request);
         // A file whose pages cannot even be counted, or that has none left after repair, is
         // refused here rather than shown as an empty tab.
         if (mu::page_count(*doc) <= 0)
             throw OpenError(OpenProblem::NoPages, path);
+    } catch (const CancelledError&) {
+        doc->close();
+        return false;
     } catch (const OpenError& e) {
         doc->close();
         prompts::critical(this, t(QStringLiteral("viewer.error_open")), e.message());

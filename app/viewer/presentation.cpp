@@ -44,9 +44,10 @@ void PresentationWidget::_render()
 {
     _pixmap = QPixmap();
     try {
-        const mu::Document doc = mu::open_document(_path);
-        if (mu::needs_password(doc) && !mu::authenticate(doc, _password))
-            throw Error("the password does not open the document");
+        OpenRequest request;
+        request.password = _password;
+        request.remembered = false;
+        const mu::Document doc = mu::open(_path, request);
         const mu::Page page = mu::load_page(doc, _current);
         QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->geometry() : QRect(0, 0, width(), height());

@@ -7,7 +7,7 @@
 #include "core/mupdf/call.h"
 #include "core/mupdf/context.h"
 #include "core/mupdf/reading_order.h"
-#include "core/passwords.h"
+#include "core/open.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -90,34 +90,6 @@ fz_document* open_raw(const QString& path)
     return call(ctx, [&](fz_context* c) { return fz_open_document(c, cname); });
 }
 
-// A file that a PDF reader could still make sense of: it has bytes and the PDF header.
-bool looks_like_pdf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
-}
-
-// The document read from qpdf's copy of path (unlocked with password), or nullopt.
-std::optional<Document> open_qpdf_copy(const QString& path, const QString& password)
-{
-    std::optional<RepairedCopy> copy = qpdf_repaired_copy(path, password);
-    if (!copy)
-        return std::nullopt;
-    Document doc;
-    try {
-        doc = Document(thread_context(), open_raw(copy->file), path);
-        if (needs_password(doc) && !authenticate(doc, password))
-            return std::nullopt;
-        if (page_count(doc) <= 0)
-            return std::nullopt;
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    doc.read_from_copy(copy->keep, path);
-    note_repaired(path);
-    return doc;
-}
-
 bool sees_pages(const Document& doc)
 {
     try {
@@ -127,70 +99,88 @@ bool sees_pages(const Document& doc)
     }
 }
 
+// MuPDF's steps of the open sequence (core/open.h).
+struct MuEngine {
+    using Doc = Document;
+
+    static Document read(const QString& path, const QString&)
+    {
+        try {
+            return Document(thread_context(), open_raw(path), path);
+        } catch (const Error& e) {
+            // A file that is not there, or that cannot be read at all, is said as such.
+            QFile file(path);
+            if (!QFileInfo(path).isFile())
+                throw Error(file_problem_text(FileProblem::NoSuchFile, path), e.detail());
+            if (!file.open(QIODevice::ReadOnly))
+                throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()), e.detail());
+            throw;
+        }
+    }
+
+    static bool repairable(const QString& path, const Error&) { return file_kind(path) == FileKind::Pdf; }
+
+    static bool locked(Document& doc) { return needs_password(doc); }
+
+    static bool unlock(Document& doc, const QString& password) { return authenticate(doc, password); }
+
+    // No needs_password here: MuPDF answers it by trying the empty password, which undoes an
+    // earlier authentication.
+    static bool lacks_pages(const Document& doc) { return doc.pdf() && !doc.repaired() && !sees_pages(doc); }
+
+    static std::optional<RepairedCopy> other_copy(const QString& path, const QString& password)
+    {
+        return qpdf_repaired_copy(path, password);
+    }
+
+    // The document read from qpdf's copy of path (unlocked with password), or nullopt.
+    static std::optional<Document> read_copy(const RepairedCopy& copy, const QString& path, const QString& password)
+    {
+        Document doc;
+        try {
+            doc = Document(thread_context(), open_raw(copy.file), path);
+            if (needs_password(doc) && !authenticate(doc, password))
+                return std::nullopt;
+            if (page_count(doc) <= 0)
+                return std::nullopt;
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+        doc.read_from_copy(copy.keep, path);
+        return doc;
+    }
+
+    static int count_pages(const Document& doc) { return page_count(doc); }
+
+    // A PDF that MuPDF had to rebuild, or another kind of document without pages.
+    static bool rebuilt(const Document& doc)
+    {
+        pdf_document* pdf = doc.pdf();
+        return !pdf || call(doc.ctx(), [&](fz_context* c) { return pdf_was_repaired(c, pdf); }) != 0;
+    }
+};
+
 }  // namespace
+
+Document open(const QString& path, const OpenRequest& request)
+{
+    return open_with<MuEngine>(path, request);
+}
 
 Document open_document(const QString& path, Repair repair)
 {
-    fz_document* raw = nullptr;
-    try {
-        raw = open_raw(path);
-    } catch (const Error& e) {
-        // A file that is not there, or that cannot be read at all, is said as such.
-        QFile file(path);
-        if (!QFileInfo(path).isFile())
-            throw Error(file_problem_text(FileProblem::NoSuchFile, path), e.detail());
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(file_problem_text(FileProblem::CannotRead, path, file.errorString()), e.detail());
-        if (repair == Repair::None || !looks_like_pdf(path))
-            throw;
-        if (std::optional<Document> copy = open_qpdf_copy(path, known_password(path)))
-            return std::move(*copy);
-        throw;
-    }
-    Document doc(thread_context(), raw, path);
-    if (repair == Repair::Allowed && doc.pdf() && !needs_password(doc))
-        ensure_pages(doc, known_password(path));
-    return doc;
-}
-
-void ensure_pages(Document& doc, const QString& password)
-{
-    // No needs_password here: MuPDF answers it by trying the empty password, which undoes an
-    // earlier authentication.
-    if (!doc.pdf() || doc.repaired() || sees_pages(doc))
-        return;
-    if (std::optional<Document> copy = open_qpdf_copy(doc.path(), password))
-        doc = std::move(*copy);
+    OpenRequest request;
+    request.repair = repair;
+    request.locked = Locked::Keep;
+    return open(path, request);
 }
 
 Document open_checked(const QString& path, const QString& password)
 {
-    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0)
-        throw OpenError(OpenProblem::Empty, path);
-    Document doc;
-    try {
-        doc = open_document(path);
-    } catch (const EngineError& e) {
-        // Missing and unreadable files are said by open_document; MuPDF refused this one.
-        throw classify_unreadable(path, e.detail());
-    }
-    if (needs_password(doc) && !authenticate(doc, password))
-        throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
-    ensure_pages(doc, password);
-    int pages = 0;
-    try {
-        pages = page_count(doc);
-    } catch (const Error& e) {
-        throw OpenError(OpenProblem::Damaged, path, e.detail().isEmpty() ? e.message() : e.detail());
-    }
-    // Neither MuPDF nor qpdf (ensure_pages) found a page: a file that MuPDF read as it is
-    // has none; one that it had to rebuild is damaged.
-    if (pages <= 0) {
-        pdf_document* pdf = doc.pdf();
-        const bool rebuilt = pdf && call(doc.ctx(), [&](fz_context* c) { return pdf_was_repaired(c, pdf); }) != 0;
-        throw OpenError(rebuilt || !pdf ? OpenProblem::Damaged : OpenProblem::NoPages, path);
-    }
-    return doc;
+    OpenRequest request;
+    request.password = password;
+    request.usable = Usable::WithPages;
+    return open(path, request);
 }
 
 bool needs_password(const Document& doc)

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/mupdf/owners.h"
+#include "core/open.h"
 #include "core/repair.h"
 
 #include <QImage>
@@ -23,24 +24,22 @@
 namespace folvio::mu {
 
 // Opens a document of any type MuPDF reads (PDF, XPS, EPUB, images …) with the calling
-// thread's context. An encrypted PDF opens locked when the empty password does not fit:
-// check needs_password and authenticate before reading pages. With Repair::Allowed, a PDF
-// that MuPDF cannot open, or in which it finds no page, is read from the copy qpdf writes
-// of it when qpdf finds its pages (see core/repair.h; a locked PDF only with the password
-// remembered for it, passwords.h).
+// thread's context, by the open sequence of core/open.h: the password given or remembered,
+// asked again or refused (PasswordError), and a PDF that MuPDF cannot read, or in which it
+// finds no page, read from the copy qpdf writes of it when qpdf finds its pages.
+Document open(const QString& path, const OpenRequest& request);
+
+// The document as the viewer first opens it: an encrypted PDF opens locked when the empty
+// password does not fit (check needs_password and authenticate before reading pages). With
+// Repair::Allowed an unlocked PDF is repaired as open() does (a locked one only with the
+// password remembered for it, passwords.h).
 Document open_document(const QString& path, Repair repair = Repair::Allowed);
 
-// When doc is a PDF in which MuPDF finds no page (or cannot count them), and qpdf finds
-// pages in the file with password, doc becomes the document read from qpdf's copy
-// (unlocked with the same password). Otherwise doc stays as it is. An encrypted doc must be
-// unlocked (authenticated) first.
-void ensure_pages(Document& doc, const QString& password);
-
-// Opens a PDF (or any document MuPDF reads) for use: unlocked with the password and with at
-// least one page. Throws OpenError saying what is wrong in the user's words: the file is
-// empty, is not a PDF, is damaged with no page readable (MuPDF's reason as detail), has no
-// pages, needs a password, or the password does not open it. A PDF in which only qpdf finds the pages is
-// read from qpdf's copy (see open_document).
+// Opens a PDF (or any document MuPDF reads) for use: unlocked with the password (or the one
+// remembered for it) and with at least one page. Throws OpenError saying what is wrong in the
+// user's words: the file is empty, is not a PDF, is damaged with no page readable (MuPDF's
+// reason as detail), has no pages, needs a password, or the password does not open it. A PDF
+// in which only qpdf finds the pages is read from qpdf's copy.
 Document open_checked(const QString& path, const QString& password = {});
 
 // The PDF view of an open document; throws OpenError (not a PDF) for another kind of

@@ -79,10 +79,10 @@ const Document& thread_document(const QString& path, const QString& password)
         break;
     }
 
-    Document doc = open_document(path);
-    if (needs_password(doc) && !authenticate(doc, password))
-        throw OpenError(password.isEmpty() ? OpenProblem::NeedsPassword : OpenProblem::WrongPassword, path);
-    ensure_pages(doc, password);
+    OpenRequest request;
+    request.password = password;
+    request.remembered = false;
+    Document doc = open(path, request);
     while (int(c.entries.size()) >= THREAD_DOCUMENT_LIMIT)
         c.entries.pop_back();
     c.entries.push_front(Cached{path, password, stamp, std::move(doc)});

@@ -248,11 +248,14 @@ Reference reference_of(const QString& source, const QString& password)
         // that needs a password) is refused in the common words.
         throw;
     } catch (const Error&) {
+        OpenRequest request;
+        request.password = password;
         try {
-            mu::Document doc = mu::open_document(source);
+            mu::Document doc = mu::open(source, request);
             ref.encrypted = ref.encrypted || mu::metadata(doc, "encryption") != QLatin1String("None");
-            if (!mu::needs_password(doc) || mu::authenticate(doc, password))
-                ref.pages = mu::page_count(doc);
+            ref.pages = mu::page_count(doc);
+        } catch (const PasswordError&) {
+            ref.encrypted = true;
         } catch (const Error&) {
         }
     }
@@ -332,9 +335,9 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         const QString out = candidates.make();
         bool ok = false;
         try {
-            mu::Document doc = mu::open_document(source);
-            if (mu::needs_password(doc) && !mu::authenticate(doc, password))
-                throw Error(QStringLiteral("encrypted"));
+            OpenRequest request;
+            request.password = password;
+            mu::Document doc = mu::open(source, request);
             try {
                 mu::strip_metadata(doc);
             } catch (const Error&) {

@@ -429,11 +429,9 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
     if (run.options.password.isEmpty())
         run.options.password = known_password(input);
     {
-        mu::Document doc = mu::open_document(input);
-        if (mu::needs_password(doc) && !mu::authenticate(doc, run.options.password))
-            throw qpdf::PasswordError(input, !run.options.password.isEmpty());
-        mu::ensure_pages(doc, run.options.password);
-        run.total = mu::page_count(doc);
+        OpenRequest request;
+        request.password = run.options.password;
+        run.total = mu::page_count(mu::open(input, request));
     }
     run.program = options.tesseract.isEmpty() ? prepare_tesseract() : options.tesseract;
     tesseract_version(run.program);
@@ -448,11 +446,9 @@ OcrResult ocr_pdf(const QString& input, const QString& output, const OcrOptions&
     page_run.pages = run.total;
     page_run.jobs = options.jobs;
     page_run.open = [&run] {
-        mu::Document doc = mu::open_document(run.input);
-        if (mu::needs_password(doc))
-            mu::authenticate(doc, run.options.password);
-        mu::ensure_pages(doc, run.options.password);
-        return doc;
+        OpenRequest request;
+        request.password = run.options.password;
+        return mu::open(run.input, request);
     };
     page_run.progress = progress;
     run_pages(page_run, [&run](const mu::Document& doc, int index, PageJob& job) { recognise_page(run, doc, index, job); });

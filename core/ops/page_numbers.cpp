@@ -98,9 +98,17 @@ MuInput open_for_mupdf(const QString& input, const QString& password, const qpdf
                        const QTemporaryDir& scratch)
 {
     auto try_open = [&](const QString& path) -> std::optional<MuInput> {
-        mu::Document doc = mu::open_document(path);
-        if (mu::needs_password(doc) && !mu::authenticate(doc, password))
+        // The scratch copy is this operation's own file: never a repair to note.
+        OpenRequest request;
+        request.password = password;
+        request.remembered = false;
+        request.repair = path == input ? Repair::Allowed : Repair::None;
+        mu::Document doc;
+        try {
+            doc = mu::open(path, request);
+        } catch (const PasswordError&) {
             throw qpdf::PasswordError(input, !password.isEmpty());
+        }
         if (!doc.pdf())
             return std::nullopt;
         const int count = mu::page_count(doc);

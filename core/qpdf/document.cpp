@@ -3,7 +3,7 @@
 
 #include "core/big_stack.h"
 #include "core/damage.h"
-#include "core/passwords.h"
+#include "core/open.h"
 
 #include "core/fileio.h"
 #include "core/output.h"
@@ -211,63 +211,92 @@ std::shared_ptr<QPDF> read_file(const QString& path, const std::string& password
 
 }  // namespace
 
-// The document read from MuPDF's repaired copy of path, or nullopt when MuPDF finds no page
-// either (or qpdf cannot read the copy).
-std::optional<Document> Document::open_repaired(const QString& path, const QString& password)
-{
-    std::optional<RepairedCopy> copy = mupdf_repaired_copy(path, password);
-    if (!copy)
-        return std::nullopt;
-    std::shared_ptr<QPDF> pdf;
-    try {
-        pdf = read_file(copy->file, password.toUtf8().toStdString());
-        if (pdf->getAllPages().empty())
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
+// qpdf's steps of the open sequence (core/open.h). qpdf checks the password while it reads.
+struct QpdfEngine {
+    using Doc = Document;
+
+    static Document read(const QString& path, const QString& password)
+    {
+        try {
+            return Document(read_file(path, password.toUtf8().toStdString()), path);
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password)
+                throw PasswordError(path, !password.isEmpty());
+            refused(path, e);
+        } catch (const Error&) {
+            throw;
+        } catch (const std::exception& e) {
+            refused(path, e);
+        }
     }
+
+    [[noreturn]] static void refused(const QString& path, const std::exception& e)
+    {
+        if (!QFileInfo(path).isFile())
+            throw Error(file_problem_text(FileProblem::NoSuchFile, path), QString::fromStdString(e.what()));
+        throw classify_unreadable(path, QString::fromStdString(e.what()));
+    }
+
+    // qpdf cannot read a damaged file: MuPDF may, by rebuilding what is destroyed.
+    static bool repairable(const QString&, const Error& failure)
+    {
+        const auto* refusal = dynamic_cast<const OpenError*>(&failure);
+        return refusal && refusal->problem() == OpenProblem::Damaged;
+    }
+
+    static bool locked(Document&) { return false; }
+    static bool unlock(Document&, const QString&) { return true; }
+    static bool lacks_pages(const Document& doc) { return doc.qpdf().getAllPages().empty(); }
+
+    static std::optional<RepairedCopy> other_copy(const QString& path, const QString& password)
+    {
+        return mupdf_repaired_copy(path, password);
+    }
+
+    // The document read from MuPDF's repaired copy of path, or nullopt when qpdf cannot read
+    // the copy or finds no page in it.
+    static std::optional<Document> read_copy(const RepairedCopy& copy, const QString& path, const QString& password)
+    {
+        std::shared_ptr<QPDF> pdf;
+        try {
+            pdf = read_file(copy.file, password.toUtf8().toStdString());
+            if (pdf->getAllPages().empty())
+                return std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        return Document::repaired_from(std::move(pdf), copy.keep, path);
+    }
+
+    static int count_pages(const Document& doc) { return doc.page_count(); }
+    static bool rebuilt(const Document&) { return false; }
+};
+
+Document Document::repaired_from(std::shared_ptr<QPDF> pdf, std::shared_ptr<const void> keep, const QString& path)
+{
     // qpdf reads the copy while the document (or a document that took pages from it) lives:
     // the copy's folder goes with the last owner of the QPDF object.
     struct Holder {
         std::shared_ptr<const void> keep;
         std::shared_ptr<QPDF> pdf;
     };
-    auto holder = std::make_shared<Holder>(Holder{copy->keep, std::move(pdf)});
+    auto holder = std::make_shared<Holder>(Holder{std::move(keep), std::move(pdf)});
     Document doc(std::shared_ptr<QPDF>(holder, holder->pdf.get()), path);
     doc.repaired_ = true;
-    note_repaired(path);
     return doc;
 }
 
 Document Document::open(const QString& path, const QString& password, Repair repair)
 {
-    // A document the user already opened with a password opens with it here too.
-    const QString pw = password.isEmpty() ? known_password(path) : password;
-    std::optional<OpenError> failure;
-    try {
-        std::shared_ptr<QPDF> pdf = read_file(path, pw.toUtf8().toStdString());
-        if (repair == Repair::Allowed && pdf->getAllPages().empty())
-            if (std::optional<Document> repaired = open_repaired(path, pw))
-                return std::move(*repaired);
-        return Document(std::move(pdf), path);
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password)
-            throw PasswordError(path, !password.isEmpty());
-        if (!QFileInfo(path).isFile())
-            throw Error(file_problem_text(FileProblem::NoSuchFile, path), QString::fromStdString(e.what()));
-        failure = classify_unreadable(path, QString::fromStdString(e.what()));
-    } catch (const Error&) {
-        throw;
-    } catch (const std::exception& e) {
-        if (!QFileInfo(path).isFile())
-            throw Error(file_problem_text(FileProblem::NoSuchFile, path), QString::fromStdString(e.what()));
-        failure = classify_unreadable(path, QString::fromStdString(e.what()));
-    }
-    // qpdf cannot read the file: MuPDF may, by rebuilding what is destroyed.
-    if (repair == Repair::Allowed && failure->problem() == OpenProblem::Damaged)
-        if (std::optional<Document> repaired = open_repaired(path, pw))
-            return std::move(*repaired);
-    throw *failure;
+    OpenRequest request;
+    request.password = password;
+    request.repair = repair;
+    return open(path, request);
+}
+
+Document Document::open(const QString& path, const OpenRequest& request)
+{
+    return open_with<QpdfEngine>(path, request);
 }
 
 Document Document::create()

@@ -8,6 +8,7 @@
 // used on one thread at a time; distinct Documents may be used on distinct threads.
 
 #include "core/error.h"
+#include "core/open.h"
 #include "core/repair.h"
 
 #include <QByteArray>
@@ -27,14 +28,8 @@ class OutputFile;
 
 namespace folvio::qpdf {
 
-// The password given does not open the file (or none was given for a file that needs one).
-// Its problem() is NeedsPassword (none given) or WrongPassword.
-class PasswordError : public OpenError {
-public:
-    PasswordError(const QString& path, bool password_given, const QString& detail = {})
-        : OpenError(password_given ? OpenProblem::WrongPassword : OpenProblem::NeedsPassword, path, detail)
-    {}
-};
+// The password does not open the file (core/error.h), as this layer has always named it.
+using PasswordError = folvio::PasswordError;
 
 enum class Encryption {
     None,
@@ -64,13 +59,16 @@ struct WriteOptions {
 
 class Document {
 public:
-    // Opens path; an empty password tries the empty user password. Throws PasswordError for
+    // Opens path by the open sequence of core/open.h; an empty password tries the one
+    // remembered for path, else the empty user password. Throws PasswordError for
     // a missing or wrong password, OpenError for an empty file, a file that is not a PDF or
     // a PDF qpdf cannot read (qpdf's text as detail), folvio::Error for a missing file.
     // When qpdf cannot read the file, or finds no page in it, but MuPDF reads its pages, the
     // document is read from MuPDF's repaired copy (repair.h): repaired() is then true and the
     // path is still the user's file.
     static Document open(const QString& path, const QString& password = {}, Repair repair = Repair::Allowed);
+    // The same by the whole open sequence of core/open.h (asking, checks).
+    static Document open(const QString& path, const OpenRequest& request);
     // A new document without pages.
     static Document create();
 
@@ -103,7 +101,10 @@ public:
 
 private:
     Document(std::shared_ptr<QPDF> qpdf, QString path);
-    static std::optional<Document> open_repaired(const QString& path, const QString& password);
+    // The document read from a copy that MuPDF repaired of the file at path; keep holds the
+    // copy.
+    static Document repaired_from(std::shared_ptr<QPDF> pdf, std::shared_ptr<const void> keep, const QString& path);
+    friend struct QpdfEngine;
 
     // The raw copy of page dictionaries under copy_pages (copy_pages.h), the one way pages
     // enter a document: appends pages of source (zero-based indices, any order, repetitions
