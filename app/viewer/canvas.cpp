@@ -78,7 +78,7 @@ void PageJob::run()
         options.invert = _night;
         options.words = true;
         mu::PageView view = mu::render_page_view(doc, _index, options);
-        mu::release_parsed_objects(doc);
+        mu::page_read(doc);
         auto page = std::make_shared<RenderedPage>();
         page->image = std::move(view.image);
         page->image.setDevicePixelRatio(_dpr);

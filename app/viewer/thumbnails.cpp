@@ -38,7 +38,7 @@ public:
             options.annotations = true;
             options.words = false;
             QImage image = mu::render_page_view(doc, _index, options).image;
-            mu::release_parsed_objects(doc);
+            mu::page_read(doc);
             emit _signals->ready(_generation, _index, std::move(image));
         } catch (const std::exception& e) {
             // The page keeps its blank frame; the canvas reports the page's failure.

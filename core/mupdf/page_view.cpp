@@ -165,6 +165,13 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
     return view;
 }
 
+void page_read(const Document& doc)
+{
+    thread_local int pages = 0;
+    if (++pages % PAGES_PER_RELEASE == 0)
+        release_parsed_objects(doc);
+}
+
 void release_parsed_objects(const Document& doc)
 {
     pdf_document* pdf = doc.pdf();

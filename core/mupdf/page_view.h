@@ -48,4 +48,10 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
 // hold the objects of all its pages. Documents changed in memory keep theirs.
 void release_parsed_objects(const Document& doc);
 
+// The same after every PAGES_PER_RELEASE pages a thread has read (call it after each page):
+// the objects of the pages read next are parsed again after a release, which costs more than
+// drawing a simple page.
+inline constexpr int PAGES_PER_RELEASE = 64;
+void page_read(const Document& doc);
+
 }  // namespace folvio::mu
