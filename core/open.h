@@ -63,12 +63,6 @@ struct OpenRequest {
     QString* unlocked_with = nullptr;
 };
 
-// The password an open uses: the one given, else the one remembered for path.
-inline QString password_for(const QString& path, const QString& given)
-{
-    return given.isEmpty() ? known_password(path) : given;
-}
-
 // The sequence itself, over an engine that provides:
 //   using Doc;
 //   static Doc read(const QString& path, const QString& password);

@@ -47,4 +47,9 @@ QString known_password(const QString& path)
     return passwords().value(key(path));
 }
 
+QString password_for(const QString& path, const QString& given)
+{
+    return given.isEmpty() ? known_password(path) : given;
+}
+
 }  // namespace folvio

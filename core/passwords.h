@@ -11,5 +11,7 @@ namespace folvio {
 void remember_password(const QString& path, const QString& password);
 // The password remembered for path, or an empty string.
 QString known_password(const QString& path);
+// The password to open path with: the one given, else the one remembered for it.
+QString password_for(const QString& path, const QString& given);
 
 }  // namespace folvio

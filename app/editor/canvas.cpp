@@ -179,7 +179,7 @@ PdfEditCanvas::~PdfEditCanvas()
 void PdfEditCanvas::load(const QString& path, const QString& given_password)
 {
     // A document the user opened in a tab with its password opens here without asking.
-    const QString password = given_password.isEmpty() ? known_password(path) : given_password;
+    const QString password = password_for(path, given_password);
     _close_field_editor(false);
     _doc.reset();
     _signals->set_generation(++_gen);

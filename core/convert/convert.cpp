@@ -16,7 +16,6 @@
 #include "core/page_runner.h"
 #include "core/passwords.h"
 
-
 #include <atomic>
 
 namespace folvio {
@@ -71,15 +70,10 @@ QString escape_html(const QString& text)
 
 namespace convert_detail {
 
-QString source_password(const QString& input, const QString& password)
-{
-    return password.isEmpty() ? known_password(input) : password;
-}
-
 Source open_source(const QString& input, const QString& password)
 {
     Source source;
-    source.doc = mu::open_checked(input, source_password(input, password));
+    source.doc = mu::open_checked(input, password_for(input, password));
     source.pages = mu::page_count(source.doc);
     return source;
 }

@@ -410,7 +410,7 @@ ConvertResult convert_to_docx(const QString& input, const QString& output, const
     const QSizeF text_area = layout.text_area();
     std::vector<QList<DocxParagraph>> pages(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&pages, text_area](const mu::Document& doc, int i, bool& pictures_left_out) {
             pages[size_t(i)] = docx_paragraphs(mu::styled_blocks(mu::load_page(doc, i), true, &pictures_left_out), text_area);
         },

@@ -228,7 +228,7 @@ ConvertResult convert_to_epub(const QString& input, const QString& output, const
         book.title = book.identifier;
     std::vector<QStringList> chapters(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&chapters](const mu::Document& doc, int i, bool&) {
             chapters[size_t(i)] = epub_paragraphs(mu::page_text(doc, i, convert_detail::TEXT_FLAGS));
         },

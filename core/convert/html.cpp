@@ -60,7 +60,7 @@ ConvertResult convert_to_html(const QString& input, const QString& output, const
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     std::vector<QStringList> page_lines(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&page_lines](const mu::Document& doc, int i, bool& pictures_left_out) {
             QStringList& lines = page_lines[size_t(i)];
             lines.clear();

@@ -41,7 +41,7 @@ QByteArray encode_jpeg(const QImage& image)
 
 ConvertResult convert_to_images(const QString& input, const QString& folder, const ConvertOptions& options, const ConvertProgress& progress)
 {
-    const QString password = convert_detail::source_password(input, options.password);
+    const QString password = password_for(input, options.password);
     const int total = convert_detail::open_source(input, password).pages;
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         throw Error(file_problem_text(FileProblem::FolderNotCreated, folder));

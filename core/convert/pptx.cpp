@@ -361,7 +361,7 @@ ConvertResult convert_to_pptx(const QString& input, const QString& output, const
     render.annotations = true;
     std::vector<QByteArray> slides(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&slides, &render](const mu::Document& doc, int i, bool&) { slides[size_t(i)] = mu::encode_png(mu::render_page(doc, i, render)); },
         progress);
     QList<QByteArray> pngs;

@@ -4,6 +4,7 @@
 
 #include "core/convert/convert.h"
 #include "core/mupdf/owners.h"
+#include "core/passwords.h"
 
 #include <QString>
 
@@ -22,8 +23,6 @@ struct Source {
 // Opens the input on the calling thread with the password (or the one remembered for the
 // file). Throws OpenError in the user's words.
 Source open_source(const QString& input, const QString& password);
-// The password that opens the input: the given one, or else the one remembered for it.
-QString source_password(const QString& input, const QString& password);
 
 // Runs work(document, page index) once for every page of the source, in page order on the
 // calling thread with the source's document when jobs is 1, otherwise on `jobs` worker

@@ -17,7 +17,7 @@ ConvertResult convert_to_txt(const QString& input, const QString& output, const 
     convert_detail::Source source = convert_detail::open_source(input, options.password);
     std::vector<QByteArray> pages(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&pages](const mu::Document& doc, int i, bool&) {
             pages[size_t(i)] = (txt_separator(i + 1) + mu::page_text(doc, i, convert_detail::TEXT_FLAGS)).toUtf8();
         },

@@ -130,7 +130,7 @@ ConvertResult convert_to_xlsx(const QString& input, const QString& output, const
     // The pages are read first; the workbook is written only when all of them are there.
     std::vector<QList<QStringList>> page_rows(size_t(source.pages));
     const bool left_out = convert_detail::for_each_page(
-        input, convert_detail::source_password(input, options.password), source, options.jobs,
+        input, password_for(input, options.password), source, options.jobs,
         [&page_rows](const mu::Document& doc, int i, bool& pictures_left_out) {
             page_rows[size_t(i)] = xlsx_rows(mu::styled_blocks(mu::load_page(doc, i), false, &pictures_left_out));
         },

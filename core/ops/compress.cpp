@@ -299,7 +299,7 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
                              const QString& gs_path, const QString& given_password)
 {
     const WorkingOn working_on(source);
-    const QString password = given_password.isEmpty() ? known_password(source) : given_password;
+    const QString password = password_for(source, given_password);
     check_not_input(destination, {source});
     const CompressLevel level = compress_level(level_key);
     CompressResult result;

@@ -142,7 +142,7 @@ PageNumberResult write_page_numbers(const QString& input, const QString& output,
                                     const std::function<ExistingNumbers(int)>& decide, const QString& given_password)
 {
     const WorkingOn working_on(input);
-    const QString password = given_password.isEmpty() ? known_password(input) : given_password;
+    const QString password = password_for(input, given_password);
     OutputFile out(output, {input});
     // The page count comes from qpdf's walk of the real page list, never from a /Count.
     const qpdf::Document original = qpdf::Document::open(input, password);
