@@ -6,6 +6,7 @@
 #include "app/viewer/panel.h"
 #include "app/window/window.h"
 #include "core/about.h"
+#include "core/allocator.h"
 #include "core/cleanup.h"
 #include "core/error.h"
 #include "core/settings/config.h"
@@ -20,6 +21,7 @@
 int main(int argc, char** argv)
 {
     using namespace folvio;
+    keep_large_blocks_apart();
 
     // Every argument that names an existing .pdf file opens in a tab of its own, the first
     // in the first tab (a restart hands over the documents of all open tabs).

@@ -23,6 +23,7 @@
 #include "app/viewer/panel.h"
 #include "app/viewer/thumbnails.h"
 #include "bench_pdf.h"
+#include "core/allocator.h"
 #include "core/settings/i18n.h"
 
 #include <QApplication>
@@ -165,6 +166,8 @@ QString dpi_text(double dpi)
 
 int main(int argc, char** argv)
 {
+    // The program's own start-up setting for large blocks (page images).
+    folvio::keep_large_blocks_apart();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Each run, and each child run, keeps its settings in a home of its own. With the
