@@ -4,6 +4,7 @@
 #include "core/mupdf/thread_documents.h"
 
 #include <QIcon>
+#include <QIconEngine>
 #include <QPainter>
 #include <QRunnable>
 #include <QScrollBar>
@@ -56,6 +57,34 @@ private:
 };
 
 constexpr int THUMB_PRIORITY = -1;  // pages of the canvas go first
+
+// A thumbnail as the list draws it: the one pixmap, in every mode and state, drawn into
+// the place the list gives it. Qt's own pixmap icons put every pixmap they draw into the
+// shared pixmap cache, which then kept up to 10 MB of thumbnails the model had already
+// dropped from its budget.
+class ThumbnailIconEngine : public QIconEngine {
+public:
+    explicit ThumbnailIconEngine(QPixmap pixmap) : _pixmap(std::move(pixmap)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override { painter->drawPixmap(rect, _pixmap); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize own = _pixmap.deviceIndependentSize().toSize();
+        if (own.width() > size.width() || own.height() > size.height())
+            own.scale(size, Qt::KeepAspectRatio);
+        return own;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        if (_pixmap.size() == size)
+            return _pixmap;
+        return _pixmap.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QIconEngine* clone() const override { return new ThumbnailIconEngine(_pixmap); }
+
+private:
+    QPixmap _pixmap;
+};
 
 }  // namespace
 
@@ -194,12 +223,8 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return QString::number(index.row() + 1);
     case Qt::DecorationRole: {
-        const QPixmap pm = pixmap(index.row());
         // The page in view is marked by its frame, not by tinting the page.
-        QIcon icon;
-        icon.addPixmap(pm, QIcon::Normal);
-        icon.addPixmap(pm, QIcon::Selected);
-        return icon;
+        return QIcon(new ThumbnailIconEngine(pixmap(index.row())));
     }
     case Qt::ToolTipRole:
         return QString::number(index.row() + 1);

@@ -359,6 +359,15 @@ TEST_F(ViewerPanel, ThumbnailsRenderOnlyInViewMarkThePageAndLeadToIt)
     model->set_budget(0);
     model->trim(rows.first, rows.second);
     EXPECT_LE(model->thumbnail_count(), rows.second - rows.first + 1);
+
+    // A dropped thumbnail is freed: drawing it left no copy anywhere else (Qt's own pixmap
+    // icons keep what they draw in the shared pixmap cache, past the budget).
+    thumbs->grab();
+    const QPixmap drawn = model->pixmap(rows.first);
+    model->trim(299, 299);
+    ASSERT_TRUE(wait_until([&] { return model->pending_count() == 0; }));
+    EXPECT_TRUE(model->pixmap(rows.first).cacheKey() != drawn.cacheKey()) << "the row was dropped";
+    EXPECT_TRUE(drawn.isDetached()) << "the drawn thumbnail is still held elsewhere";
 }
 
 TEST_F(ViewerPanel, SearchHighlightsRepaintTheViewAsTheyChange)
