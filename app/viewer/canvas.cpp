@@ -492,6 +492,9 @@ void SelectCanvas::_load_notes(int first, int last)
         }
         _notes[size_t(i)] = notes;
         _entries[size_t(i)].annots = notes;
+        // The page's objects stay parsed in the document until a release: reading on through
+        // a long document would keep every page read.
+        mu::page_read(*_doc);
     }
 }
 
