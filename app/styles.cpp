@@ -216,6 +216,8 @@ QString build_style(bool dark)
              "QRadioButton::indicator:checked { background: %3; border-color: %3; image: url(:/ui/dot.svg); }\n"
              "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: %4; border-color: %4; }\n")
              .arg(c("#4A6270", "#94A3B8"), c(BG_INNER, "#FFFFFF"), c(ACCENT, LA), c("#2A3C45", "#CBD5E1"));
+    // A button squeezed by a narrow tool area gives its side padding to its text.
+    s += QStringLiteral("QPushButton[tight=\"true\"], #btn_danger[tight=\"true\"] { padding-left: 4px; padding-right: 4px; }\n");
     return s;
 }
 

@@ -15,10 +15,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace folvio {
 
@@ -46,6 +50,117 @@ void repolish(QWidget* widget)
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+namespace {
+
+// Follows the width of the buttons given to keep_text_whole. The decision rests on the
+// natural width noted once, not on the padding in force, so a change of padding (and the
+// new layout it brings) cannot turn it back.
+class TightPadding : public QObject {
+public:
+    using QObject::QObject;
+
+    static void fit(QPushButton* button)
+    {
+        if (!button->property("natural_width").isValid())
+            return;
+        const bool tight = button->width() < button->property("natural_width").toInt();
+        if (button->property("tight").toBool() != tight) {
+            button->setProperty("tight", tight);
+            repolish(button);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button)
+            return false;
+        // A button built before it joins the window is polished without the window's style
+        // sheet; the sheet's arrival is a style change.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            note_natural_width(button);
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            fit(button);
+        return false;
+    }
+
+public:
+    // The width with the style sheet's full padding: measured while the button is not tight.
+    static void note_natural_width(QPushButton* button)
+    {
+        if (!button->property("tight").toBool() && button->testAttribute(Qt::WA_WState_Polished))
+            button->setProperty("natural_width", button->sizeHint().width());
+    }
+};
+
+}  // namespace
+
+LineFirstLabel::LineFirstLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setWordWrap(true);
+    setMinimumWidth(1);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool LineFirstLabel::hasHeightForWidth() const
+{
+    // The height comes with the size hint, from the room the parent has.
+    return false;
+}
+
+QSize LineFirstLabel::sizeHint() const
+{
+    // As wide as the whole line: a layout gives it that width where there is room, and less
+    // where there is not; as tall as the text wrapped to the room the parent has.
+    const QMargins m = contentsMargins();
+    const int line = fontMetrics().horizontalAdvance(text()) + 2 * margin() + m.left() + m.right() + 2;
+    int room = line;
+    if (const QWidget* parent = parentWidget()) {
+        const QMargins pm = parent->layout() ? parent->layout()->contentsMargins() : QMargins();
+        room = std::clamp(parent->contentsRect().width() - pm.left() - pm.right(), 1, line);
+    }
+    return {line, QLabel::heightForWidth(room)};
+}
+
+bool LineFirstLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        updateGeometry();
+    return QLabel::eventFilter(watched, event);
+}
+
+int longest_word_width(const QFontMetrics& metrics, const QString& text)
+{
+    int longest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        // Chinese and Japanese text breaks between any two characters.
+        const bool breaks_anywhere = std::any_of(word.begin(), word.end(), [](QChar c) {
+            const QChar::Script script = c.script();
+            return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+        });
+        if (!breaks_anywhere) {
+            longest = std::max(longest, metrics.horizontalAdvance(word));
+            continue;
+        }
+        for (const QChar c : word)
+            longest = std::max(longest, metrics.horizontalAdvance(c));
+    }
+    return longest;
+}
+
+void keep_text_whole(QPushButton* button)
+{
+    static QPointer<TightPadding> filter;
+    if (!filter)
+        filter = new TightPadding(qApp);
+    TightPadding::note_natural_width(button);
+    button->removeEventFilter(filter);
+    button->installEventFilter(filter);
+    TightPadding::fit(button);
 }
 
 QPushButton* small_button(QPushButton* button, const QString& tooltip)
@@ -226,6 +341,7 @@ DropFileEdit::DropFileEdit(const QString& placeholder, const QString& filters, b
     layout->addWidget(_clr);
     btn = new QPushButton(save ? t(QStringLiteral("widget.save_as")) : t(QStringLiteral("widget.open")), this);
     btn->setFixedWidth(save ? 140 : 110);
+    keep_text_whole(btn);
     connect(btn, &QPushButton::clicked, this, [this] {
         if (_browse_action)
             _browse_action();
@@ -342,15 +458,39 @@ MultiDropWidget::MultiDropWidget(std::function<void(const QStringList&)> callbac
     layout->setContentsMargins(14, 10, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(_drop_icon(QStringLiteral("folder-open"), MUTED));
-    auto* label = new QLabel(t(QStringLiteral("widget.drop_multi")), this);
-    label->setObjectName(QStringLiteral("drop_zone_lbl"));
-    label->setWordWrap(true);
-    label->setMinimumWidth(1);  // 0 would leave the word-wrap minimum in place
-    layout->addWidget(label, 1);
+    _label = new QLabel(t(QStringLiteral("widget.drop_multi")), this);
+    _label->setObjectName(QStringLiteral("drop_zone_lbl"));
+    _label->setWordWrap(true);
+    _label->setMinimumWidth(1);  // 0 would leave the word-wrap minimum in place
+    // The text and the button side by side; the button goes under the text when the zone is
+    // too narrow for the text's longest word beside it.
+    _text_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    _text_row->setSpacing(10);
+    _text_row->addWidget(_label, 1);
     btn = new QPushButton(t(QStringLiteral("btn.add")), this);
     btn->setFixedWidth(110);
+    keep_text_whole(btn);
     connect(btn, &QPushButton::clicked, this, &MultiDropWidget::add_clicked);
-    layout->addWidget(btn);
+    _text_row->addWidget(btn, 0, Qt::AlignLeft);
+    layout->addLayout(_text_row, 1);
+}
+
+void MultiDropWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QMargins margins = layout()->contentsMargins();
+    const int beside = width() - margins.left() - margins.right() - layout()->spacing() - _drop_icon_width() - _text_row->spacing() -
+                       btn->width();
+    const auto direction = beside >= longest_word_width(_label->fontMetrics(), _label->text()) ? QBoxLayout::LeftToRight
+                                                                                               : QBoxLayout::TopToBottom;
+    if (_text_row->direction() != direction)
+        _text_row->setDirection(direction);
+}
+
+int MultiDropWidget::_drop_icon_width() const
+{
+    QLayoutItem* icon = layout()->itemAt(0);
+    return icon && icon->widget() ? icon->widget()->width() : 0;
 }
 
 void MultiDropWidget::dragEnterEvent(QDragEnterEvent* event)

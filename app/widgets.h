@@ -14,6 +14,8 @@
 #include "core/error.h"
 #include "core/pages.h"
 
+class QBoxLayout;
+class QFontMetrics;
 class QLabel;
 class QListWidget;
 class QScrollArea;
@@ -44,6 +46,15 @@ QPushButton* _drop_icon(const QString& icon, const QColor& color);
 
 // Re-applies the stylesheet to a widget whose dynamic property changed.
 void repolish(QWidget* widget);
+
+// A text button that the layout makes narrower than its natural width (its text with the
+// style's padding, as it is when this is called) gives up most of that padding (the "tight"
+// property), so that its text is drawn whole rather than cut at both ends. The natural width
+// is taken when the button is first polished with the window's style sheet.
+void keep_text_whole(QPushButton* button);
+// The width of the text's longest unbreakable piece: its longest word, or one character of
+// Chinese or Japanese text.
+int longest_word_width(const QFontMetrics& metrics, const QString& text);
 
 // A narrow list-side button (up, down, remove) with its tooltip as accessible name too.
 QPushButton* small_button(QPushButton* button, const QString& tooltip);
@@ -136,10 +147,28 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int _drop_icon_width() const;
+
+    QLabel* _label = nullptr;
+    QBoxLayout* _text_row = nullptr;
     QPushButton* btn = nullptr;
     std::function<void(const QStringList&)> _callback;
+};
+
+// A label that keeps its text on one line where the line fits and wraps it where it does
+// not (a plain wrapped label breaks its text even where the line would fit).
+class LineFirstLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit LineFirstLabel(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class ColorPickerButton : public QPushButton {

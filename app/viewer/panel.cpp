@@ -6,6 +6,7 @@
 #include "app/viewer/canvas.h"
 #include "app/viewer/password_dialog.h"
 #include "app/viewer/thumbnails.h"
+#include "app/widgets.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
@@ -351,7 +352,8 @@ void PdfViewerPanel::_build_placeholder()
     connect(_ph_btn, &QPushButton::clicked, this, &PdfViewerPanel::_open_dialog);
     column->addWidget(_ph_btn, 0, Qt::AlignHCenter);
 
-    auto* hint = new QLabel(t(QStringLiteral("viewer.drag_hint")), _placeholder);
+    // Wrapped in a narrow viewer (a tool open in a small window), not cut at both ends.
+    auto* hint = new LineFirstLabel(t(QStringLiteral("viewer.drag_hint")), _placeholder);
     hint->setObjectName(QStringLiteral("viewer_placeholder"));
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint, 0, Qt::AlignHCenter);

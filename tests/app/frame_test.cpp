@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 #include "widget_lookup.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -249,6 +250,36 @@ TEST(Widgets, FileFieldAndDropZoneButtons)
     ASSERT_NE(add_button, nullptr);
     add_button->click();
     EXPECT_EQ(add.size(), 1);
+}
+
+// A hint under a button in a centred column: one line where it fits, wrapped (and as tall
+// as its lines, clear of the button) where it does not.
+TEST(Widgets, ALineFirstLabelWrapsOnlyWhereItsLineDoesNotFit)
+{
+    for (const int width : {600, 200}) {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setAlignment(Qt::AlignCenter);
+        auto* button = new QPushButton(QStringLiteral("Open"), &column);
+        button->setFixedWidth(160);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+        auto* hint = new LineFirstLabel(QStringLiteral("or drag and drop a document file in here"), &column);
+        hint->setAlignment(Qt::AlignCenter);
+        layout->addWidget(hint, 0, Qt::AlignHCenter);
+        column.resize(width, 300);
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        QTest::qWait(50);
+        const int line = hint->fontMetrics().horizontalAdvance(hint->text());
+        SCOPED_TRACE(width);
+        EXPECT_LE(hint->geometry().right(), column.width());
+        EXPECT_GE(hint->height(), hint->QLabel::heightForWidth(hint->width()));
+        EXPECT_FALSE(hint->geometry().intersects(button->geometry()));
+        if (line < width - 40)
+            EXPECT_GE(hint->width(), line) << "kept on one line";
+        else
+            EXPECT_GE(hint->height(), 2 * hint->fontMetrics().lineSpacing()) << "wrapped";
+    }
 }
 
 TEST(Widgets, ColorSwatch)

@@ -5,6 +5,7 @@
 #include "app/catalogue.h"
 #include "app/styles.h"
 #include "app/utils.h"
+#include "app/widgets.h"
 #include "app/window/window.h"
 #include "core/settings/config.h"
 #include "core/settings/i18n.h"
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,9 +39,17 @@ QStringList clipped_texts(QWidget* root)
 {
     QStringList out;
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
             label->text().contains(QLatin1Char('<')))
             continue;
+        if (label->wordWrap()) {
+            // A wrapped text may take many lines, but no word may be wider than its line.
+            const int room = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
+            const int needed = longest_word_width(label->fontMetrics(), label->text());
+            if (needed > room + 1)
+                out << QStringLiteral("wrapped label '%1': a word needs %2, has %3").arg(label->text()).arg(needed).arg(room);
+            continue;
+        }
         const int needed = label->fontMetrics().horizontalAdvance(label->text().split(QLatin1Char('\n')).first());
         const int room = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
         if (needed > room + 1)
@@ -48,9 +58,14 @@ QStringList clipped_texts(QWidget* root)
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(root) || button->text().isEmpty())
             continue;
-        // The text and icon with a little room, whatever padding the style would like.
+        // The text and icon with a little room, and the padding the style sheet gives the
+        // button (its text is drawn inside that padding, and cut at its edge).
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + icon + 8;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int padding = qobject_cast<QPushButton*>(button) && contents.isValid() ? button->width() - contents.width() : 0;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + icon + (padding > 0 ? padding : 8);
         if (needed > button->width() + 1)
             out << QStringLiteral("button '%1' (needs %2, has %3)").arg(button->text()).arg(needed).arg(button->width());
     }
