@@ -1,7 +1,7 @@
 #include "app/editor/canvas.h"
 
 #include "app/constants.h"
-#include "app/viewer/canvas.h"
+#include "app/viewer/render_scheduler.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/passwords.h"
@@ -23,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -146,14 +145,9 @@ QString shown_choice(const FormFieldInfo& field, const QString& value)
     return i >= 0 && i < field.option_labels.size() ? field.option_labels[i] : value;
 }
 
-qint64 bytes_of(const QPixmap& pixmap)
-{
-    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
-}
-
 }  // namespace
 
-PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(IMAGE_BUDGET_BYTES), _bg_color(BG_INNER)
+PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _renderer(new RenderScheduler(this)), _bg_color(BG_INNER)
 {
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
@@ -161,19 +155,12 @@ PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(I
     setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(300, 400);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* s) { s->deleteLater(); });
-    connect(
-        _signals.get(), &RenderSignals::page_ready, this,
-        [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
-            _on_page_ready(generation, index, std::move(page->image));
-        },
-        Qt::QueuedConnection);
+    connect(_renderer, &RenderScheduler::page_ready, this, qOverload<>(&QWidget::update));
 }
 
 PdfEditCanvas::~PdfEditCanvas()
 {
     _close_field_editor(false);
-    _signals->set_generation(-1);
 }
 
 void PdfEditCanvas::load(const QString& path, const QString& given_password)
@@ -182,8 +169,7 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     const QString password = password_for(path, given_password);
     _close_field_editor(false);
     _doc.reset();
-    _signals->set_generation(++_gen);
-    _pending.clear();
+    _renderer->stop_renders();
     _path.clear();
     OpenRequest request;
     request.password = password;
@@ -195,6 +181,7 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     _doc = std::move(doc);
     _path = path;
     _password = password;
+    _renderer->set_file(path, password);
     _rects = rects;
     _zoom_factor = 1.0;
     QTimer::singleShot(0, this, &PdfEditCanvas::_layout_and_schedule);
@@ -202,13 +189,11 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
 
 void PdfEditCanvas::close_doc()
 {
-    _signals->set_generation(++_gen);
-    _pending.clear();
+    _renderer->clear();
     _doc.reset();
     _path.clear();
     _rects.clear();
     _slots.clear();
-    _page_pixmaps.clear();
     _overlays.clear();
     _open_note = -1;
     _selected = -1;
@@ -262,10 +247,8 @@ void PdfEditCanvas::_layout_and_schedule()
         _base_avail = std::max(avail, 300);
     }
     _zoom = _base_avail / first_width * _zoom_factor;
-    _signals->set_generation(++_gen);
-    _pending.clear();
     _slots = layout_pages(_rects, _zoom, PAGE_GAP);
-    _page_pixmaps = QList<QPixmap>(_slots.size());
+    _renderer->reset(int(_slots.size()), _zoom);
     int widest = 0;
     for (const PageSlot& s : std::as_const(_slots))
         widest = std::max(widest, s.width);
@@ -286,62 +269,12 @@ void PdfEditCanvas::_schedule_visible()
         const int y0 = area->verticalScrollBar()->value();
         range = visible_range(_slots, y0, y0 + area->viewport()->height(), BUFFER_PGS);
     }
-    double dpr = devicePixelRatioF();
-    if (dpr <= 0)
-        dpr = 1.0;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(MAX_THREADS);
-    for (int i = range.first; i <= range.second; ++i) {
-        if (!_page_pixmaps[i].isNull() || _pending.contains(i))
-            continue;
-        _pending.insert(i);
-        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals));
-    }
+    _renderer->schedule(range.first, range.second, devicePixelRatioF());
 }
 
 void PdfEditCanvas::on_scroll()
 {
     _schedule_visible();
-}
-
-void PdfEditCanvas::_on_page_ready(int generation, int index, QImage image)
-{
-    if (generation != _gen)
-        return;
-    _pending.remove(index);
-    if (index < 0 || index >= int(_page_pixmaps.size()))
-        return;
-    _page_pixmaps[index] = QPixmap::fromImage(std::move(image));
-    _enforce_budget();
-    update();
-}
-
-void PdfEditCanvas::_enforce_budget()
-{
-    qint64 bytes = 0;
-    for (const QPixmap& p : std::as_const(_page_pixmaps))
-        bytes += bytes_of(p);
-    if (bytes <= _image_budget)
-        return;
-    QScrollArea* area = _scroll_area();
-    const int y0 = area ? area->verticalScrollBar()->value() : 0;
-    const auto [first, last] = visible_range(_slots, y0, y0 + (area ? area->viewport()->height() : height()), BUFFER_PGS);
-    QList<QPair<int, int>> candidates;  // (distance from the band, page)
-    for (int i = 0; i < int(_page_pixmaps.size()); ++i)
-        if (!_page_pixmaps[i].isNull() && (i < first || i > last))
-            candidates.append({i < first ? first - i : i - last, i});
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [distance, index] : std::as_const(candidates)) {
-        if (bytes <= _image_budget)
-            break;
-        bytes -= bytes_of(_page_pixmaps[index]);
-        _page_pixmaps[index] = QPixmap();
-    }
-}
-
-int PdfEditCanvas::kept_images() const
-{
-    return int(std::count_if(_page_pixmaps.begin(), _page_pixmaps.end(), [](const QPixmap& p) { return !p.isNull(); }));
 }
 
 int PdfEditCanvas::scroll_to_page(int index) const
@@ -1215,8 +1148,8 @@ void PdfEditCanvas::paintEvent(QPaintEvent*)
     }
     for (int i = 0; i < int(_slots.size()); ++i) {
         const PageSlot& s = _slots[i];
-        if (!_page_pixmaps[i].isNull()) {
-            p.drawPixmap(0, s.top, _page_pixmaps[i]);
+        if (const QPixmap& image = _renderer->image(i); !image.isNull()) {
+            p.drawPixmap(0, s.top, image);
             continue;
         }
         p.fillRect(QRect(0, s.top, s.width, s.height), Qt::white);

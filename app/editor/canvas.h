@@ -7,10 +7,10 @@
 // It never writes the file; the only change it makes to its open document is removing a note
 // the user deletes.
 //
-// Rendering reuses the viewer's page jobs (app/viewer/canvas.h): each job reads the file
-// through its thread's own open document; images come back through a queued signal tagged
-// with a generation. Page images are kept within the viewer's memory budget, the farthest
-// from the visible band dropped first. Layout and zoom arithmetic are app/page_layout.h.
+// Rendering is the viewer's RenderScheduler (app/viewer/render_scheduler.h): the pages in and
+// near the visible band are rendered in the background, and their images kept within its
+// memory budget, the farthest from the band dropped first. Layout and zoom arithmetic are
+// app/page_layout.h.
 //
 // Everything here runs on the GUI thread.
 
@@ -38,7 +38,7 @@ class QScrollArea;
 
 namespace folvio {
 
-class RenderSignals;
+class RenderScheduler;
 
 inline constexpr int EDIT_NOTE_ICON_SIZE = 22;
 
@@ -139,8 +139,9 @@ public:
     // Keeps what the open field editor holds and closes it (nothing without one): before a
     // write or a question about unsaved work, so that a text still being typed counts.
     void finish_field_editing() { _close_field_editor(true); }
-    int kept_images() const;
-    void set_image_budget(qint64 bytes) { _image_budget = bytes; }
+    // The renders of the pages and the images kept for them.
+    const RenderScheduler& renderer() const { return *_renderer; }
+    RenderScheduler& renderer() { return *_renderer; }
 
 signals:
     void rect_selected(int page, QRectF rect);
@@ -168,8 +169,6 @@ private:
     QScrollArea* _scroll_area() const;
     void _set_zoom_factor(double factor);
     void _schedule_visible();
-    void _on_page_ready(int generation, int index, QImage image);
-    void _enforce_budget();
     QRect _to_screen(int page, const QRectF& r) const;
     QPoint _point_to_screen(int page, const QPointF& p) const;
     void _paint_overlay(QPainter& p, int index, const PendingEdit& e) const;
@@ -193,13 +192,9 @@ private:
     double _zoom = 1.0;
     double _zoom_factor = 1.0;
     int _base_avail = 300;
-    QList<QRectF> _rects;          // page rectangles in points
-    QList<PageSlot> _slots;        // their slots at the current zoom
-    QList<QPixmap> _page_pixmaps;  // one per page, null until rendered
-    int _gen = 0;
-    QSet<int> _pending;
-    std::shared_ptr<RenderSignals> _signals;
-    qint64 _image_budget;
+    QList<QRectF> _rects;    // page rectangles in points
+    QList<PageSlot> _slots;  // their slots at the current zoom
+    RenderScheduler* _renderer;
 
     std::optional<QPoint> _drag_start;
     std::optional<QRect> _drag_rect;

@@ -110,7 +110,7 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     e.size = 20;
     e.color = Qt::black;
     add(e);
-    wait_until([&] { return page.canvas()->kept_images() >= 2; });
+    wait_until([&] { return page.canvas()->renderer().kept_images() >= 2; });
     settle(300);
     page.grab().save(shots + "/editor_dark.png");
     // An edit chosen in select mode: its frame and handles.
@@ -148,7 +148,7 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     page.grab().save(shots + "/editor_selected_light.png");
     dialogs("light");
     page.canvas_scroll()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
-    wait_until([&] { return page.canvas()->kept_images() >= 3; });
+    wait_until([&] { return page.canvas()->renderer().kept_images() >= 3; });
     settle(300);
     page.grab().save(shots + "/editor_rotated.png");
     page.output_field()->set_path_silently(shots + "/written.pdf");
@@ -189,7 +189,7 @@ TEST(EditorShots, FormFilledOnThePage)
             else if (!f.widgets.isEmpty())
                 page.canvas()->set_form_value(f.name, f.widgets.last().on_state);
         }
-        wait_until([&] { return page.canvas()->kept_images() >= 1; });
+        wait_until([&] { return page.canvas()->renderer().kept_images() >= 1; });
         settle(200);
         const QString base = shots + "/" + QFileInfo(path).completeBaseName();
         page.grab().save(base + "_pending.png");

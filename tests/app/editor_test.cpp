@@ -225,18 +225,18 @@ TEST(EditCanvas, SpanLookupAndMemoryBudget)
     plan.pages[0].lines = QStringList{"Alpha beta"};  // baseline 96
     const QString path = make_pdf(dir.file("doc.pdf"), plan);
     Page p;
-    p.page.canvas()->set_image_budget(1);  // only the band's images are kept
+    p.page.canvas()->renderer().set_budget(1);  // only the band's images are kept
     p.load(path);
     PdfEditCanvas* canvas = p.page.canvas();
     EXPECT_EQ(canvas->get_span_at(0, {80, 90})->text, "Alpha beta");
     EXPECT_EQ(canvas->get_span_at(0, {80, 120})->text, "Alpha beta") << "within 30 points";
     EXPECT_FALSE(canvas->get_span_at(0, {80, 140}).has_value());
-    wait_until([&] { return canvas->kept_images() > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    wait_until([&] { return canvas->renderer().kept_images() > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0; });
     p.page.canvas_scroll()->verticalScrollBar()->setValue(canvas->scroll_to_page(11));
     settle(300);
     QThreadPool::globalInstance()->waitForDone();
     settle(200);
-    EXPECT_LE(canvas->kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
+    EXPECT_LE(canvas->renderer().kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
 }
 
 TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
@@ -248,7 +248,7 @@ TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
     Page p;
     p.load(make_pdf(dir.file("doc.pdf"), plan));
     PdfEditCanvas* canvas = p.page.canvas();
-    ASSERT_TRUE(wait_until([&] { return canvas->kept_images() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return canvas->renderer().kept_images() > 0; }));
     const auto first = canvas->get_span_at(0, {80, 90});
     const auto below = canvas->get_span_at(0, {80, 120});
     ASSERT_TRUE(first && below);
