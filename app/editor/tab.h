@@ -98,7 +98,6 @@ public:
     int current_page() const { return _page_idx; }
     bool dark_mode() const { return _dark_mode; }
     PdfEditCanvas* canvas() const { return _canvas; }
-    QScrollArea* canvas_scroll() const { return _canvas_scroll; }
     QListWidget* pending_list() const { return _pending_list; }
     QPushButton* mode_button(int mode) const { return _mode_btns.at(mode); }
     QPushButton* next_button() const { return _next_btn; }
@@ -119,7 +118,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Asks whether pending edits may be dropped (true when there are none to lose).
@@ -180,7 +178,6 @@ private:
     int _mode_idx = MODE_REDACT;
     bool _dark_mode = true;
     PdfEditCanvas* _canvas = nullptr;
-    QScrollArea* _canvas_scroll = nullptr;
     int _page_idx = 0;
     QList<QPushButton*> _mode_btns;
     QString _signature_path;

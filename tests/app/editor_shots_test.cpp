@@ -147,7 +147,7 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     settle(50);
     page.grab().save(shots + "/editor_selected_light.png");
     dialogs("light");
-    page.canvas_scroll()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
+    page.canvas()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
     wait_until([&] { return page.canvas()->renderer().kept_images() >= 3; });
     settle(300);
     page.grab().save(shots + "/editor_rotated.png");
@@ -197,8 +197,9 @@ TEST(EditorShots, FormFilledOnThePage)
             if (f.fillable() && f.kind == FormFieldKind::Text) {
                 const FormWidget& w = f.widgets.first();
                 const double z = page.canvas()->zoom();
-                const QPoint at(int(w.rect.center().x() * z), page.canvas()->scroll_to_page(w.page) + int(w.rect.center().y() * z));
-                drag(page.canvas(), at, at);
+                const QPoint at(int(w.rect.center().x() * z), page.canvas()->scroll_to_page(w.page) + int(w.rect.center().y() * z) -
+                                                                  page.canvas()->verticalScrollBar()->value());
+                drag(page.canvas()->viewport(), at, at);
                 break;
             }
         settle(100);
