@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -301,6 +302,40 @@ TEST(EditCanvas, TheLastPageOfAColumnTallerThanAnyWidgetIsReachable)
     EXPECT_EQ(clicks[0][0].toInt(), last);
     EXPECT_NEAR(clicks[0][1].toPointF().x(), int(5 * z) / z, 1e-9);
     EXPECT_NEAR(clicks[0][1].toPointF().y(), int(100 * z) / z, 1e-9);
+}
+
+TEST(EditCanvas, ZoomKeepsThePlaceInView)
+{
+    TempDir dir;
+    Page p;
+    p.load(make_pdf(dir.path(), "doc.pdf", 4));
+    PdfEditCanvas* canvas = p.page.canvas();
+    QSignalSpy clicks(canvas, &PdfEditCanvas::point_clicked);
+    const auto pdf_point_at = [&](QPoint at) {
+        click_view(canvas, at);
+        return std::make_pair(clicks.last()[0].toInt(), clicks.last()[1].toPointF());
+    };
+    p.page.show_page(1);
+    canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->value() + 150);
+    const QPoint mouse(200, 300);
+    const auto before = pdf_point_at(mouse);
+
+    // Ctrl+wheel zooms about the point under the mouse.
+    QWheelEvent wheel(QPointF(mouse), canvas->viewport()->mapToGlobal(QPointF(mouse)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas->viewport(), &wheel);
+    ASSERT_EQ(zoom_percent(canvas->zoom_factor()), 125);
+    const auto after = pdf_point_at(mouse);
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_NEAR(after.second.x(), before.second.x(), 1.5 / canvas->zoom());
+    EXPECT_NEAR(after.second.y(), before.second.y(), 1.5 / canvas->zoom());
+
+    // The zoom buttons keep the point at the top-left corner of the view.
+    const auto top_before = pdf_point_at({0, 0});
+    canvas->zoom_out();
+    const auto top_after = pdf_point_at({0, 0});
+    EXPECT_EQ(top_after.first, top_before.first);
+    EXPECT_NEAR(top_after.second.y(), top_before.second.y(), 1.5 / canvas->zoom());
 }
 
 TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
