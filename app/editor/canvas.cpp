@@ -474,11 +474,6 @@ QRect PdfEditCanvas::_overlay_box(int index) const
     return {};
 }
 
-int PdfEditCanvas::overlay_at(QPoint p) const
-{
-    return _overlay_at(_to_doc(p));
-}
-
 int PdfEditCanvas::_overlay_at(QPoint p) const
 {
     for (int i = int(_overlays.size()) - 1; i >= 0; --i)
@@ -944,11 +939,6 @@ void PdfEditCanvas::set_form_filling(bool on)
         }
     }
     viewport()->update();
-}
-
-QPair<int, int> PdfEditCanvas::field_at(QPoint p) const
-{
-    return _field_at(_to_doc(p));
 }
 
 QPair<int, int> PdfEditCanvas::_field_at(QPoint p) const

@@ -17,9 +17,8 @@
 // first page at the current zoom. The scroll bars' values are the document point at the
 // top-left corner of the view, so the column has no height limit (a widget could be no taller
 // than 16,777,215 pixels). Gestures, drags and strokes are kept in document coordinates, so
-// that they stay on their pages when the view scrolls; the public hit tests and frames
-// (overlay_box, overlay_at, handle_at, field_at) are in viewport coordinates, as the mouse
-// events are.
+// that they stay on their pages when the view scrolls; overlay_box and handle_at are in
+// viewport coordinates, as the mouse events are.
 //
 // Everything here runs on the GUI thread.
 
@@ -97,30 +96,16 @@ public:
     // The layout pass (also queued by the page when the view is resized at 100 %).
     void _layout_and_schedule();
 
-    // Coordinate mapping: the page of a point in document coordinates and the point relative
-    // to that page.
-    QPair<int, QPoint> _page_and_local(QPoint p) const;
-    QPointF _to_pdf(QPointF local) const;
-    QRectF _rect_to_pdf(const QRect& local) const;
     // The index in the overlays of the note icon under p (document coordinates), −1 when none.
     int _note_icon_at(QPoint p) const;
-    // The note of the document under p (document coordinates): its overlay index (a display-only overlay is added
-    // for a note that has none), −1 when none.
-    int _annot_note_at(QPoint p);
     int open_note() const { return _open_note; }
     // Select mode: the overlay chosen on the page (−1 when none). Pending edits can be moved
     // by dragging, the rectangle kinds resized by their handles, nudged with the arrow keys
     // (1 point, 10 with Shift) and deleted with Delete; the canvas reports each change.
     int selected() const { return _selected; }
     void select(int index);
-    // Whether an overlay can be chosen (an edit not yet written) and moved (all but a text
-    // replacement, which stays on the text it replaces).
-    static bool selectable(const PendingEdit& e) { return !e._existing; }
-    static bool movable(const PendingEdit& e) { return selectable(e) && e.type != QLatin1String("text_edit"); }
-    static bool resizable(const PendingEdit& e);
-    // The overlay's frame on screen, and the topmost selectable overlay under p (−1 when none).
+    // The overlay's frame in the view.
     QRect overlay_box(int index) const;
-    int overlay_at(QPoint p) const;
     // The handle of the selected overlay under p: 0 top-left, clockwise to 7 left; −1 none.
     int handle_at(QPoint p) const;
     // The slots of the pages; the pages whose images are kept.
@@ -142,8 +127,6 @@ public:
     // Gestures that start elsewhere keep their mode's meaning.
     void set_form_filling(bool on);
     bool form_filling() const { return _form_filling; }
-    // The fillable field and widget under p, {-1, -1} when none.
-    QPair<int, int> field_at(QPoint p) const;
     // The in-place editor of a field while one is open (a line edit, a multi-line editor or
     // a combo box over the field), else null.
     QWidget* field_editor() const { return _field_editor; }
@@ -192,7 +175,22 @@ private:
     void _set_zoom_factor(double factor, std::optional<QPoint> anchor = std::nullopt);
     // Puts the point of a page (in points) at a view point, as far as the column allows.
     void _place(int page, QPointF point, QPoint at);
-    // The hit tests and frame of the public ones, in document coordinates.
+    // Coordinate mapping: the page of a point in document coordinates and the point relative
+    // to that page.
+    QPair<int, QPoint> _page_and_local(QPoint p) const;
+    QPointF _to_pdf(QPointF local) const;
+    QRectF _rect_to_pdf(const QRect& local) const;
+    // The note of the document under p (document coordinates): its overlay index (a
+    // display-only overlay is added for a note that has none), −1 when none.
+    int _annot_note_at(QPoint p);
+    // Whether an overlay can be chosen (an edit not yet written) and moved (all but a text
+    // replacement, which stays on the text it replaces).
+    static bool selectable(const PendingEdit& e) { return !e._existing; }
+    static bool movable(const PendingEdit& e) { return selectable(e) && e.type != QLatin1String("text_edit"); }
+    static bool resizable(const PendingEdit& e);
+    // In document coordinates: the overlay's frame, the topmost selectable overlay under p
+    // (−1 when none), the handle of the selected overlay under p (as handle_at) and the
+    // fillable field and widget under p ({−1, −1} when none).
     QRect _overlay_box(int index) const;
     int _overlay_at(QPoint p) const;
     int _handle_at(QPoint p) const;

@@ -117,7 +117,8 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(ToolHeader(QStringLiteral("edit"), t(QStringLiteral("edit.title")), t(QStringLiteral("edit.subtitle"))));
+    root->addWidget(
+        ToolHeader(QStringLiteral("edit"), t(QStringLiteral("edit.title")), t(QStringLiteral("edit.subtitle")), &_header_description));
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -140,7 +141,7 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     root->addLayout(body, 1);
 
     auto [bar, button] = ActionBar(t(QStringLiteral("btn.apply_save")), [this] { _run(); });
-    Q_UNUSED(button);
+    _action_btn = button;
     root->addWidget(bar);
 
     connect(_canvas, &PdfEditCanvas::rect_selected, this, &EditorPage::_on_rect);
@@ -189,7 +190,7 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
 
 void EditorPage::resizeEvent(QResizeEvent* event)
 {
-    fit_header_to_height(this);
+    fit_header_to_height(this, _header_description, _action_btn);
     QWidget::resizeEvent(event);
 }
 

@@ -188,6 +188,9 @@ private:
     DropFileEdit* _image = nullptr;
     QLabel* _info = nullptr;
     QLabel* _page_lbl = nullptr;
+    // The header's description and the action button, fitted to the page's height.
+    QLabel* _header_description = nullptr;
+    QPushButton* _action_btn = nullptr;
     QPushButton* _prev_btn = nullptr;
     QPushButton* _next_btn = nullptr;
     QPushButton* _undo_btn = nullptr;

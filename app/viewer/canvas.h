@@ -134,11 +134,6 @@ public:
     // The first and last page index of the visible band (with BUFFER_PGS on each side).
     QPair<int, int> _visible_range() const;
     void _schedule_visible();
-    void _clear_selection();
-    void _compute_selection();
-    // (page, word) of the word whose centre is nearest to p (document coordinates), or
-    // (−1, −1).
-    QPair<int, int> _find_closest_word(QPointF p) const;
     // A word's box on a page, in viewport coordinates.
     QRect _page_word_to_screen(int page, const QRectF& box) const;
     // Typographic ligatures as the letters they stand for, so that copied text reads and
@@ -192,6 +187,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void _clear_selection();
+    void _compute_selection();
+    // (page, word) of the word whose centre is nearest to p (document coordinates), or
+    // (−1, −1).
+    QPair<int, int> _find_closest_word(QPointF p) const;
+
     // Sets the exact document y and the bar to match; emits scrolled() when y changed.
     void _set_scroll_y(qint64 y);
     // Ranges and steps of both scroll bars after a layout or a resize.
