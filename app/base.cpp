@@ -57,7 +57,7 @@ BasePage::BasePage(const QString& icon, const QString& title, const QString& des
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
-    _layout->addWidget(ToolHeader(icon, title, description));
+    _layout->addWidget(ToolHeader(icon, title, description, &_header_description));
 
     _inner = new QWidget();
     _inner->setObjectName(QStringLiteral("scroll_inner"));
@@ -102,7 +102,7 @@ void BasePage::paintEvent(QPaintEvent*)
 
 void BasePage::resizeEvent(QResizeEvent* event)
 {
-    fit_header_to_height(this);
+    fit_header_to_height(this, _header_description, action_btn);
     QWidget::resizeEvent(event);
 }
 

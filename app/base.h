@@ -98,6 +98,7 @@ protected:
     // The widgets compact mode hides.
     QList<QPointer<QWidget>> _compact_hidden;
     QPushButton* action_btn = nullptr;
+    QLabel* _header_description = nullptr;
     bool _pipeline_supported = false;
 
     // The conventional input and output fields, when the page has them.

@@ -42,10 +42,6 @@ public:
     int turn_of(int page) const { return _turns.value(page, 0); }
     int page_at(int row) const { return row >= 0 && row < _order.size() ? _order[row] : -1; }
 
-    // Moves the rows, keeping their order among themselves, to the place before row `before`
-    // (rowCount() for the end), as a drop does. Selections follow the pages. Returns the rows
-    // they then hold.
-    QList<int> move_rows(QList<int> rows, int before);
     void remove_rows(QList<int> rows);
     // Adds angle (a multiple of 90, negative to the left) to the turn of the rows' pages.
     void turn_rows(const QList<int>& rows, int angle);
@@ -68,6 +64,11 @@ signals:
     void edited();
 
 private:
+    // Moves the rows, keeping their order among themselves, to the place before row `before`
+    // (rowCount() for the end), as a drop does. Selections follow the pages. Returns the rows
+    // they then hold.
+    QList<int> move_rows(QList<int> rows, int before);
+
     void _on_thumbnail(const QModelIndex& first, const QModelIndex& last);
 
     ThumbnailModel* _thumbnails;

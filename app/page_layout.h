@@ -12,6 +12,9 @@
 
 namespace folvio {
 
+// The gap under every page of a column, in logical pixels.
+inline constexpr int PAGE_GAP = 4;
+
 // The next zoom factor up (×1.25, rounded to 4 decimals, at most 4.0) and down (÷1.25, at
 // least 0.2); rounding is decimal, so the steps land on the same values however reached.
 double zoom_step_in(double factor);

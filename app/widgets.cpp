@@ -198,22 +198,21 @@ void remove_current_row(QListWidget* list)
         delete list->takeItem(row);
 }
 
-void fit_header_to_height(QWidget* page)
+void fit_header_to_height(QWidget* page, QLabel* description, QPushButton* action)
 {
     constexpr int SHORT_PAGE_HEIGHT = 560;
     const bool short_page = page->height() < SHORT_PAGE_HEIGHT;
-    if (auto* description = page->findChild<QLabel*>(QStringLiteral("th_desc")))
+    if (description)
         description->setVisible(!short_page);
     // The action button gives its padding to the form on a short page.
-    if (auto* action = page->findChild<QPushButton*>(QStringLiteral("btn_primary"));
-        action && action->property("short_page").toBool() != short_page) {
+    if (action && action->property("short_page").toBool() != short_page) {
         action->setProperty("short_page", short_page);
         action->style()->unpolish(action);
         action->style()->polish(action);
     }
 }
 
-QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description)
+QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description, QLabel** description_label)
 {
     auto* header = new QWidget();
     header->setObjectName(QStringLiteral("tool_header"));
@@ -236,6 +235,8 @@ QWidget* ToolHeader(const QString& icon, const QString& title, const QString& de
     auto* desc_lbl = new QLabel(description, header);
     desc_lbl->setObjectName(QStringLiteral("th_desc"));
     desc_lbl->setWordWrap(true);
+    if (description_label)
+        *description_label = desc_lbl;
     texts->addWidget(title_lbl);
     texts->addWidget(desc_lbl);
     layout->addLayout(texts, 1);

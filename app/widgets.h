@@ -29,9 +29,12 @@ QString pick_folder(QWidget* parent);
 
 // Shows a page's header description only when the page is tall enough: on a short page
 // the header keeps its title and leaves the room to the page (a grid of thumbnails, the
-// editor's canvas need the height most).
-void fit_header_to_height(QWidget* page);
-QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description);
+// editor's canvas need the height most), and the action button gives up its padding.
+// The page keeps the two widgets (either may be null); called at every resize.
+void fit_header_to_height(QWidget* page, QLabel* description, QPushButton* action);
+// The header of a tool page; description_label, when given, receives its description label
+// (for fit_header_to_height).
+QWidget* ToolHeader(const QString& icon, const QString& title, const QString& description, QLabel** description_label = nullptr);
 // The bar and its primary button, which calls the action.
 std::pair<QWidget*, QPushButton*> ActionBar(const QString& text, std::function<void()> action);
 QLabel* section(const QString& text);

@@ -1,7 +1,7 @@
 #include "app/editor/canvas.h"
 
 #include "app/constants.h"
-#include "app/viewer/canvas.h"
+#include "app/viewer/render_scheduler.h"
 #include "core/error.h"
 #include "core/mupdf/document.h"
 #include "core/passwords.h"
@@ -20,10 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -146,34 +144,27 @@ QString shown_choice(const FormFieldInfo& field, const QString& value)
     return i >= 0 && i < field.option_labels.size() ? field.option_labels[i] : value;
 }
 
-qint64 bytes_of(const QPixmap& pixmap)
-{
-    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
-}
-
 }  // namespace
 
-PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QWidget(parent), _image_budget(IMAGE_BUDGET_BYTES), _bg_color(BG_INNER)
+PdfEditCanvas::PdfEditCanvas(QWidget* parent) : QAbstractScrollArea(parent), _renderer(new RenderScheduler(this)), _bg_color(BG_INNER)
 {
+    setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    // The view shows the canvas's cursor (it sets none of its own).
     setCursor(Qt::CrossCursor);
     // A click gives the canvas the keyboard: Delete and the arrow keys act on the choice.
     setFocusPolicy(Qt::ClickFocus);
-    setMinimumSize(300, 400);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* s) { s->deleteLater(); });
-    connect(
-        _signals.get(), &RenderSignals::page_ready, this,
-        [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
-            _on_page_ready(generation, index, std::move(page->image));
-        },
-        Qt::QueuedConnection);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
+    connect(_renderer, &RenderScheduler::page_ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 PdfEditCanvas::~PdfEditCanvas()
 {
     _close_field_editor(false);
-    _signals->set_generation(-1);
 }
 
 void PdfEditCanvas::load(const QString& path, const QString& given_password)
@@ -182,8 +173,12 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     const QString password = password_for(path, given_password);
     _close_field_editor(false);
     _doc.reset();
-    _signals->set_generation(++_gen);
-    _pending.clear();
+    _renderer->stop_renders();
+    // The same file opened again (after a failed write) keeps the place in it; its pages
+    // are drawn afresh all the same.
+    const bool same_file = !_path.isEmpty() && _path == path;
+    if (same_file)
+        _renderer->drop_images();
     _path.clear();
     OpenRequest request;
     request.password = password;
@@ -195,20 +190,20 @@ void PdfEditCanvas::load(const QString& path, const QString& given_password)
     _doc = std::move(doc);
     _path = path;
     _password = password;
+    _renderer->set_file(path, password);
     _rects = rects;
     _zoom_factor = 1.0;
+    _same_document = same_file && rects.size() == _slots.size();
     QTimer::singleShot(0, this, &PdfEditCanvas::_layout_and_schedule);
 }
 
 void PdfEditCanvas::close_doc()
 {
-    _signals->set_generation(++_gen);
-    _pending.clear();
+    _renderer->clear();
     _doc.reset();
     _path.clear();
     _rects.clear();
     _slots.clear();
-    _page_pixmaps.clear();
     _overlays.clear();
     _open_note = -1;
     _selected = -1;
@@ -216,9 +211,11 @@ void PdfEditCanvas::close_doc()
     _close_field_editor(false);
     _fields.clear();
     _form_values.clear();
-    setMinimumSize(300, 400);
-    setMaximumSize(16777215, 16777215);
-    update();
+    _same_document = false;
+    _column_width = 0;
+    _column_height = 0;
+    _update_scroll_bars();
+    viewport()->update();
 }
 
 void PdfEditCanvas::release_doc()
@@ -236,10 +233,52 @@ const mu::Document* PdfEditCanvas::document() const
     return has_document() ? _doc.get() : nullptr;
 }
 
-QScrollArea* PdfEditCanvas::_scroll_area() const
+QPoint PdfEditCanvas::_offset() const
 {
-    QWidget* viewport = parentWidget();
-    return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void PdfEditCanvas::_update_scroll_bars()
+{
+    const QSize view = viewport()->size();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, _column_height - view.height()));
+    bar->setPageStep(std::max(1, view.height()));
+    QScrollBar* hbar = horizontalScrollBar();
+    hbar->setRange(0, std::max(0, _column_width - view.width()));
+    hbar->setPageStep(std::max(1, view.width()));
+}
+
+void PdfEditCanvas::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    _update_scroll_bars();
+    // At fit width the pages follow the view's width.
+    if (has_document() && _zoom_factor == 1.0)
+        QTimer::singleShot(0, this, &PdfEditCanvas::_layout_and_schedule);
+    else
+        _schedule_visible();
+}
+
+void PdfEditCanvas::scrollContentsBy(int, int)
+{
+    if (_field_editor)
+        _field_editor->setGeometry(_field_editor_rect.translated(-_offset()));
+    on_scroll();
+}
+
+QPair<int, int> PdfEditCanvas::_pages_in_view() const
+{
+    const int y0 = verticalScrollBar()->value();
+    return visible_range(_slots, y0, y0 + viewport()->height(), 0);
+}
+
+void PdfEditCanvas::_place(int page, QPointF point, QPoint at)
+{
+    if (page < 0 || page >= int(_slots.size()))
+        return;
+    horizontalScrollBar()->setValue(int(std::lround(point.x() * _zoom)) - at.x());
+    verticalScrollBar()->setValue(_slots[page].top + int(std::lround(point.y() * _zoom)) - at.y());
 }
 
 void PdfEditCanvas::_layout_and_schedule()
@@ -250,29 +289,49 @@ void PdfEditCanvas::_layout_and_schedule()
     _close_field_editor(true);
     const double first_width = !_rects.isEmpty() && _rects[0].width() > 0 ? _rects[0].width() : 595.0;
     if (_zoom_factor == 1.0) {
-        QScrollArea* area = _scroll_area();
-        int avail = area ? area->viewport()->width() - 4 : width();
-        if (area && !area->verticalScrollBar()->isVisible()) {
+        int avail = viewport()->width() - 4;
+        if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !verticalScrollBar()->isVisible()) {
             // The vertical scroll bar shows as soon as the pages are taller than the view and
             // narrows it: fit to that width at once rather than overflowing sideways.
             const QList<PageSlot> fitted = layout_pages(_rects, std::max(avail, 300) / first_width, PAGE_GAP);
-            if (column_height(fitted) > area->viewport()->height())
-                avail -= area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area->verticalScrollBar());
+            if (column_height(fitted) > viewport()->height())
+                avail -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
         }
         _base_avail = std::max(avail, 300);
     }
-    _zoom = _base_avail / first_width * _zoom_factor;
-    _signals->set_generation(++_gen);
-    _pending.clear();
+    const double zoom = _base_avail / first_width * _zoom_factor;
+    if (_same_document && zoom == _zoom && _slots.size() == _rects.size()) {
+        // The pages keep their scale (a resize at fit width that leaves the width alone):
+        // their images and the renders under way stay.
+        _update_scroll_bars();
+        viewport()->update();
+        _schedule_visible();
+        return;
+    }
+    // The view keeps its place in the document: the same point of the same page stays at
+    // the top-left corner.
+    const bool keep_place = _same_document && !_slots.isEmpty() && _zoom > 0;
+    const int top_page = keep_place ? page_at(_slots, verticalScrollBar()->value(), PAGE_GAP) : 0;
+    const QPointF top_point = keep_place ? QPointF(horizontalScrollBar()->value() / _zoom,
+                                                   (verticalScrollBar()->value() - _slots[top_page].top) / _zoom)
+                                         : QPointF();
+    _zoom = zoom;
     _slots = layout_pages(_rects, _zoom, PAGE_GAP);
-    _page_pixmaps = QList<QPixmap>(_slots.size());
-    int widest = 0;
+    _renderer->reset(int(_slots.size()), _zoom);
+    _column_width = 0;
     for (const PageSlot& s : std::as_const(_slots))
-        widest = std::max(widest, s.width);
-    const int total = _slots.isEmpty() ? 400 : column_height(_slots);
-    setFixedSize(std::max(widest, 300), std::max(total, 400));
+        _column_width = std::max(_column_width, s.width);
+    _column_height = column_height(_slots);
+    _update_scroll_bars();
+    if (keep_place) {
+        _place(top_page, top_point, QPoint(0, 0));
+    } else {
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    _same_document = true;
     emit zoom_changed(zoom_percent(_zoom_factor));
-    update();
+    viewport()->update();
     _schedule_visible();
 }
 
@@ -280,68 +339,15 @@ void PdfEditCanvas::_schedule_visible()
 {
     if (_slots.isEmpty() || _path.isEmpty())
         return;
-    QScrollArea* area = _scroll_area();
-    QPair<int, int> range{0, std::min(int(_slots.size()) - 1, 4)};
-    if (area) {
-        const int y0 = area->verticalScrollBar()->value();
-        range = visible_range(_slots, y0, y0 + area->viewport()->height(), BUFFER_PGS);
-    }
-    double dpr = devicePixelRatioF();
-    if (dpr <= 0)
-        dpr = 1.0;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(MAX_THREADS);
-    for (int i = range.first; i <= range.second; ++i) {
-        if (!_page_pixmaps[i].isNull() || _pending.contains(i))
-            continue;
-        _pending.insert(i);
-        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals));
-    }
+    const int y0 = verticalScrollBar()->value();
+    const QPair<int, int> range = visible_range(_slots, y0, y0 + viewport()->height(), BUFFER_PGS);
+    _renderer->schedule(range.first, range.second, devicePixelRatioF());
 }
 
 void PdfEditCanvas::on_scroll()
 {
     _schedule_visible();
-}
-
-void PdfEditCanvas::_on_page_ready(int generation, int index, QImage image)
-{
-    if (generation != _gen)
-        return;
-    _pending.remove(index);
-    if (index < 0 || index >= int(_page_pixmaps.size()))
-        return;
-    _page_pixmaps[index] = QPixmap::fromImage(std::move(image));
-    _enforce_budget();
-    update();
-}
-
-void PdfEditCanvas::_enforce_budget()
-{
-    qint64 bytes = 0;
-    for (const QPixmap& p : std::as_const(_page_pixmaps))
-        bytes += bytes_of(p);
-    if (bytes <= _image_budget)
-        return;
-    QScrollArea* area = _scroll_area();
-    const int y0 = area ? area->verticalScrollBar()->value() : 0;
-    const auto [first, last] = visible_range(_slots, y0, y0 + (area ? area->viewport()->height() : height()), BUFFER_PGS);
-    QList<QPair<int, int>> candidates;  // (distance from the band, page)
-    for (int i = 0; i < int(_page_pixmaps.size()); ++i)
-        if (!_page_pixmaps[i].isNull() && (i < first || i > last))
-            candidates.append({i < first ? first - i : i - last, i});
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [distance, index] : std::as_const(candidates)) {
-        if (bytes <= _image_budget)
-            break;
-        bytes -= bytes_of(_page_pixmaps[index]);
-        _page_pixmaps[index] = QPixmap();
-    }
-}
-
-int PdfEditCanvas::kept_images() const
-{
-    return int(std::count_if(_page_pixmaps.begin(), _page_pixmaps.end(), [](const QPixmap& p) { return !p.isNull(); }));
+    viewport()->update();
 }
 
 int PdfEditCanvas::scroll_to_page(int index) const
@@ -349,12 +355,18 @@ int PdfEditCanvas::scroll_to_page(int index) const
     return index >= 0 && index < int(_slots.size()) ? _slots[index].top : 0;
 }
 
-void PdfEditCanvas::_set_zoom_factor(double factor)
+void PdfEditCanvas::_set_zoom_factor(double factor, std::optional<QPoint> anchor)
 {
     if (!has_document())
         return;
+    const bool keep = anchor && _same_document && !_slots.isEmpty() && _zoom > 0;
+    const QPoint at = _to_doc(anchor.value_or(QPoint()));
+    const int page = keep ? page_at(_slots, at.y(), PAGE_GAP) : -1;
+    const QPointF point = keep ? QPointF(at.x() / _zoom, (at.y() - _slots[page].top) / _zoom) : QPointF();
     _zoom_factor = factor;
     _layout_and_schedule();
+    if (keep)
+        _place(page, point, *anchor);
 }
 
 void PdfEditCanvas::zoom_in()
@@ -380,13 +392,12 @@ void PdfEditCanvas::set_zoom_factor(double factor)
 
 void PdfEditCanvas::fit_page()
 {
-    QScrollArea* area = _scroll_area();
-    if (!area || _rects.isEmpty() || _slots.isEmpty())
+    if (_rects.isEmpty() || _slots.isEmpty())
         return;
-    const int page = std::max(0, page_at(_slots, area->verticalScrollBar()->value(), PAGE_GAP));
+    const int page = std::max(0, page_at(_slots, verticalScrollBar()->value(), PAGE_GAP));
     const double first_width = _rects[0].width() > 0 ? _rects[0].width() : 595.0;
-    _set_zoom_factor(fit_page_factor(_rects[page], _base_avail, first_width, area->viewport()->height(), 2 * PAGE_GAP));
-    area->verticalScrollBar()->setValue(scroll_to_page(page));
+    _set_zoom_factor(fit_page_factor(_rects[page], _base_avail, first_width, viewport()->height(), 2 * PAGE_GAP));
+    verticalScrollBar()->setValue(scroll_to_page(page));
 }
 
 void PdfEditCanvas::set_overlays(const QList<PendingEdit>& overlays)
@@ -398,7 +409,7 @@ void PdfEditCanvas::set_overlays(const QList<PendingEdit>& overlays)
         _selected = -1;
         emit selection_changed(-1);
     }
-    update();
+    viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -419,7 +430,7 @@ void PdfEditCanvas::select(int index)
         return;
     _selected = index;
     emit selection_changed(index);
-    update();
+    viewport()->update();
 }
 
 QRectF PdfEditCanvas::_page_bounds(int page) const
@@ -428,6 +439,12 @@ QRectF PdfEditCanvas::_page_bounds(int page) const
 }
 
 QRect PdfEditCanvas::overlay_box(int index) const
+{
+    const QRect box = _overlay_box(index);
+    return box.isNull() ? box : box.translated(-_offset());
+}
+
+QRect PdfEditCanvas::_overlay_box(int index) const
 {
     if (index < 0 || index >= int(_overlays.size()))
         return {};
@@ -457,10 +474,10 @@ QRect PdfEditCanvas::overlay_box(int index) const
     return {};
 }
 
-int PdfEditCanvas::overlay_at(QPoint p) const
+int PdfEditCanvas::_overlay_at(QPoint p) const
 {
     for (int i = int(_overlays.size()) - 1; i >= 0; --i)
-        if (selectable(_overlays[i]) && overlay_box(i).adjusted(-3, -3, 3, 3).contains(p))
+        if (selectable(_overlays[i]) && _overlay_box(i).adjusted(-3, -3, 3, 3).contains(p))
             return i;
     return -1;
 }
@@ -478,9 +495,14 @@ QList<QRect> PdfEditCanvas::_handles(const QRect& box) const
 
 int PdfEditCanvas::handle_at(QPoint p) const
 {
+    return _handle_at(_to_doc(p));
+}
+
+int PdfEditCanvas::_handle_at(QPoint p) const
+{
     if (_selected < 0 || _selected >= int(_overlays.size()) || !resizable(_overlays[_selected]))
         return -1;
-    const QList<QRect> handles = _handles(overlay_box(_selected));
+    const QList<QRect> handles = _handles(_overlay_box(_selected));
     for (int i = 0; i < int(handles.size()); ++i)
         if (handles[i].adjusted(-2, -2, 2, 2).contains(p))
             return i;
@@ -494,8 +516,8 @@ void PdfEditCanvas::_hover(QPoint p)
     if (_select_mode) {
         static const Qt::CursorShape handles[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
                                                   Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-        const int handle = handle_at(p);
-        const int over = overlay_at(p);
+        const int handle = _handle_at(p);
+        const int over = _overlay_at(p);
         if (handle >= 0)
             shape = handles[handle];
         else if (over >= 0)
@@ -503,7 +525,7 @@ void PdfEditCanvas::_hover(QPoint p)
     }
     // Over a field that a click fills: the I-beam for typing, the pointing hand for the rest.
     if (!shape && _form_filling) {
-        const int field = field_at(p).first;
+        const int field = _field_at(p).first;
         if (field >= 0)
             shape = _fields[field].kind == FormFieldKind::Text ? Qt::IBeamCursor : Qt::PointingHandCursor;
     }
@@ -520,7 +542,7 @@ void PdfEditCanvas::_hover(QPoint p)
 void PdfEditCanvas::keyPressEvent(QKeyEvent* event)
 {
     if (_selected < 0 || _selected >= int(_overlays.size())) {
-        QWidget::keyPressEvent(event);
+        QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     const int index = _selected;
@@ -547,7 +569,7 @@ void PdfEditCanvas::keyPressEvent(QKeyEvent* event)
         d = {0, step};
         break;
     default:
-        QWidget::keyPressEvent(event);
+        QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     event->accept();
@@ -581,14 +603,14 @@ void PdfEditCanvas::set_draw_mode(bool active, std::optional<QColor> color, std:
     if (!active) {
         _current_stroke.clear();
         _stroke_page = -1;
-        update();
+        viewport()->update();
     }
 }
 
 void PdfEditCanvas::set_dark_mode(bool dark)
 {
     _bg_color = QColor(dark ? BG_INNER : LN);
-    update();
+    viewport()->update();
 }
 
 std::optional<mu::StyledSpan> PdfEditCanvas::get_span_at(int page, const QPointF& point) const
@@ -705,7 +727,7 @@ void PdfEditCanvas::_delete_note(int index)
     else if (_selected > index)
         --_selected;
     emit note_deleted(note);
-    update();
+    viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -715,16 +737,16 @@ void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = _to_doc(event->position().toPoint());
     if (_draw_mode && !_slots.isEmpty()) {
         _stroke_page = _page_and_local(p).first;
         _current_stroke = {p};
-        update();
+        viewport()->update();
         return;
     }
     if (_select_mode) {
-        const int handle = handle_at(p);
-        const int hit = handle >= 0 ? _selected : overlay_at(p);
+        const int handle = _handle_at(p);
+        const int hit = handle >= 0 ? _selected : _overlay_at(p);
         if (hit >= 0) {
             select(hit);
             _grab = handle;
@@ -740,7 +762,7 @@ void PdfEditCanvas::mousePressEvent(QMouseEvent* event)
 
 void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint p = event->position().toPoint();
+    const QPoint p = _to_doc(event->position().toPoint());
     if (!(event->buttons() & Qt::LeftButton)) {
         _hover(p);
         return;
@@ -753,7 +775,7 @@ void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
         const QPoint d = clamped - _current_stroke.last();
         if (d.x() * d.x() + d.y() * d.y() >= 4)
             _current_stroke.append(clamped);
-        update();
+        viewport()->update();
         return;
     }
     if (_grab && _selected >= 0 && _selected < int(_overlays.size())) {
@@ -763,12 +785,12 @@ void PdfEditCanvas::mouseMoveEvent(QMouseEvent* event)
             _overlays[_selected] = resized(_grab_origin, *_grab, d, bounds);
         else if (movable(_grab_origin))
             _overlays[_selected] = moved(_grab_origin, d, bounds);
-        update();
+        viewport()->update();
         return;
     }
     if (_drag_start) {
         _drag_rect = QRect(*_drag_start, p).normalized();
-        update();
+        viewport()->update();
     }
 }
 
@@ -776,7 +798,7 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = _to_doc(event->position().toPoint());
     if (_draw_mode) {
         if (_current_stroke.size() >= 2 && _stroke_page >= 0) {
             const double z = _zoom == 0 ? 1.0 : _zoom;
@@ -788,7 +810,7 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
         }
         _current_stroke.clear();
         _stroke_page = -1;
-        update();
+        viewport()->update();
         return;
     }
     if (_grab) {
@@ -805,7 +827,7 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
                 _open_note = _open_note == index ? -1 : index;
             }
         }
-        update();
+        viewport()->update();
         return;
     }
     if (_drag_rect && _drag_rect->width() > 3 && _drag_rect->height() > 3) {
@@ -816,7 +838,7 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
         int note = _note_icon_at(p);
         if (note < 0)
             note = _annot_note_at(p);
-        const QPair<int, int> field = note >= 0 ? QPair<int, int>(-1, -1) : field_at(p);
+        const QPair<int, int> field = note >= 0 ? QPair<int, int>(-1, -1) : _field_at(p);
         if (note >= 0) {
             _open_note = _open_note == note ? -1 : note;
         } else if (field.first >= 0) {
@@ -831,29 +853,29 @@ void PdfEditCanvas::mouseReleaseEvent(QMouseEvent* event)
     }
     _drag_start.reset();
     _drag_rect.reset();
-    update();
+    viewport()->update();
 }
 
 void PdfEditCanvas::wheelEvent(QWheelEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        if (event->angleDelta().y() > 0)
-            zoom_in();
-        else
-            zoom_out();
+        // The point under the mouse stays under it.
+        const double factor = event->angleDelta().y() > 0 ? zoom_step_in(_zoom_factor) : zoom_step_out(_zoom_factor);
+        _set_zoom_factor(factor, event->position().toPoint());
         event->accept();
         return;
     }
-    QWidget::wheelEvent(event);
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void PdfEditCanvas::contextMenuEvent(QContextMenuEvent* event)
 {
-    int note = _note_icon_at(event->pos());
+    const QPoint at = _to_doc(event->pos());
+    int note = _note_icon_at(at);
     if (note < 0)
-        note = _annot_note_at(event->pos());
+        note = _annot_note_at(at);
     if (note < 0) {
-        QWidget::contextMenuEvent(event);
+        QAbstractScrollArea::contextMenuEvent(event);
         return;
     }
     QMenu menu(this);
@@ -870,7 +892,7 @@ void PdfEditCanvas::set_form_fields(const QList<FormFieldInfo>& fields)
     _close_field_editor(false);
     _fields = fields;
     _form_values.clear();
-    update();
+    viewport()->update();
 }
 
 QString PdfEditCanvas::form_value(const QString& name) const
@@ -896,7 +918,7 @@ void PdfEditCanvas::set_form_value(const QString& name, const QString& value)
             _form_values.remove(name);
         else
             _form_values.insert(name, value);
-        update();
+        viewport()->update();
         return;
     }
 }
@@ -916,10 +938,10 @@ void PdfEditCanvas::set_form_filling(bool on)
             _tool_cursor.reset();
         }
     }
-    update();
+    viewport()->update();
 }
 
-QPair<int, int> PdfEditCanvas::field_at(QPoint p) const
+QPair<int, int> PdfEditCanvas::_field_at(QPoint p) const
 {
     if (!_form_filling || _slots.isEmpty())
         return {-1, -1};
@@ -987,20 +1009,20 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
                               .arg(font.pixelSize());
     QWidget* editor = nullptr;
     if (f.kind == FormFieldKind::Text && f.multiline) {
-        auto* text = new QPlainTextEdit(this);
+        auto* text = new QPlainTextEdit(viewport());
         text->setPlainText(current);
         text->moveCursor(QTextCursor::End);
         text->setStyleSheet(light);
         editor = text;
     } else if (f.kind == FormFieldKind::Text) {
-        auto* line = new QLineEdit(this);
+        auto* line = new QLineEdit(viewport());
         if (f.max_length > 0)
             line->setMaxLength(f.max_length);
         line->setText(current);
         line->setStyleSheet(light);
         editor = line;
     } else {
-        auto* combo = new FieldCombo(this);
+        auto* combo = new FieldCombo(viewport());
         // A plain list under the field, in the field's text size (the theme's size would not fit
         // the list's height, which follows the combo box's font).
         combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup:0; min-height:0px; padding:0px 2px; font-size:%1px; }"
@@ -1026,7 +1048,8 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
         editor = combo;
     }
     editor->setFont(font);
-    editor->setGeometry(r);
+    _field_editor_rect = r;
+    editor->setGeometry(r.translated(-_offset()));
     editor->installEventFilter(this);
     _field_editor = editor;
     _editing_field = field;
@@ -1046,7 +1069,7 @@ void PdfEditCanvas::_open_field_editor(int field, int widget)
             view->scrollToTop();
         }
     }
-    update();
+    viewport()->update();
 }
 
 void PdfEditCanvas::_close_field_editor(bool commit)
@@ -1086,7 +1109,7 @@ void PdfEditCanvas::_close_field_editor(bool commit)
         setFocus(Qt::OtherFocusReason);
     if (commit && value != form_value(f.name))
         _change_form_value(field, value);
-    update();
+    viewport()->update();
 }
 
 bool PdfEditCanvas::eventFilter(QObject* watched, QEvent* event)
@@ -1094,7 +1117,7 @@ bool PdfEditCanvas::eventFilter(QObject* watched, QEvent* event)
     QWidget* editor = _field_editor;
     const bool ours = editor && (watched == editor || watched->parent() == editor);
     if (!ours)
-        return QWidget::eventFilter(watched, event);
+        return QAbstractScrollArea::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
@@ -1203,20 +1226,23 @@ void PdfEditCanvas::_paint_field_value(QPainter& p, const FormFieldInfo& field, 
 
 void PdfEditCanvas::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), _bg_color);
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), _bg_color);
     if (_slots.isEmpty()) {
         QFont font = p.font();
         font.setPointSize(11);
         p.setFont(font);
         p.setPen(QColor(TEXT_SEC));
-        p.drawText(rect(), Qt::AlignCenter, t(QStringLiteral("edit.open_prompt")));
+        p.drawText(viewport()->rect(), Qt::AlignCenter, t(QStringLiteral("edit.open_prompt")));
         return;
     }
-    for (int i = 0; i < int(_slots.size()); ++i) {
+    // Everything below is drawn in document coordinates; only the pages in view are drawn.
+    p.translate(-_offset());
+    const auto [first, last] = _pages_in_view();
+    for (int i = first; i <= last; ++i) {
         const PageSlot& s = _slots[i];
-        if (!_page_pixmaps[i].isNull()) {
-            p.drawPixmap(0, s.top, _page_pixmaps[i]);
+        if (const QPixmap& image = _renderer->image(i); !image.isNull()) {
+            p.drawPixmap(0, s.top, image);
             continue;
         }
         p.fillRect(QRect(0, s.top, s.width, s.height), Qt::white);
@@ -1235,7 +1261,7 @@ void PdfEditCanvas::paintEvent(QPaintEvent*)
         if (_overlays[i].page >= 0 && _overlays[i].page < int(_slots.size()))
             _paint_overlay(p, i, _overlays[i]);
     if (_selected >= 0 && _selected < int(_overlays.size())) {
-        const QRect box = overlay_box(_selected);
+        const QRect box = _overlay_box(_selected);
         p.setPen(QPen(SELECTION_BLUE, 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(box.adjusted(-2, -2, 2, 2));

@@ -117,23 +117,17 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(ToolHeader(QStringLiteral("edit"), t(QStringLiteral("edit.title")), t(QStringLiteral("edit.subtitle"))));
+    root->addWidget(
+        ToolHeader(QStringLiteral("edit"), t(QStringLiteral("edit.title")), t(QStringLiteral("edit.subtitle")), &_header_description));
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     _canvas = new PdfEditCanvas;
-    _canvas_scroll = new QScrollArea;
-    _canvas_scroll->setFrameShape(QFrame::NoFrame);
-    _canvas_scroll->setWidgetResizable(false);
-    _canvas_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(BG_INNER));
     // Narrow windows (860 pixels with the sidebar open) keep the whole control column in
     // view: the canvas gives way first, then the column.
-    _canvas_scroll->setMinimumWidth(200);
-    _canvas_scroll->setWidget(_canvas);
-    _canvas_scroll->viewport()->installEventFilter(this);
-    connect(_canvas_scroll->verticalScrollBar(), &QScrollBar::valueChanged, _canvas, &PdfEditCanvas::on_scroll);
-    body->addWidget(_canvas_scroll, 1);
+    _canvas->setMinimumWidth(200);
+    body->addWidget(_canvas, 1);
 
     auto* column = new ControlColumn;
     column->setWidgetResizable(true);
@@ -147,7 +141,7 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
     root->addLayout(body, 1);
 
     auto [bar, button] = ActionBar(t(QStringLiteral("btn.apply_save")), [this] { _run(); });
-    Q_UNUSED(button);
+    _action_btn = button;
     root->addWidget(bar);
 
     connect(_canvas, &PdfEditCanvas::rect_selected, this, &EditorPage::_on_rect);
@@ -196,7 +190,7 @@ EditorPage::EditorPage(StatusFn status, QWidget* parent) : QWidget(parent), _sta
 
 void EditorPage::resizeEvent(QResizeEvent* event)
 {
-    fit_header_to_height(this);
+    fit_header_to_height(this, _header_description, _action_btn);
     QWidget::resizeEvent(event);
 }
 
@@ -428,14 +422,6 @@ void EditorPage::paintEvent(QPaintEvent*)
     _paint_bg(this);
 }
 
-bool EditorPage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == _canvas_scroll->viewport() && event->type() == QEvent::Resize && _canvas->has_document() &&
-        _canvas->zoom_factor() == 1.0)
-        QTimer::singleShot(0, _canvas, &PdfEditCanvas::_layout_and_schedule);
-    return QWidget::eventFilter(watched, event);
-}
-
 ZoomTarget* EditorPage::zoom_target()
 {
     return _canvas;
@@ -482,7 +468,6 @@ void EditorPage::update_theme(bool dark)
     _dark_mode = dark;
     setProperty("_dark_mode", dark);
     _canvas->set_dark_mode(dark);
-    _canvas_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(dark ? BG_INNER : LN));
     const QColor primary(dark ? TEXT_PRI : LP);
     _prev_btn->setIcon(fa_icon(QStringLiteral("chevron-left"), primary, 14));
     _next_btn->setIcon(fa_icon(QStringLiteral("chevron-right"), primary, 14));
@@ -520,9 +505,9 @@ void EditorPage::show_page(int index)
     _page_idx = target;
     if (_canvas->page_slots().isEmpty()) {
         // A document just loaded is laid out on the next turn of the event loop.
-        QTimer::singleShot(0, this, [this] { _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(_page_idx)); });
+        QTimer::singleShot(0, this, [this] { _canvas->verticalScrollBar()->setValue(_canvas->scroll_to_page(_page_idx)); });
     } else {
-        _canvas_scroll->verticalScrollBar()->setValue(_canvas->scroll_to_page(target));
+        _canvas->verticalScrollBar()->setValue(_canvas->scroll_to_page(target));
     }
     _refresh_nav();
 }

@@ -98,7 +98,6 @@ public:
     int current_page() const { return _page_idx; }
     bool dark_mode() const { return _dark_mode; }
     PdfEditCanvas* canvas() const { return _canvas; }
-    QScrollArea* canvas_scroll() const { return _canvas_scroll; }
     QListWidget* pending_list() const { return _pending_list; }
     QPushButton* mode_button(int mode) const { return _mode_btns.at(mode); }
     QPushButton* next_button() const { return _next_btn; }
@@ -119,7 +118,6 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Asks whether pending edits may be dropped (true when there are none to lose).
@@ -180,7 +178,6 @@ private:
     int _mode_idx = MODE_REDACT;
     bool _dark_mode = true;
     PdfEditCanvas* _canvas = nullptr;
-    QScrollArea* _canvas_scroll = nullptr;
     int _page_idx = 0;
     QList<QPushButton*> _mode_btns;
     QString _signature_path;
@@ -191,6 +188,9 @@ private:
     DropFileEdit* _image = nullptr;
     QLabel* _info = nullptr;
     QLabel* _page_lbl = nullptr;
+    // The header's description and the action button, fitted to the page's height.
+    QLabel* _header_description = nullptr;
+    QPushButton* _action_btn = nullptr;
     QPushButton* _prev_btn = nullptr;
     QPushButton* _next_btn = nullptr;
     QPushButton* _undo_btn = nullptr;

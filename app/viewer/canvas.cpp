@@ -5,7 +5,6 @@
 #include "app/utils.h"
 #include "core/error.h"
 #include "core/mupdf/page_view.h"
-#include "core/mupdf/thread_documents.h"
 #include "core/settings/i18n.h"
 
 #include <QApplication>
@@ -19,7 +18,6 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,50 +50,9 @@ QRect page_rect_to_screen(const QRectF& r, double z, int x, int top)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Render job
-
-PageJob::PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
-                 bool night, std::shared_ptr<mu::Cookie> cookie)
-    : _path(std::move(path)), _password(std::move(password)), _index(index), _zoom(zoom), _dpr(dpr), _generation(generation),
-      _signals(std::move(carrier)), _night(night), _cookie(std::move(cookie))
-{
-    setAutoDelete(true);
-}
-
-void PageJob::run()
-{
-    if (_signals->generation() != _generation || (_cookie && _cookie->cancelled()))
-        return;
-    try {
-        const mu::Document& doc = mu::thread_document(_path, _password);
-        mu::PageViewOptions options;
-        options.cookie = _cookie.get();
-        options.scale = _zoom * _dpr;
-        // Annotations and form fields as every reader shows them; text notes are drawn by
-        // the canvas itself (icon and balloon).
-        options.annotations = true;
-        options.note_icons = false;
-        options.invert = _night;
-        options.words = true;
-        mu::PageView view = mu::render_page_view(doc, _index, options);
-        mu::page_read(doc);
-        auto page = std::make_shared<RenderedPage>();
-        page->image = std::move(view.image);
-        page->image.setDevicePixelRatio(_dpr);
-        page->words = std::move(view.words);
-        emit _signals->page_ready(_generation, _index, std::move(page));
-    } catch (const CancelledError&) {
-        // No longer wanted: the canvas asks again if the page comes back into view.
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "render of page %d of %s failed: %s\n", _index + 1, qPrintable(_path), e.what());
-        emit _signals->page_failed(_generation, _index, QString::fromUtf8(e.what()));
-    }
-}
-
-// ---------------------------------------------------------------------------------------
 // Canvas: document, layout, scheduling
 
-SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_color(BG_INNER)
+SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_color(BG_INNER), _renderer(new RenderScheduler(this))
 {
     setFrameShape(QFrame::NoFrame);
     // A click on the pages gives them the keyboard (Home, End and the arrows scroll them).
@@ -106,38 +63,11 @@ SelectCanvas::SelectCanvas(QWidget* parent) : QAbstractScrollArea(parent), _bg_c
     resize(300, 400);
     verticalScrollBar()->setSingleStep(20);
     horizontalScrollBar()->setSingleStep(20);
-    // Deleted on the GUI thread whoever lets go of it last, a job or the canvas.
-    _signals = std::shared_ptr<RenderSignals>(new RenderSignals, [](RenderSignals* carrier) { carrier->deleteLater(); });
-    connect(
-        _signals.get(), &RenderSignals::page_ready, this,
-        [this](int generation, int index, const std::shared_ptr<RenderedPage>& page) {
-            // The job has let go of the page: the image moves into the entry without a copy.
-            _on_page_ready(generation, index, std::move(page->image), std::move(page->words));
-        },
-        Qt::QueuedConnection);
-    connect(
-        _signals.get(), &RenderSignals::page_failed, this,
-        [this](int generation, int index, const QString& reason) {
-            if (generation != _gen)
-                return;
-            _pending.remove(index);
-            _cookies.remove(index);
-            if (index >= 0 && index < int(_entries.size())) {
-                // Not asked for again until the layout changes: the page shows why instead.
-                _entries[size_t(index)].error = reason;
-                viewport()->update();
-            }
-        },
-        Qt::QueuedConnection);
+    connect(_renderer, &RenderScheduler::page_ready, this, &SelectCanvas::_repaint_page);
+    connect(_renderer, &RenderScheduler::page_failed, this, &SelectCanvas::_repaint_page);
 }
 
-SelectCanvas::~SelectCanvas()
-{
-    // Jobs still queued for this canvas have nobody to deliver to; those under way stop.
-    _signals->set_generation(-1);
-    for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
-        cookie->cancel();
-}
+SelectCanvas::~SelectCanvas() = default;
 
 void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, const QString& password)
 {
@@ -148,7 +78,8 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _measure_fit = true;
     _restore_page = -1;
     _same_document = false;
-    _next_generation();
+    _renderer->stop_renders();
+    _renderer->set_file(_path, _password);
     _clear_selection();
     _page_rects.clear();
     if (_doc && *_doc) {
@@ -181,7 +112,8 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
 
 void SelectCanvas::close_doc()
 {
-    _next_generation();
+    _renderer->clear();
+    _renderer->set_file(QString(), QString());
     if (_doc)
         _doc->close();
     _doc.reset();
@@ -190,7 +122,6 @@ void SelectCanvas::close_doc()
     _page_rects.clear();
     _notes.clear();
     _entries.clear();
-    _kept_bytes = 0;
     _layout_valid = false;
     _same_document = false;
     _open_note.reset();
@@ -310,12 +241,7 @@ QPoint SelectCanvas::page_to_view(int page, QPointF points) const
 
 void SelectCanvas::_invalidate_and_relayout()
 {
-    for (PageEntry& entry : _entries) {
-        entry.pixmap = QPixmap();
-        entry.words = {};  // clear() would keep the list's capacity
-        entry.error.clear();
-    }
-    _kept_bytes = 0;
+    _renderer->drop_images();
     _layout_valid = false;
     _layout_and_schedule();
 }
@@ -357,7 +283,6 @@ void SelectCanvas::_layout_and_schedule()
         return;
     }
 
-    _next_generation();
     // The view keeps its place in the document: the same point of the same page stays at
     // the top.
     const bool keep_place = _same_document && !_entries.empty() && _zoom > 0;
@@ -378,7 +303,7 @@ void SelectCanvas::_layout_and_schedule()
         widest = std::max(widest, entry.w);
     }
     _entries = std::move(entries);
-    _kept_bytes = 0;
+    _renderer->reset(count, zoom, _night_mode);
     _layout_valid = true;
     _same_document = true;
     _doc_height = total;
@@ -428,15 +353,6 @@ QPair<int, int> SelectCanvas::_visible_range() const
     return {std::max(0, first - BUFFER_PGS), std::min(n - 1, last + BUFFER_PGS)};
 }
 
-void SelectCanvas::_next_generation()
-{
-    _signals->set_generation(++_gen);
-    for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
-        cookie->cancel();
-    _cookies.clear();
-    _pending.clear();
-}
-
 void SelectCanvas::on_scroll()
 {
     _schedule_visible();
@@ -450,29 +366,7 @@ void SelectCanvas::_schedule_visible()
         return;
     const auto [first, last] = _visible_range();
     _load_notes(first, last);
-    double dpr = devicePixelRatioF();
-    if (dpr <= 0)
-        dpr = 1.0;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(MAX_THREADS);
-    // Renders of pages the reader has scrolled far past stop, queued or under way.
-    for (auto it = _cookies.begin(); it != _cookies.end();) {
-        if (it.key() < first - CANCEL_MARGIN_PGS || it.key() > last + CANCEL_MARGIN_PGS) {
-            it.value()->cancel();
-            _pending.remove(it.key());
-            it = _cookies.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (int i = first; i <= last; ++i) {
-        if (!_entries[size_t(i)].pixmap.isNull() || !_entries[size_t(i)].error.isEmpty() || _pending.contains(i))
-            continue;
-        _pending.insert(i);
-        auto cookie = std::make_shared<mu::Cookie>();
-        _cookies.insert(i, cookie);
-        pool->start(new PageJob(_path, _password, i, _zoom, dpr, _gen, _signals, _night_mode, cookie));
-    }
+    _renderer->schedule(first, last, devicePixelRatioF());
 }
 
 void SelectCanvas::_load_notes(int first, int last)
@@ -498,64 +392,14 @@ void SelectCanvas::_load_notes(int first, int last)
     }
 }
 
-namespace {
-
-qint64 bytes_of(const QPixmap& pixmap)
+void SelectCanvas::_repaint_page(int index)
 {
-    return pixmap.isNull() ? 0 : qint64(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
-}
-
-}  // namespace
-
-void SelectCanvas::_on_page_ready(int generation, int index, QImage image, QList<mu::Word> words)
-{
-    if (generation != _gen)
-        return;
-    _pending.remove(index);
-    _cookies.remove(index);
     if (index < 0 || index >= int(_entries.size()))
         return;
-    // A render stopped because the reader scrolled far past may still deliver what it
-    // finished just before: that page is not kept.
-    const auto [first, last] = _visible_range();
-    if (index < first - CANCEL_MARGIN_PGS || index > last + CANCEL_MARGIN_PGS)
-        return;
-    PageEntry& entry = _entries[size_t(index)];
-    _kept_bytes -= bytes_of(entry.pixmap);
-    entry.pixmap = QPixmap::fromImage(std::move(image));
-    _kept_bytes += bytes_of(entry.pixmap);
-    entry.words = std::move(words);
-    ++_rendered_count;
-    _enforce_budget();
+    const PageEntry& entry = _entries[size_t(index)];
     const qint64 top = entry.y_off - _scroll_y;
     if (top < viewport()->height() && top + entry.h > 0)
         viewport()->update(QRect(_x_origin(), int(top), entry.w, entry.h));
-}
-
-void SelectCanvas::_enforce_budget()
-{
-    qint64 bytes = _kept_bytes;
-    if (bytes <= _image_budget)
-        return;
-    const auto [first, last] = _visible_range();
-    // Pages outside the band, farthest first.
-    QList<QPair<int, int>> candidates;  // (distance, index)
-    for (int i = 0; i < int(_entries.size()); ++i) {
-        if (_entries[size_t(i)].pixmap.isNull() || (i >= first && i <= last))
-            continue;
-        candidates.append({i < first ? first - i : i - last, i});
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [distance, index] : std::as_const(candidates)) {
-        if (bytes <= _image_budget)
-            break;
-        PageEntry& entry = _entries[size_t(index)];
-        bytes -= bytes_of(entry.pixmap);
-        entry.pixmap = QPixmap();
-        entry.words = {};  // clear() would keep the list's capacity
-        entry.error.clear();
-    }
-    _kept_bytes = bytes;
 }
 
 qint64 SelectCanvas::scroll_to_page(int index) const
@@ -669,15 +513,17 @@ void SelectCanvas::paintEvent(QPaintEvent*)
     for (int i = first; i <= last; ++i) {
         const PageEntry& entry = _entries[size_t(i)];
         const QRect page(x, _view_top(i), entry.w, entry.h);
-        if (!entry.pixmap.isNull()) {
-            painter.drawPixmap(page.topLeft(), entry.pixmap);
-        } else if (!entry.error.isEmpty()) {
+        const QPixmap& image = _renderer->image(i);
+        const QString& error = _renderer->error(i);
+        if (!image.isNull()) {
+            painter.drawPixmap(page.topLeft(), image);
+        } else if (!error.isEmpty()) {
             // A page-sized placeholder that says why the page is missing.
             painter.fillRect(page, QColor("#F3F4F6"));
             painter.setPen(QColor("#374151"));
             painter.setFont(loading_font);
             const QRect text_box = page.adjusted(24, 24, -24, -24);
-            const QString reason = painter.fontMetrics().elidedText(entry.error, Qt::ElideRight, text_box.width() * 3);
+            const QString reason = painter.fontMetrics().elidedText(error, Qt::ElideRight, text_box.width() * 3);
             painter.drawText(text_box, Qt::AlignCenter | Qt::TextWordWrap,
                              t(QStringLiteral("viewer.page_error")) + QStringLiteral("\n\n") + reason);
         } else {
@@ -823,13 +669,14 @@ QPair<int, int> SelectCanvas::_find_closest_word(QPointF p) const
         const PageEntry& entry = _entries[size_t(page)];
         if (entry.y_off - 50 > p.y())
             break;
-        if (entry.words.isEmpty())
+        const QList<mu::Word>& words = _renderer->words(page);
+        if (words.isEmpty())
             continue;
         if (p.y() < entry.y_off - 50 || p.y() > entry.y_off + entry.h + 50)
             continue;
         const double px = p.x() / z, py = (p.y() - double(entry.y_off)) / z;
-        for (int k = 0; k < entry.words.size(); ++k) {
-            const QRectF& b = entry.words[k].box;
+        for (int k = 0; k < words.size(); ++k) {
+            const QRectF& b = words[k].box;
             const double dx = (b.left() + b.right()) / 2 - px, dy = (b.top() + b.bottom()) / 2 - py;
             const double d = dx * dx + dy * dy;
             if (d < best) {
@@ -854,8 +701,7 @@ void SelectCanvas::_compute_selection()
     QList<QPair<int, QRectF>> boxes;
     QStringList texts;
     for (int page = a.first; page <= b.first; ++page) {
-        const PageEntry& entry = _entries[size_t(page)];
-        const QList<mu::Word>& words = entry.words;
+        const QList<mu::Word>& words = _renderer->words(page);
         if (words.isEmpty())
             continue;
         const int from = page == a.first ? a.second : 0;

@@ -10,49 +10,36 @@
 // taller than the bar's range; the canvas keeps the exact y itself. Painting, the mouse and
 // scrolling to a page or a hit all go through that offset.
 //
-// Only the pages in and near the visible band are rendered, each by a job on the
-// application-wide thread pool (at most MAX_THREADS at once); images come back to the GUI
-// thread through a queued signal tagged with the generation of the layout that asked for
-// them, so results of an older layout are dropped.
-// Rendered images are kept for the pages in the band and, within IMAGE_BUDGET_BYTES, for
-// the pages nearest to it; the others are dropped and rendered again when they come back
-// into view.
+// Only the pages in and near the visible band are rendered, by the canvas's RenderScheduler
+// (app/viewer/render_scheduler.h), which also keeps the images within its memory budget;
+// every layout starts a new generation there, so results of an older layout are dropped.
 //
 // The canvas also carries text selection (on the words delivered with the images), search
 // highlights handed in by the panel, and the document's text notes as icons with balloons,
 // which can be deleted from the file.
 //
-// Everything here runs on the GUI thread except PageJob::run.
+// Everything here runs on the GUI thread.
 
+#include "app/page_layout.h"
+#include "app/viewer/render_scheduler.h"
 #include "app/viewer/zoom_target.h"
 #include "core/mupdf/document.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QHash>
-#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
-#include <QRunnable>
-#include <QSet>
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace folvio {
 
-inline constexpr int PAGE_GAP = 4;
-inline constexpr int BUFFER_PGS = 2;
-inline constexpr int MAX_THREADS = 2;
 inline constexpr int NOTE_ICON_SIZE = 22;
-// Pixel memory of page images beyond which images outside the visible band are dropped,
-// farthest first. The band's own images are always kept.
-inline constexpr qint64 IMAGE_BUDGET_BYTES = qint64(128) << 20;
 
 // A text note of a page as the canvas shows it.
 struct PageNote {
@@ -65,62 +52,7 @@ struct PageEntry {
     qint64 y_off = 0;  // top edge in document coordinates
     int w = 0;         // size at the current scale, logical pixels
     int h = 0;
-    QPixmap pixmap;          // null until rendered (or after it was dropped)
-    QList<mu::Word> words;   // delivered with the image, page points
     QList<PageNote> annots;  // the page's text notes with text
-    QString error;           // why the page could not be drawn; shown in its place
-};
-
-// A rendered page on its way from a job to the canvas. Handed over whole, so that the canvas
-// can take the image without copying its pixels.
-struct RenderedPage {
-    QImage image;
-    QList<mu::Word> words;
-};
-
-// The carrier of rendered pages from the jobs to the canvas. Made on the GUI thread; jobs
-// share it, and it is deleted on the GUI thread once the canvas and the last job let go.
-class RenderSignals : public QObject {
-    Q_OBJECT
-public:
-    // The canvas's current generation, mirrored for the jobs (any thread): a job whose
-    // generation is no longer current when its turn comes skips its work, since its result
-    // would be dropped. −1 once the canvas is gone.
-    int generation() const { return _generation.load(std::memory_order_relaxed); }
-    void set_generation(int generation) { _generation.store(generation); }
-
-signals:
-    void page_ready(int generation, int index, std::shared_ptr<folvio::RenderedPage> page);
-    // The page could not be drawn; reason is the library's text.
-    void page_failed(int generation, int index, QString reason);
-
-private:
-    std::atomic<int> _generation{0};
-};
-
-// Renders one page on a pool thread. The pool deletes it after run().
-class PageJob : public QRunnable {
-public:
-    PageJob(QString path, QString password, int index, double zoom, double dpr, int generation, std::shared_ptr<RenderSignals> carrier,
-            bool night = false, std::shared_ptr<mu::Cookie> cookie = {});
-    // Does nothing when its generation is no longer the canvas's. Otherwise reads the file
-    // through the thread's own open document (reopened when the file changed on disk), renders the page without annotations at zoom × dpr, inverted in night mode,
-    // extracts its words and emits page_ready. A failure is written to standard error and
-    // delivers nothing.
-    void run() override;
-
-private:
-    QString _path;
-    QString _password;
-    int _index;
-    double _zoom;
-    double _dpr;
-    int _generation;
-    std::shared_ptr<RenderSignals> _signals;
-    bool _night;
-    // Cancelled by the canvas when the page is no longer wanted (scrolled far away, a new
-    // layout): a render under way stops, a queued one does not start.
-    std::shared_ptr<mu::Cookie> _cookie;
 };
 
 class SelectCanvas : public QAbstractScrollArea, public ZoomTarget {
@@ -202,11 +134,6 @@ public:
     // The first and last page index of the visible band (with BUFFER_PGS on each side).
     QPair<int, int> _visible_range() const;
     void _schedule_visible();
-    void _clear_selection();
-    void _compute_selection();
-    // (page, word) of the word whose centre is nearest to p (document coordinates), or
-    // (−1, −1).
-    QPair<int, int> _find_closest_word(QPointF p) const;
     // A word's box on a page, in viewport coordinates.
     QRect _page_word_to_screen(int page, const QRectF& box) const;
     // Typographic ligatures as the letters they stand for, so that copied text reads and
@@ -221,19 +148,14 @@ public:
     QRect _balloon_rect(const PageNote& note, QPoint corner) const;
     // Deletes a note from the document and saves the file; true when it was removed.
     bool _delete_note(int page, int note);
-    // The bytes of pixel memory the kept page images take.
-    qint64 _image_bytes() const { return _kept_bytes; }
-    // The memory budget for kept page images (IMAGE_BUDGET_BYTES unless set lower).
-    qint64 image_budget() const { return _image_budget; }
-    void set_image_budget(qint64 bytes) { _image_budget = bytes; }
-    // How many page images have been delivered and kept since the canvas was made.
-    qint64 rendered_count() const { return _rendered_count; }
+    // The renders of the pages and the images kept for them.
+    const RenderScheduler& renderer() const { return *_renderer; }
+    RenderScheduler& renderer() { return *_renderer; }
     // The laid-out pages of the current layout.
     const std::vector<PageEntry>& entries() const { return _entries; }
-    // The layout generation: renders asked for by an older one are dropped.
-    int generation() const { return _gen; }
-    // The pages whose render was asked for and has not arrived.
-    int pending_renders() const { return int(_pending.size()); }
+    // A page's image (null until rendered) and its words, in page points.
+    const QPixmap& page_image(int page) const { return _renderer->image(page); }
+    const QList<mu::Word>& page_words(int page) const { return _renderer->words(page); }
     // The document shown (shared with the panel) and the password its render jobs use.
     const std::shared_ptr<mu::Document>& document() const { return _doc; }
     const QString& password() const { return _password; }
@@ -247,10 +169,6 @@ public:
     // small documents), and the document pixels per step of the bar.
     void set_scroll_bar_limit(qint64 limit) { _bar_limit = limit; }
     qint64 scroll_bar_scale() const { return _bar_scale; }
-
-    std::shared_ptr<RenderSignals> _signals_for_tests() const { return _signals; }
-    // The cancel switch of a page's pending render (null when none is pending).
-    std::shared_ptr<mu::Cookie> _render_cookie(int page) const { return _cookies.value(page); }
 
 signals:
     void zoom_changed(int percent);
@@ -268,11 +186,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-public:
-    // A rendered page arriving from a job: kept when its generation is the current one.
-    void _on_page_ready(int generation, int index, QImage image, QList<folvio::mu::Word> words);
-
 private:
+    void _clear_selection();
+    void _compute_selection();
+    // (page, word) of the word whose centre is nearest to p (document coordinates), or
+    // (−1, −1).
+    QPair<int, int> _find_closest_word(QPointF p) const;
+
     // Sets the exact document y and the bar to match; emits scrolled() when y changed.
     void _set_scroll_y(qint64 y);
     // Ranges and steps of both scroll bars after a layout or a resize.
@@ -280,9 +200,10 @@ private:
     // The document y of a viewport point.
     QPointF _view_to_doc(QPoint p) const;
     void _load_notes(int first, int last);
-    void _enforce_budget();
     void _paint_notes(QPainter& painter, int first, int last);
     void _set_zoom_factor(double factor);
+    // Repaints a page whose image arrived (or whose render failed) when it is in view.
+    void _repaint_page(int index);
     // Scrolls the page asked for by restore_place or fit_page to the top of the view.
     void _apply_restore_page();
 
@@ -293,8 +214,6 @@ private:
     double _zoom_factor = 1.0;
     int _base_avail = 700;
     std::vector<PageEntry> _entries;
-    int _gen = 0;
-    QSet<int> _pending;
     bool _night_mode = false;
     QColor _bg_color;
     bool _dark = true;
@@ -311,9 +230,6 @@ private:
     QList<QPair<int, QRectF>> _search_highlights;
     int _search_current = -1;
 
-    // The memory budget for kept page images (IMAGE_BUDGET_BYTES; lowered by tests).
-    qint64 _image_budget = IMAGE_BUDGET_BYTES;
-
     // The largest value the vertical scroll bar is given (INT_MAX less a margin; lowered by
     // tests to try the scale factor on small documents).
     qint64 _bar_limit = qint64(1) << 30;
@@ -321,11 +237,7 @@ private:
     // than _bar_limit).
     qint64 _bar_scale = 1;
 
-    // How many page images have been delivered and kept since the canvas was made (for
-    // measurements).
-    qint64 _rendered_count = 0;
-
-    std::shared_ptr<RenderSignals> _signals;
+    RenderScheduler* _renderer;
     // Page rectangles (points) and text notes of the open document, read once per document:
     // layouts at another zoom reuse them. Notes are read when a page first enters the band.
     QList<QRectF> _page_rects;
@@ -337,20 +249,13 @@ private:
     // zoom factor.
     bool _measure_fit = true;
     int _restore_page = -1;
-    qint64 _kept_bytes = 0;  // pixel memory of the images in _entries
-    qint64 _scroll_y = 0;    // document y at the top of the view
+    qint64 _scroll_y = 0;  // document y at the top of the view
     qint64 _doc_height = 0;
     int _doc_width = 0;
     bool _setting_bar = false;  // the canvas itself is moving the bar
     // The entries lay out the document shown (not one loaded since): a new layout keeps
     // the place in it.
     bool _same_document = false;
-    // The cancel switch of each pending render.
-    QHash<int, std::shared_ptr<mu::Cookie>> _cookies;
-    // A new generation: results of the old one are dropped and its renders stopped.
-    void _next_generation();
-    // Stops the pending renders of pages farther than this from the band.
-    static constexpr int CANCEL_MARGIN_PGS = 4;
 };
 
 }  // namespace folvio

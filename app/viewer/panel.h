@@ -74,8 +74,6 @@ public:
     void focus_pages();
     // Stops the canvas's renders; the window does this before it deletes a closed tab.
     void close_document();
-    // Keeps the open document's page and zoom for the next time it is opened.
-    void _remember_place();
     void update_theme(bool dark);
     // Lays the pages out again when the panel shows a document at fit width.
     void relayout_fit_width();
@@ -93,28 +91,20 @@ public:
     bool _print_pages(QPrinter& printer, const QList<int>& pages);
 
     // Search
-    void _on_search_text(const QString& text);
     void _run_search(const QString& query);
     void _search_next();
     void _search_prev();
     void _close_search();
-    void _update_search_highlight(bool scroll = true);
     // The total number of hits found so far.
     int _search_total() const;
     bool _search_running() const { return _search_cancel != nullptr; }
 
     // Navigation
-    void _update_page_label();
-    void _prev_page();
     void _next_page();
-    void _build_toc();
     // Fills the tree from the outline flattened in document order; hides it when empty.
     void _fill_toc(const QList<mu::OutlineEntry>& entries);
     void _on_toc_item(QTreeWidgetItem* item);
     void _on_text_copied(const QString& text);
-    void _open_dialog();
-    void _remove_recent(const QString& path, QWidget* row);
-    static QString _recent_link_style(bool dark);
 
 signals:
     void loaded(const QString& path);
@@ -128,6 +118,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Keeps the open document's page and zoom for the next time it is opened.
+    void _remember_place();
+    void _on_search_text(const QString& text);
+    void _update_search_highlight(bool scroll = true);
+    void _update_page_label();
+    void _prev_page();
+    void _build_toc();
+    void _open_dialog();
+    void _remove_recent(const QString& path, QWidget* row);
+    static QString _recent_link_style(bool dark);
+
     // Opens the file; true when it is now shown.
     bool _open(const QString& path);
     // Asks for the password; nullopt when the dialog was cancelled.

@@ -54,18 +54,12 @@ public:
     bool fullscreen() const { return _fullscreen; }
     // The presentation window while it is open.
     QWidget* presentation() const { return _presentation; }
-    void _set_status(const QString& message);
     int _edit_tool_idx() const;
-    void _filter_nav(const QString& text);
     void _toggle_sidebar();
-    void _relayout_viewer();
     void _toggle_theme();
-    void _apply_theme();
 
     // Tabs, tools and the pipeline
     PdfViewerPanel* _add_viewer_tab(const QString& path = QString());
-    void _update_tab_visibility();
-    void _on_tab_changed(int index);
     void _close_tab(int index);
     void _close_current_tab();
     void _open_pdf();
@@ -73,37 +67,17 @@ public:
     // Files handed over by a second start of the program: each PDF opens in a tab, and the
     // window comes forward.
     void _open_handed_files(const QStringList& paths);
-    void _on_nav_clicked(QListWidgetItem* item);
-    void _try_auto_load(int tool_index);
-    // Gives a tool page the document of the tab in view (compact mode), or takes it out of
-    // compact mode when the tab shows none.
-    void _hand_document_to_tool(int tool_index);
-    void _setup_zoom_bar(bool active, ZoomTarget* canvas = nullptr);
-    void _update_page_nav();
-    // The editor page while it is open (the page controls drive it then), else nullptr.
-    ToolPage* _editor_in_view() const;
     void _goto_prev_page();
-    void _goto_next_page();
     void _goto_input_page();
-    void _goto_relative_page(int step);
     // Goes to a page of the tab in view; -1 is the last page.
     void _goto_page(int index);
-    // The next (1) or previous (-1) tab, wrapping around.
-    void _switch_tab(int step);
-    void _toggle_night_mode_top();
-    void _refresh_viewer_top_buttons();
     void _save_current_tool();
     // A result goes to the tab its run started from (the current tab when none is given).
     void _on_pipeline_done(const QString& result_path, PdfViewerPanel* panel = nullptr);
-    // Saves the tab's pending result; returns true when it was saved.
-    bool _save_pipeline(PdfViewerPanel* panel = nullptr);
-    void _cleanup_pipeline(PdfViewerPanel* panel);
     bool _viewer_has_unsaved(PdfViewerPanel* panel = nullptr) const;
 
     // Window commands
     void _activate_tool(int tool_index);
-    void _show_language_menu();
-    void _set_language(const QString& code, const QString& name);
     void _restart_app();
     // Asks about every tab with an unsaved result (Save / Discard / Cancel); false when the
     // user cancelled or a save did not happen.
@@ -111,18 +85,7 @@ public:
     // Removes every pipeline record and temporary folder.
     void _end_pipelines();
     void _toggle_fullscreen();
-    void _open_help();
-    // The help button's menu: the online guide and the About box (version and licence).
-    void _show_help_menu();
-    void _show_about();
     void _start_presentation();
-
-    // Updates (window_update.cpp): a check on a worker thread shortly after start, the
-    // workspace-bar button and the question when a newer release exists, the dialog.
-    void _check_for_updates_async();
-    void _on_update_found(const QJsonObject& release);
-    void _notify_update();
-    void _show_update_dialog();
 
     // The tool shortcut of a tool index: Ctrl+1 … Ctrl+9, then Ctrl+Shift+1 … Ctrl+Shift+6.
     static QString tool_shortcut(int tool_index);
@@ -154,6 +117,43 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _set_status(const QString& message);
+    void _filter_nav(const QString& text);
+    void _relayout_viewer();
+    void _apply_theme();
+    void _update_tab_visibility();
+    void _on_tab_changed(int index);
+    void _on_nav_clicked(QListWidgetItem* item);
+    void _try_auto_load(int tool_index);
+    // Gives a tool page the document of the tab in view (compact mode), or takes it out of
+    // compact mode when the tab shows none.
+    void _hand_document_to_tool(int tool_index);
+    void _setup_zoom_bar(bool active, ZoomTarget* canvas = nullptr);
+    void _update_page_nav();
+    // The editor page while it is open (the page controls drive it then), else nullptr.
+    ToolPage* _editor_in_view() const;
+    void _goto_next_page();
+    void _goto_relative_page(int step);
+    // The next (1) or previous (-1) tab, wrapping around.
+    void _switch_tab(int step);
+    void _toggle_night_mode_top();
+    void _refresh_viewer_top_buttons();
+    // Saves the tab's pending result; returns true when it was saved.
+    bool _save_pipeline(PdfViewerPanel* panel = nullptr);
+    void _cleanup_pipeline(PdfViewerPanel* panel);
+    void _show_language_menu();
+    void _set_language(const QString& code, const QString& name);
+    void _open_help();
+    // The help button's menu: the online guide and the About box (version and licence).
+    void _show_help_menu();
+    void _show_about();
+    // Updates (window_update.cpp): a check on a worker thread shortly after start, the
+    // workspace-bar button and the question when a newer release exists, the dialog.
+    void _check_for_updates_async();
+    void _on_update_found(const QJsonObject& release);
+    void _notify_update();
+    void _show_update_dialog();
+
     void _register_shortcuts();
     void _zoom_key(QPushButton* button);
     void _on_tab_moved(int from, int to);

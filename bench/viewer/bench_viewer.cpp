@@ -224,14 +224,14 @@ int main(int argc, char** argv)
     QElapsedTimer load_clock;
     load_clock.start();
     panel.load(path);
-    if (!wait_until([&] { return canvas->page_count() > 0 && !canvas->entries()[0].pixmap.isNull(); }, 60000)) {
+    if (!wait_until([&] { return canvas->page_count() > 0 && !canvas->page_image(0).isNull(); }, 60000)) {
         std::fprintf(stderr, "the first page never arrived\n");
         return 1;
     }
     canvas->repaint();
     const double load_ms = load_clock.nsecsElapsed() / 1e6;
     const int count = canvas->page_count();
-    const double dpr = canvas->entries()[0].pixmap.devicePixelRatio();
+    const double dpr = canvas->page_image(0).devicePixelRatio();
     const double dpi = canvas->pixels_per_point() * 72.0 * dpr;
     if (!memory_only) {
         std::printf("\n1. load to first page painted: %.0f ms (fit width: %d px, %s dpi)\n", load_ms, canvas->entries()[0].w,
@@ -255,29 +255,29 @@ int main(int argc, char** argv)
         parts(panel).side_tabs->setCurrentWidget(parts(panel).thumbs);
         QApplication::processEvents();
     }
-    const qint64 rendered_before = canvas->rendered_count();
+    const qint64 rendered_before = canvas->renderer().rendered_count();
     QElapsedTimer read_clock;
     read_clock.start();
     stalls.start();
     for (int page = 1; page < count; ++page) {
         canvas->go_to_page(page);
-        if (!wait_until([&] { return !canvas->entries()[size_t(page)].pixmap.isNull(); }, 60000)) {
+        if (!wait_until([&] { return !canvas->page_image(page).isNull(); }, 60000)) {
             std::fprintf(stderr, "page %d never arrived\n", page + 1);
             return 1;
         }
     }
     const double read_s = read_clock.nsecsElapsed() / 1e9;
     const double read_stall = stalls.stop_ms();
-    const qint64 rendered = canvas->rendered_count() - rendered_before;
+    const qint64 rendered = canvas->renderer().rendered_count() - rendered_before;
     const double peak = peak_rss_mb();
     if (memory_only) {
-        std::printf("peak_rss_mb=%.1f rss_mb=%.1f images_mb=%.1f loaded_rss_mb=%.1f\n", peak, rss_mb(), canvas->_image_bytes() / 1048576.0,
-                    loaded_rss);
+        std::printf("peak_rss_mb=%.1f rss_mb=%.1f images_mb=%.1f loaded_rss_mb=%.1f\n", peak, rss_mb(),
+                    canvas->renderer().kept_bytes() / 1048576.0, loaded_rss);
         return 0;
     }
     std::printf("\n2. memory after reading pages 1 to %d at fit width: peak %.0f MB (now %.0f MB, page images kept %.0f MB of a "
                 "%.0f MB budget) (goal <= 400 MB)\n",
-                count, peak, rss_mb(), canvas->_image_bytes() / 1048576.0, canvas->image_budget() / 1048576.0);
+                count, peak, rss_mb(), canvas->renderer().kept_bytes() / 1048576.0, canvas->renderer().budget() / 1048576.0);
     if (!parser.isSet(QStringLiteral("no-child")) && parser.value(QStringLiteral("file")).isEmpty()) {
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -316,7 +316,7 @@ int main(int argc, char** argv)
 
     // 4. Search, typed one key at a time.
     canvas->scroll_to_y(0);
-    wait_until([&] { return !canvas->entries()[0].pixmap.isNull(); }, 10000);
+    wait_until([&] { return !canvas->page_image(0).isNull(); }, 10000);
     panel._toggle_search();
     const QString word = QString::fromLatin1(bench::EVERY_PAGE_WORD);
     int finished_total = -1;
@@ -376,8 +376,7 @@ int main(int argc, char** argv)
         long_panel.resize(1000, 800);
         long_panel.show();
         long_panel.load(long_path);
-        wait_until([&] { return parts(long_panel).canvas->page_count() > 0 && !parts(long_panel).canvas->entries()[0].pixmap.isNull(); },
-                   60000);
+        wait_until([&] { return parts(long_panel).canvas->page_count() > 0 && !parts(long_panel).canvas->page_image(0).isNull(); }, 60000);
         ThumbnailModel* model = parts(long_panel).thumbs->thumbnails();
         QElapsedTimer opened;
         opened.start();

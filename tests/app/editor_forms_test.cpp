@@ -54,13 +54,14 @@ struct FormPage {
             if (table->item(row, 0)->text() == name)
                 table->item(row, 1)->setText(value);
     }
-    // The canvas point over a page point (top-left page coordinates, points).
+    // The point of the canvas's view over a page point (top-left page coordinates, points).
     QPoint at(int index, QPointF point) const
     {
         const double z = canvas()->zoom();
-        return QPoint(int(point.x() * z), canvas()->scroll_to_page(index) + int(point.y() * z));
+        return QPoint(int(point.x() * z) - canvas()->horizontalScrollBar()->value(),
+                      canvas()->scroll_to_page(index) + int(point.y() * z) - canvas()->verticalScrollBar()->value());
     }
-    void click(QPoint p) { drag(canvas(), p, p); }
+    void click(QPoint p) { drag(canvas()->viewport(), p, p); }
     QImage grab() const { return canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
@@ -94,9 +95,9 @@ TEST(EditorForms, FieldsAreFilledOnThePageAndTheTableFollows)
     ASSERT_TRUE(canvas->form_filling());
 
     // The pointer says what a click does.
-    send_mouse(canvas, QEvent::MouseMove, p.at(0, NAME.center()), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, p.at(0, NAME.center()), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(canvas->cursor().shape(), Qt::IBeamCursor);
-    send_mouse(canvas, QEvent::MouseMove, p.at(0, AGREE.center()), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, p.at(0, AGREE.center()), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(canvas->cursor().shape(), Qt::PointingHandCursor);
 
     // A text field takes typing in place; Enter keeps it, Escape drops it.
@@ -188,7 +189,7 @@ TEST(EditorForms, PushButtonsReadOnlyFieldsAndOtherModesAreLeftAlone)
     p.page.mode_button(MODE_FORMS)->click();
     ASSERT_TRUE(canvas->form_filling());
     // A push button does nothing.
-    send_mouse(canvas, QEvent::MouseMove, p.at(0, BUTTON.center()), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, p.at(0, BUTTON.center()), Qt::NoButton, Qt::NoButton);
     EXPECT_NE(canvas->cursor().shape(), Qt::PointingHandCursor);
     p.click(p.at(0, BUTTON.center()));
     EXPECT_EQ(canvas->field_editor(), nullptr);
@@ -199,7 +200,7 @@ TEST(EditorForms, PushButtonsReadOnlyFieldsAndOtherModesAreLeftAlone)
     EXPECT_FALSE(canvas->form_filling());
     p.click(p.at(0, AGREE.center()));
     EXPECT_EQ(p.table_value("agree"), "Off");
-    drag(canvas, p.at(0, NAME.topLeft() + QPointF(5, 5)), p.at(0, NAME.bottomRight()));
+    drag(canvas->viewport(), p.at(0, NAME.topLeft() + QPointF(5, 5)), p.at(0, NAME.bottomRight()));
     ASSERT_EQ(p.page.pending().size(), 1);
     EXPECT_EQ(p.page.pending()[0].type, "redact");
     EXPECT_EQ(canvas->field_editor(), nullptr);
@@ -210,7 +211,7 @@ TEST(EditorForms, PushButtonsReadOnlyFieldsAndOtherModesAreLeftAlone)
     p.click(p.at(0, AGREE.center()));
     EXPECT_EQ(p.table_value("agree"), "On");
     p.page.mode_button(MODE_HIGHLIGHT)->click();
-    drag(canvas, p.at(0, {300, 100}), p.at(0, {400, 120}));
+    drag(canvas->viewport(), p.at(0, {300, 100}), p.at(0, {400, 120}));
     ASSERT_EQ(p.page.pending().size(), 1);
     p.page._run();
     const QString out = dir.file("form_edited.pdf");

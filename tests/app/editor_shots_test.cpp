@@ -110,7 +110,7 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     e.size = 20;
     e.color = Qt::black;
     add(e);
-    wait_until([&] { return page.canvas()->kept_images() >= 2; });
+    wait_until([&] { return page.canvas()->renderer().kept_images() >= 2; });
     settle(300);
     page.grab().save(shots + "/editor_dark.png");
     // An edit chosen in select mode: its frame and handles.
@@ -147,8 +147,8 @@ TEST(EditorShots, EveryKindOfEditInBothThemes)
     settle(50);
     page.grab().save(shots + "/editor_selected_light.png");
     dialogs("light");
-    page.canvas_scroll()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
-    wait_until([&] { return page.canvas()->kept_images() >= 3; });
+    page.canvas()->verticalScrollBar()->setValue(page.canvas()->scroll_to_page(1));
+    wait_until([&] { return page.canvas()->renderer().kept_images() >= 3; });
     settle(300);
     page.grab().save(shots + "/editor_rotated.png");
     page.output_field()->set_path_silently(shots + "/written.pdf");
@@ -189,7 +189,7 @@ TEST(EditorShots, FormFilledOnThePage)
             else if (!f.widgets.isEmpty())
                 page.canvas()->set_form_value(f.name, f.widgets.last().on_state);
         }
-        wait_until([&] { return page.canvas()->kept_images() >= 1; });
+        wait_until([&] { return page.canvas()->renderer().kept_images() >= 1; });
         settle(200);
         const QString base = shots + "/" + QFileInfo(path).completeBaseName();
         page.grab().save(base + "_pending.png");
@@ -197,8 +197,9 @@ TEST(EditorShots, FormFilledOnThePage)
             if (f.fillable() && f.kind == FormFieldKind::Text) {
                 const FormWidget& w = f.widgets.first();
                 const double z = page.canvas()->zoom();
-                const QPoint at(int(w.rect.center().x() * z), page.canvas()->scroll_to_page(w.page) + int(w.rect.center().y() * z));
-                drag(page.canvas(), at, at);
+                const QPoint at(int(w.rect.center().x() * z), page.canvas()->scroll_to_page(w.page) + int(w.rect.center().y() * z) -
+                                                                  page.canvas()->verticalScrollBar()->value());
+                drag(page.canvas()->viewport(), at, at);
                 break;
             }
         settle(100);

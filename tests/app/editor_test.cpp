@@ -35,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace folvio;
@@ -139,38 +140,38 @@ TEST(EditCanvas, RubberBandClicksAndStrokes)
     const double z = canvas->zoom();
 
     // 3 pixels right and down: a 4 × 4 band, a rectangle.
-    drag(canvas, {100, 100}, {103, 103});
+    drag(canvas->viewport(), {100, 100}, {103, 103});
     ASSERT_EQ(rects.size(), 1);
     EXPECT_EQ(rects[0][0].toInt(), 0);
     const QRectF r = rects[0][1].toRectF();
     EXPECT_NEAR(r.left(), 100 / z, 1e-9);
     EXPECT_NEAR(r.right(), 103 / z, 1e-9);
     // 2 pixels: a band 3 wide, so a click at the release point.
-    drag(canvas, {100, 100}, {102, 102});
+    drag(canvas->viewport(), {100, 100}, {102, 102});
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_NEAR(clicks[0][1].toPointF().x(), 102 / z, 1e-9);
     // A band whose top-left corner is on page 2 belongs to page 2 even reaching into page 3.
     const int top2 = canvas->scroll_to_page(1);
-    drag(canvas, {50, top2 + 5}, {150, canvas->scroll_to_page(2) + 40});
+    drag(canvas->viewport(), {50, top2 + 5}, {150, canvas->scroll_to_page(2) + 40});
     ASSERT_EQ(rects.size(), 2);
     EXPECT_EQ(rects[1][0].toInt(), 1);
     EXPECT_NEAR(rects[1][1].toRectF().top(), 5 / z, 1e-9);
 
     // Draw mode: moves under 2 pixels are dropped, points clamped to the stroke's page.
     canvas->set_draw_mode(true, QColor(Qt::blue), 3);
-    send_mouse(canvas, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(canvas, QEvent::MouseMove, {11, 10}, Qt::NoButton, Qt::LeftButton);
-    send_mouse(canvas, QEvent::MouseMove, {12, 10}, Qt::NoButton, Qt::LeftButton);
-    send_mouse(canvas, QEvent::MouseMove, {-30, -30}, Qt::NoButton, Qt::LeftButton);
-    send_mouse(canvas, QEvent::MouseButtonRelease, {-30, -30}, Qt::LeftButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, {11, 10}, Qt::NoButton, Qt::LeftButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, {12, 10}, Qt::NoButton, Qt::LeftButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, {-30, -30}, Qt::NoButton, Qt::LeftButton);
+    send_mouse(canvas->viewport(), QEvent::MouseButtonRelease, {-30, -30}, Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(strokes.size(), 1);
     const auto points = strokes[0][1].value<QList<QPointF>>();
     ASSERT_EQ(points.size(), 3);
     EXPECT_EQ(points[1], QPointF(std::round(12 / z * 100) / 100, std::round(10 / z * 100) / 100));
     EXPECT_EQ(points[2], QPointF(0, 0));
     // A press and release without movement draws nothing.
-    send_mouse(canvas, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
-    send_mouse(canvas, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(canvas->viewport(), QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(strokes.size(), 1);
 }
 
@@ -200,20 +201,20 @@ TEST(EditCanvas, NoteIconsAndExistingNotes)
     EXPECT_EQ(canvas._note_icon_at(corner + QPoint(0, -EDIT_NOTE_ICON_SIZE - 11)), -1);
 
     QSignalSpy clicks(&canvas, &PdfEditCanvas::point_clicked);
-    drag(&canvas, corner + QPoint(5, -5), corner + QPoint(5, -5));
+    drag(canvas.viewport(), corner + QPoint(5, -5), corner + QPoint(5, -5));
     EXPECT_EQ(canvas.open_note(), 0);
-    drag(&canvas, corner + QPoint(5, -5), corner + QPoint(5, -5));
+    drag(canvas.viewport(), corner + QPoint(5, -5), corner + QPoint(5, -5));
     EXPECT_EQ(canvas.open_note(), -1) << "a second click closes the bubble";
     EXPECT_EQ(clicks.size(), 0);
 
     // A click on the document's own note adds a display-only overlay and opens it.
     const QPoint existing(int(310 * z), int(310 * z));
-    drag(&canvas, existing, existing);
+    drag(canvas.viewport(), existing, existing);
     ASSERT_EQ(canvas.overlays().size(), 2);
     EXPECT_TRUE(canvas.overlays()[1]._existing);
     EXPECT_EQ(canvas.overlays()[1].text, "Existing");
     EXPECT_EQ(canvas.open_note(), 1);
-    drag(&canvas, {20, 20}, {20, 20});
+    drag(canvas.viewport(), {20, 20}, {20, 20});
     EXPECT_EQ(canvas.open_note(), -1);
     EXPECT_EQ(clicks.size(), 1);
 }
@@ -225,18 +226,116 @@ TEST(EditCanvas, SpanLookupAndMemoryBudget)
     plan.pages[0].lines = QStringList{"Alpha beta"};  // baseline 96
     const QString path = make_pdf(dir.file("doc.pdf"), plan);
     Page p;
-    p.page.canvas()->set_image_budget(1);  // only the band's images are kept
+    p.page.canvas()->renderer().set_budget(1);  // only the band's images are kept
     p.load(path);
     PdfEditCanvas* canvas = p.page.canvas();
     EXPECT_EQ(canvas->get_span_at(0, {80, 90})->text, "Alpha beta");
     EXPECT_EQ(canvas->get_span_at(0, {80, 120})->text, "Alpha beta") << "within 30 points";
     EXPECT_FALSE(canvas->get_span_at(0, {80, 140}).has_value());
-    wait_until([&] { return canvas->kept_images() > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0; });
-    p.page.canvas_scroll()->verticalScrollBar()->setValue(canvas->scroll_to_page(11));
+    wait_until([&] { return canvas->renderer().kept_images() > 0 && QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    p.page.canvas()->verticalScrollBar()->setValue(canvas->scroll_to_page(11));
     settle(300);
     QThreadPool::globalInstance()->waitForDone();
     settle(200);
-    EXPECT_LE(canvas->kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
+    EXPECT_LE(canvas->renderer().kept_images(), 2 * BUFFER_PGS + 3) << "pages far from the view are dropped";
+}
+
+namespace {
+
+// An A4 page and then n pages 10 points wide and 14,400 high (the largest a PDF page may
+// be): a column of pages far taller than any widget can be, yet cheap to render.
+QString make_tall_pdf(const QString& path, int n)
+{
+    QByteArray kids;
+    for (int i = 0; i <= n; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(n + 1) + " >>",
+    };
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
+    for (int i = 0; i < n; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 14400] >>";
+    return make_raw_pdf(path, objects);
+}
+
+// A left click at a point of the scroll area's view, delivered to the widget under it.
+void click_view(QAbstractScrollArea* area, QPoint at)
+{
+    QWidget* target = area->viewport();
+    if (QWidget* child = target->childAt(at)) {
+        at = child->mapFrom(target, at);
+        target = child;
+    }
+    drag(target, at, at);
+}
+
+}  // namespace
+
+TEST(EditCanvas, TheLastPageOfAColumnTallerThanAnyWidgetIsReachable)
+{
+    TempDir dir;
+    const int n = 1500;
+    const QString path = make_tall_pdf(dir.file("tall.pdf"), n);
+    Page p;
+    p.load(path);
+    PdfEditCanvas* canvas = p.page.canvas();
+    QAbstractScrollArea* area = p.page.canvas();
+    ASSERT_EQ(canvas->page_count(), n + 1);
+    const int last = n;
+    ASSERT_GT(canvas->scroll_to_page(last), QWIDGETSIZE_MAX) << "the column must be taller than a widget can be";
+
+    // The page buttons and the scroll bar take the view to the last page, and it is drawn.
+    p.page.show_page(last);
+    QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_EQ(bar->value(), canvas->scroll_to_page(last));
+    ASSERT_TRUE(wait_until([&] { return !canvas->renderer().image(last).isNull(); }));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(wait_until([&] { return !canvas->renderer().image(last).isNull(); }));
+
+    // A click on it is a point of that page.
+    p.page.show_page(last);
+    QSignalSpy clicks(canvas, &PdfEditCanvas::point_clicked);
+    const double z = canvas->zoom();
+    click_view(area, QPoint(int(5 * z), int(100 * z)));
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0][0].toInt(), last);
+    EXPECT_NEAR(clicks[0][1].toPointF().x(), int(5 * z) / z, 1e-9);
+    EXPECT_NEAR(clicks[0][1].toPointF().y(), int(100 * z) / z, 1e-9);
+}
+
+TEST(EditCanvas, ZoomKeepsThePlaceInView)
+{
+    TempDir dir;
+    Page p;
+    p.load(make_pdf(dir.path(), "doc.pdf", 4));
+    PdfEditCanvas* canvas = p.page.canvas();
+    QSignalSpy clicks(canvas, &PdfEditCanvas::point_clicked);
+    const auto pdf_point_at = [&](QPoint at) {
+        click_view(canvas, at);
+        return std::make_pair(clicks.last()[0].toInt(), clicks.last()[1].toPointF());
+    };
+    p.page.show_page(1);
+    canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->value() + 150);
+    const QPoint mouse(200, 300);
+    const auto before = pdf_point_at(mouse);
+
+    // Ctrl+wheel zooms about the point under the mouse.
+    QWheelEvent wheel(QPointF(mouse), canvas->viewport()->mapToGlobal(QPointF(mouse)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas->viewport(), &wheel);
+    ASSERT_EQ(zoom_percent(canvas->zoom_factor()), 125);
+    const auto after = pdf_point_at(mouse);
+    EXPECT_EQ(after.first, before.first);
+    EXPECT_NEAR(after.second.x(), before.second.x(), 1.5 / canvas->zoom());
+    EXPECT_NEAR(after.second.y(), before.second.y(), 1.5 / canvas->zoom());
+
+    // The zoom buttons keep the point at the top-left corner of the view.
+    const auto top_before = pdf_point_at({0, 0});
+    canvas->zoom_out();
+    const auto top_after = pdf_point_at({0, 0});
+    EXPECT_EQ(top_after.first, top_before.first);
+    EXPECT_NEAR(top_after.second.y(), top_before.second.y(), 1.5 / canvas->zoom());
 }
 
 TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
@@ -248,7 +347,7 @@ TEST(EditCanvas, TextReplacementPreviewStaysOnItsOwnLine)
     Page p;
     p.load(make_pdf(dir.file("doc.pdf"), plan));
     PdfEditCanvas* canvas = p.page.canvas();
-    ASSERT_TRUE(wait_until([&] { return canvas->kept_images() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return canvas->renderer().kept_images() > 0; }));
     const auto first = canvas->get_span_at(0, {80, 90});
     const auto below = canvas->get_span_at(0, {80, 120});
     ASSERT_TRUE(first && below);
@@ -542,8 +641,8 @@ TEST(EditorInWindow, PageControlsDriveTheEditorWhichOpensAtTheReadersPage)
         wait_until([&] { return !page->canvas()->page_slots().isEmpty(); });
         EXPECT_EQ(page->current_page(), 3) << "the editor opens at the reader's page";
         EXPECT_EQ(parts(win).page_input->text(), "4");
-        wait_until([&] { return page->canvas_scroll()->verticalScrollBar()->value() > 0; });
-        EXPECT_EQ(page->canvas_scroll()->verticalScrollBar()->value(), page->canvas()->scroll_to_page(3));
+        wait_until([&] { return page->canvas()->verticalScrollBar()->value() > 0; });
+        EXPECT_EQ(page->canvas()->verticalScrollBar()->value(), page->canvas()->scroll_to_page(3));
 
         parts(win).next_page_btn->click();
         EXPECT_EQ(page->current_page(), 4);
@@ -766,7 +865,8 @@ void send_key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
 QPoint screen_of(PdfEditCanvas* canvas, int page, QPointF at)
 {
     const double z = canvas->zoom();
-    return QPoint(int(at.x() * z), canvas->scroll_to_page(page) + int(at.y() * z));
+    return QPoint(int(at.x() * z) - canvas->horizontalScrollBar()->value(),
+                  canvas->scroll_to_page(page) + int(at.y() * z) - canvas->verticalScrollBar()->value());
 }
 
 }  // namespace
@@ -795,17 +895,17 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
     p.page._add(line);
 
     // Outside select mode a drag over an edit makes a new one.
-    drag(canvas, screen_of(canvas, 0, {120, 110}), screen_of(canvas, 0, {160, 140}));
+    drag(canvas->viewport(), screen_of(canvas, 0, {120, 110}), screen_of(canvas, 0, {160, 140}));
     ASSERT_EQ(p.page.pending().size(), 4);
     EXPECT_EQ(p.page.pending()[1].rect, box.rect);
     p.page._undo();
 
     p.page.mode_button(MODE_SELECT)->click();
     // A click on the edit chooses it (and its row); a drag moves it, kept on its page.
-    drag(canvas, screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}));
+    drag(canvas->viewport(), screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}));
     EXPECT_EQ(canvas->selected(), 1);
     EXPECT_EQ(p.page.pending_list()->currentRow(), 1);
-    drag(canvas, screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}) + QPoint(40, 20));
+    drag(canvas->viewport(), screen_of(canvas, 0, {150, 125}), screen_of(canvas, 0, {150, 125}) + QPoint(40, 20));
     QRectF r = p.page.pending()[1].rect;
     EXPECT_NEAR(r.left(), 100 + 40 / z, 1e-6);
     EXPECT_NEAR(r.top(), 100 + 20 / z, 1e-6);
@@ -823,13 +923,13 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
     EXPECT_EQ(canvas->handle_at(frame.bottomRight()), 4);
     // The pointer shows what a press would do.
     const Qt::CursorShape tool_cursor = canvas->cursor().shape();
-    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight(), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, frame.bottomRight(), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(canvas->cursor().shape(), Qt::SizeFDiagCursor);
-    send_mouse(canvas, QEvent::MouseMove, frame.center(), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, frame.center(), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(canvas->cursor().shape(), Qt::SizeAllCursor);
-    send_mouse(canvas, QEvent::MouseMove, frame.bottomRight() + QPoint(200, 200), Qt::NoButton, Qt::NoButton);
+    send_mouse(canvas->viewport(), QEvent::MouseMove, frame.bottomRight() + QPoint(200, 200), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(canvas->cursor().shape(), tool_cursor);
-    drag(canvas, frame.bottomRight(), frame.bottomRight() + QPoint(30, 15));
+    drag(canvas->viewport(), frame.bottomRight(), frame.bottomRight() + QPoint(30, 15));
     r = p.page.pending()[1].rect;
     EXPECT_NEAR(r.left(), after_nudge.left(), 1e-6);
     EXPECT_NEAR(r.right(), after_nudge.right() + 30 / z, 1e-6);
@@ -837,12 +937,12 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
     const QRectF after_resize = r;
     // A drag far past the page's edge stops at the edge.
     const QPoint stroke = screen_of(canvas, 0, {150, 310});
-    drag(canvas, stroke, stroke + QPoint(-2000, 0));
+    drag(canvas->viewport(), stroke, stroke + QPoint(-2000, 0));
     EXPECT_EQ(canvas->selected(), 2);
     EXPECT_NEAR(p.page.pending()[2].points[0].x(), 0, 1e-6);
     EXPECT_NEAR(p.page.pending()[2].points[1].x(), 100, 1e-6);
     // Delete removes the chosen edit; its row goes with it.
-    drag(canvas, screen_of(canvas, 0, {150, 125}) + QPoint(40, 30), screen_of(canvas, 0, {150, 125}) + QPoint(40, 30));
+    drag(canvas->viewport(), screen_of(canvas, 0, {150, 125}) + QPoint(40, 30), screen_of(canvas, 0, {150, 125}) + QPoint(40, 30));
     ASSERT_EQ(canvas->selected(), 1);
     send_key(canvas, Qt::Key_Delete);
     ASSERT_EQ(p.page.pending().size(), 2);
@@ -873,7 +973,7 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
 
     // The document's own note is shown but not chosen: it is not a pending edit.
     const QPoint note = screen_of(canvas, 0, {405, 395});
-    drag(canvas, note, note + QPoint(30, 30));
+    drag(canvas->viewport(), note, note + QPoint(30, 30));
     EXPECT_EQ(canvas->selected(), -1);
     EXPECT_EQ(p.page.pending()[0].point, note_point);
 
@@ -894,11 +994,11 @@ TEST(EditorPage, PendingEditsAreMovedResizedNudgedAndDeletedOnThePage)
     replace.size = 20;
     p.page._add(replace);
     const QPoint word = screen_of(canvas, 0, {110, 495});
-    drag(canvas, word, word + QPoint(10, 20));
+    drag(canvas->viewport(), word, word + QPoint(10, 20));
     EXPECT_NEAR(p.page.pending()[0].point.x(), 100 + 10 / z, 1e-6);
     EXPECT_NEAR(p.page.pending()[0].point.y(), 500 + 20 / z, 1e-6);
     const QPoint swap = screen_of(canvas, 0, {150, 610});
-    drag(canvas, swap, swap + QPoint(30, 30));
+    drag(canvas->viewport(), swap, swap + QPoint(30, 30));
     EXPECT_EQ(canvas->selected(), 1);
     EXPECT_EQ(p.page.pending()[1].bbox, replace.bbox);
     send_key(canvas, Qt::Key_Left);

@@ -41,12 +41,12 @@ PdfPlan pages_of(std::vector<PagePlan> pages)
 // The centre of a word in the view.
 QPoint word_centre(const SelectCanvas& canvas, int page, int word)
 {
-    return canvas._page_word_to_screen(page, canvas.entries()[size_t(page)].words[word].box).center();
+    return canvas._page_word_to_screen(page, canvas.page_words(page)[word].box).center();
 }
 
 int word_index(const SelectCanvas& canvas, int page, const QString& text)
 {
-    const auto& words = canvas.entries()[size_t(page)].words;
+    const auto& words = canvas.page_words(page);
     for (int k = 0; k < words.size(); ++k)
         if (words[k].text == text)
             return k;
@@ -213,27 +213,27 @@ TEST(ViewerCanvas, ResultsOfAnOlderLayoutAreDroppedAndRenderedAgain)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const int before = canvas.generation();
+        const int before = canvas.renderer().generation();
         step.act();
-        EXPECT_NE(canvas.generation(), before);
-        canvas._on_page_ready(before, 0, stale, {});
+        EXPECT_NE(canvas.renderer().generation(), before);
+        canvas.renderer().receive(before, 0, stale, {});
         settle(30);
         if (canvas.page_count() > 0 && host.rendered(0))
-            EXPECT_NE(canvas.entries()[0].pixmap.size(), QSize(7, 7));
+            EXPECT_NE(canvas.page_image(0).size(), QSize(7, 7));
         // The page comes again, at the new settings.
         ASSERT_TRUE(wait_until([&] { return canvas.page_count() > 0 && host.rendered(0); }));
-        const double dpr = canvas.entries()[0].pixmap.devicePixelRatio();
-        EXPECT_EQ(canvas.entries()[0].pixmap.width(), int(std::ceil(595 * canvas.pixels_per_point() * dpr - 0.01)));
+        const double dpr = canvas.page_image(0).devicePixelRatio();
+        EXPECT_EQ(canvas.page_image(0).width(), int(std::ceil(595 * canvas.pixels_per_point() * dpr - 0.01)));
     }
     // After close_doc nothing more is kept.
-    const int before = canvas.generation();
+    const int before = canvas.renderer().generation();
     canvas.close_doc();
-    canvas._on_page_ready(before, 0, stale, {});
+    canvas.renderer().receive(before, 0, stale, {});
     EXPECT_EQ(canvas.page_count(), 0);
     // A result of the current generation is kept.
     ASSERT_TRUE(host.load(path));
-    canvas._on_page_ready(canvas.generation(), 1, stale, {});
-    EXPECT_EQ(canvas.entries()[1].pixmap.size(), QSize(7, 7));
+    canvas.renderer().receive(canvas.renderer().generation(), 1, stale, {});
+    EXPECT_EQ(canvas.page_image(1).size(), QSize(7, 7));
 }
 
 TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
@@ -243,10 +243,8 @@ TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "long.pdf", 30)));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    const qint64 page_bytes = canvas._image_bytes() /
-                              std::max(1, int(std::count_if(canvas.entries().begin(), canvas.entries().end(),
-                                                            [](const PageEntry& e) { return !e.pixmap.isNull(); })));
-    canvas.set_image_budget(page_bytes * 8);
+    const qint64 page_bytes = canvas.renderer().kept_bytes() / std::max(1, canvas.renderer().kept_images());
+    canvas.renderer().set_budget(page_bytes * 8);
 
     // Read down to the last page the way a user does, waiting for each view.
     for (int page = 0; page < canvas.page_count(); ++page) {
@@ -257,24 +255,24 @@ TEST(ViewerCanvas, ImagesFarFromTheViewAreDroppedAndComeBack)
         for (int i = first; i <= last; ++i)
             if (host.rendered(i))
                 band += page_bytes;
-        EXPECT_LE(canvas._image_bytes(), std::max(canvas.image_budget(), band) + page_bytes) << page;
+        EXPECT_LE(canvas.renderer().kept_bytes(), std::max(canvas.renderer().budget(), band) + page_bytes) << page;
     }
     settle(300);
     const auto [first, last] = canvas._visible_range();
     EXPECT_GE(first, 20);
     for (int i = 0; i < 10; ++i) {
         EXPECT_FALSE(host.rendered(i)) << "page " << i << " is far from the view";
-        EXPECT_TRUE(canvas.entries()[size_t(i)].words.isEmpty());
+        EXPECT_TRUE(canvas.page_words(i).isEmpty());
     }
     for (int i = first; i <= last; ++i)
         EXPECT_TRUE(wait_until([&] { return host.rendered(i); })) << "page " << i << " is in the band";
 
     // Back at the top, the first page is rendered again.
-    const qint64 delivered = canvas.rendered_count();
+    const qint64 delivered = canvas.renderer().rendered_count();
     host.scroll_to(0);
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_GT(canvas.rendered_count(), delivered);
-    EXPECT_FALSE(canvas.entries()[0].words.isEmpty());
+    EXPECT_GT(canvas.renderer().rendered_count(), delivered);
+    EXPECT_FALSE(canvas.page_words(0).isEmpty());
 }
 
 TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
@@ -284,23 +282,23 @@ TEST(ViewerCanvas, NightModeInvertsPagesAndBlackensTheBackground)
     ASSERT_TRUE(host.load(make_pdf(dir.path(), "doc.pdf", 1)));
     SelectCanvas& canvas = *host.canvas;
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_EQ(canvas.page_image(0).toImage().pixelColor(3, 3), QColor(255, 255, 255));
     EXPECT_EQ(canvas.background(), QColor(BG_INNER));
 
     canvas.set_night_mode(true);
     EXPECT_EQ(canvas.background(), QColor("#000000"));
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(0, 0, 0));
+    EXPECT_EQ(canvas.page_image(0).toImage().pixelColor(3, 3), QColor(0, 0, 0));
     canvas.set_dark_mode(false);  // the theme changes while night mode is on
     EXPECT_EQ(canvas.background(), QColor("#000000"));
 
-    const int gen = canvas.generation();
+    const int gen = canvas.renderer().generation();
     canvas.set_night_mode(true);  // no change: no new layout
-    EXPECT_EQ(canvas.generation(), gen);
+    EXPECT_EQ(canvas.renderer().generation(), gen);
     canvas.set_night_mode(false);
     EXPECT_EQ(canvas.background(), QColor(LN));
     ASSERT_TRUE(host.wait_rendered(0));
-    EXPECT_EQ(canvas.entries()[0].pixmap.toImage().pixelColor(3, 3), QColor(255, 255, 255));
+    EXPECT_EQ(canvas.page_image(0).toImage().pixelColor(3, 3), QColor(255, 255, 255));
 }
 
 TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
@@ -338,20 +336,19 @@ TEST(ViewerCanvas, ClicksAndDragsSelectWholeWords)
     const QList<QRect> rects = canvas.selection_rects();
     ASSERT_EQ(rects.size(), 3);
     EXPECT_EQ(rects[0].x() + rects[0].width(), rects[1].x());
-    EXPECT_EQ(rects[1], canvas._page_word_to_screen(0, canvas.entries()[0].words[world].box));
+    EXPECT_EQ(rects[1], canvas._page_word_to_screen(0, canvas.page_words(0)[world].box));
 
     // The selection stays on its words when the layout changes (zoom, a wider window).
     const int width_before = canvas.entries()[0].w;
     canvas.zoom_in();
-    ASSERT_TRUE(wait_until([&] { return canvas.entries()[0].w != width_before && !canvas.entries()[0].words.isEmpty(); }));
+    ASSERT_TRUE(wait_until([&] { return canvas.entries()[0].w != width_before && !canvas.page_words(0).isEmpty(); }));
     const QList<QRect> zoomed = canvas.selection_rects();
     ASSERT_EQ(zoomed.size(), 3);
-    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(0, canvas.entries()[0].words[world].box));
+    EXPECT_EQ(zoomed[1], canvas._page_word_to_screen(0, canvas.page_words(0)[world].box));
     EXPECT_NE(zoomed[1], rects[1]);
     canvas.zoom_reset();
-    ASSERT_TRUE(wait_until([&] {
-        return canvas.entries()[0].w == width_before && !canvas.entries()[0].words.isEmpty() && !canvas.entries()[1].words.isEmpty();
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return canvas.entries()[0].w == width_before && !canvas.page_words(0).isEmpty() && !canvas.page_words(1).isEmpty(); }));
 
     // Dragging upwards from page 2 to page 1 selects from the page-1 word on.
     drag(canvas.viewport(), word_centre(canvas, 1, second), word_centre(canvas, 0, again));
@@ -396,8 +393,8 @@ TEST(ViewerCanvas, UnrenderedPagesAreSkippedBySelection)
         ASSERT_TRUE(host.wait_rendered(i));
     // Pages 3 and 4 as if not rendered yet: their images arrive again, without words.
     for (int i : {2, 3})
-        canvas._on_page_ready(canvas.generation(), i, canvas.entries()[size_t(i)].pixmap.toImage(), {});
-    ASSERT_TRUE(canvas.entries()[2].words.isEmpty());
+        canvas.renderer().receive(canvas.renderer().generation(), i, canvas.page_image(i).toImage(), {});
+    ASSERT_TRUE(canvas.page_words(2).isEmpty());
     drag(canvas.viewport(), word_centre(canvas, 1, 0), word_centre(canvas, 4, 0));
     EXPECT_EQ(canvas.selected_text(), "word2 word5");
 }
@@ -607,12 +604,12 @@ TEST(ViewerCanvas, AClosedCanvasReceivesNoLateRender)
     auto host = std::make_unique<CanvasHost>(900, 4000);  // a tall view: many jobs at once
     host->canvas->load(open_shared(path), path);
     host->canvas->_layout_and_schedule();
-    ASSERT_GT(host->canvas->pending_renders(), 4);
-    auto carrier = host->canvas->_signals_for_tests();
+    ASSERT_GT(host->canvas->renderer().pending_renders(), 4);
+    auto carrier = host->canvas->renderer().carrier();
     // Closing the document makes the queued jobs stale; deleting the canvas leaves their
     // deliveries without a receiver.
     host->canvas->close_doc();
-    EXPECT_EQ(carrier->generation(), host->canvas->generation());
+    EXPECT_EQ(carrier->generation(), host->canvas->renderer().generation());
     delete std::exchange(host->canvas, nullptr);
     EXPECT_EQ(carrier->generation(), -1);
     settle(300);
@@ -645,15 +642,15 @@ TEST(ViewerCanvas, RendersOfPagesScrolledFarPastAreStopped)
     // Far down and straight back (no event is handled in between, so no render of the
     // pages down there can have been delivered): their renders are stopped.
     host.scroll_to(canvas->scroll_to_page(150));
-    const std::shared_ptr<mu::Cookie> far = canvas->_render_cookie(150);
+    const std::shared_ptr<mu::Cookie> far = canvas->renderer().render_cookie(150);
     ASSERT_TRUE(far);
     EXPECT_FALSE(far->cancelled());
     host.scroll_to(0);
     EXPECT_TRUE(far->cancelled());
-    EXPECT_FALSE(canvas->_render_cookie(150));
+    EXPECT_FALSE(canvas->renderer().render_cookie(150));
     QThreadPool::globalInstance()->waitForDone();
     settle(100);
-    EXPECT_TRUE(canvas->entries()[150].error.isEmpty());  // a stopped render is no failure
+    EXPECT_TRUE(canvas->renderer().error(150).isEmpty());  // a stopped render is no failure
 
     // Down there again, the page is drawn.
     host.scroll_to(canvas->scroll_to_page(150));
@@ -687,7 +684,7 @@ QString make_long_pdf(const QString& path, int n)
 QString page_words(const SelectCanvas& canvas, int page)
 {
     QStringList words;
-    for (const mu::Word& word : canvas.entries()[size_t(page)].words)
+    for (const mu::Word& word : canvas.page_words(page))
         words << word.text;
     return words.join(QLatin1Char(' '));
 }
@@ -729,7 +726,7 @@ TEST(ViewerCanvas, EveryPageOfATenThousandPageDocumentIsReachableAtTheLargestZoo
     EXPECT_EQ(canvas.current_page(), n - 1);
     ASSERT_TRUE(host.wait_rendered(n - 1));
     EXPECT_EQ(page_words(canvas, n - 1), "Page 10000");
-    EXPECT_TRUE(canvas.entries()[0].pixmap.isNull());  // nothing from the far top
+    EXPECT_TRUE(canvas.page_image(0).isNull());  // nothing from the far top
 
     // The bar dragged to the middle: the page under the top of the view is the one at
     // that document y, and that is the page rendered there.

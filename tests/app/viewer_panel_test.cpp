@@ -156,8 +156,8 @@ TEST_F(ViewerPanel, APageThatCannotBeDrawnShowsWhyInItsPlace)
     // The file is replaced by garbage while it is shown: the pages drawn again fail.
     make_damaged_pdf(path);
     canvas->_invalidate_and_relayout();
-    ASSERT_TRUE(wait_until([&] { return !canvas->entries()[0].error.isEmpty(); }));
-    EXPECT_TRUE(canvas->entries()[0].pixmap.isNull());
+    ASSERT_TRUE(wait_until([&] { return !canvas->renderer().error(0).isEmpty(); }));
+    EXPECT_TRUE(canvas->page_image(0).isNull());
     const QImage shot = canvas->grab().toImage();
     const QPoint middle(canvas->entries()[0].w / 2, canvas->entries()[0].y_off + 10);
     EXPECT_EQ(shot.pixelColor(middle), QColor("#F3F4F6"));
@@ -195,7 +195,7 @@ TEST_F(ViewerPanel, AFailedOpenKeepsThePreviousDocumentUsable)
     ASSERT_TRUE(shown.search_done("findme"));
     EXPECT_EQ(parts(panel).search_count->text(), "1 / 2");
     parts(panel).canvas->zoom_in();
-    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->entries()[0].pixmap.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->page_image(0).isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
@@ -227,7 +227,7 @@ TEST_F(ViewerPanel, PasswordIsAskedUntilItFitsOrTheUserCancels)
     }
     // The render jobs open the file with that password.
     ASSERT_TRUE(wait_until([&] { return parts(panel).canvas->page_count() == 2; }));
-    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->entries()[0].pixmap.isNull(); }));
+    EXPECT_TRUE(wait_until([&] { return !parts(panel).canvas->page_image(0).isNull(); }));
 }
 
 TEST_F(ViewerPanel, PasswordDialogShowsTheWarningOnlyAfterAWrongPasswordAndTakesTheTheme)

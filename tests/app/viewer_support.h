@@ -151,7 +151,7 @@ struct CanvasHost {
         return wait_until([this] { return canvas->page_count() > 0; });
     }
 
-    bool rendered(int page) const { return page < canvas->page_count() && !canvas->entries()[size_t(page)].pixmap.isNull(); }
+    bool rendered(int page) const { return page < canvas->page_count() && !canvas->page_image(page).isNull(); }
 
     bool wait_rendered(int page)
     {
