@@ -25,12 +25,9 @@ int main(int argc, char** argv)
         guard.emplace(run_temp.path());
     }
     folvio::install_signal_cleanup();
-    // Messages come from the same translation table as the program's, in English.
-    try {
-        folvio::init();
-    } catch (const std::exception&) {
-        // Without the table the keys themselves are shown; the operations still work.
-    }
+    // Messages come from the same translation table as the program's, in English. The table
+    // is read when the first message needs it (t() loads it once): a run that prints none,
+    // such as --version or a page tool that succeeds, neither parses it nor holds it.
     folvio::set_current_language(QStringLiteral("en"));
     return folvio::cli::run(QCoreApplication::arguments().mid(1));
 }

@@ -16,6 +16,8 @@ NotedFiles& damage_log()
 
 // The aliases of this thread: intermediate file → the input it stands for.
 thread_local QHash<QString, QString> aliases;
+// The innermost DamageHold of this thread, if any.
+thread_local QStringList* holding = nullptr;
 
 }  // namespace
 
@@ -29,9 +31,23 @@ DamageAlias::~DamageAlias()
     aliases.remove(intermediate_);
 }
 
+DamageHold::DamageHold() : outer_(holding)
+{
+    holding = &held_;
+}
+
+DamageHold::~DamageHold()
+{
+    holding = outer_;
+}
+
 void note_damaged_copy(const QString& path)
 {
-    damage_log().note(aliases.value(path, path));
+    const QString input = aliases.value(path, path);
+    if (holding)
+        holding->append(input);
+    else
+        damage_log().note(input);
 }
 
 DamageWatch::DamageWatch() : start_(damage_log().next()) {}

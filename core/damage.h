@@ -27,6 +27,23 @@ private:
     QString intermediate_;
 };
 
+// While it lives, notes made on this thread are held instead of made: work whose result may
+// be thrown away notes nothing, and its notes are made (note_damaged_copy on each of
+// held()) only when its result is kept.
+class DamageHold {
+public:
+    DamageHold();
+    ~DamageHold();
+    DamageHold(const DamageHold&) = delete;
+    DamageHold& operator=(const DamageHold&) = delete;
+    // The inputs noted so far (aliases already applied), in the order noted.
+    const QStringList& held() const { return held_; }
+
+private:
+    QStringList held_;
+    QStringList* outer_;
+};
+
 // Sees the copies of damaged content noted while it lives (on any thread).
 class DamageWatch {
 public:

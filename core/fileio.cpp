@@ -59,6 +59,21 @@ FileWriter::FileWriter(const QString& destination) : destination_(QFileInfo(dest
     cleanup_token_ = register_temporary(temp_);
 }
 
+FileWriter::FileWriter(const QString& destination, const QString& temp_path)
+    : destination_(QFileInfo(destination).absoluteFilePath()), temp_(temp_path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Error(write_problem_text(destination_, system_error()));
+    ::close(fd);
+#else
+    QFile file(temp_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Error(write_problem_text(destination_, file.errorString()));
+#endif
+}
+
 FileWriter::~FileWriter()
 {
     if (!committed_)

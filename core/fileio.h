@@ -19,6 +19,10 @@ class FileWriter {
 public:
     // Throws Error when the folder does not exist or no temporary file can be made in it.
     explicit FileWriter(const QString& destination);
+    // Writes to temp_path instead (a new file, created here exclusively; its folder must be on
+    // the destination's file system and private to this process, which removes it if a signal
+    // ends the process: the file itself is not registered).
+    FileWriter(const QString& destination, const QString& temp_path);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;

@@ -1,5 +1,6 @@
 #include "core/output.h"
 
+#include "core/cleanup.h"
 #include "core/error.h"
 #include "core/fileio.h"
 #include "core/settings/i18n.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace folvio {
 
@@ -37,6 +39,10 @@ const QString& not_an_input(const QString& destination, const QStringList& input
 
 OutputFile::OutputFile(const QString& destination, const QStringList& inputs) : writer_(not_an_input(destination, inputs)) {}
 
+OutputFile::OutputFile(const QString& destination, const QStringList& inputs, const QString& temp_path)
+    : writer_(not_an_input(destination, inputs), temp_path)
+{}
+
 void OutputFile::refuse_empty() const
 {
     if (QFileInfo(writer_.temp_path()).size() == 0)
@@ -48,6 +54,34 @@ void OutputFile::commit(bool allow_empty)
     if (!allow_empty)
         refuse_empty();
     writer_.commit();
+}
+
+// The batch's hidden folder for the private files of its outputs, registered for removal
+// when a signal ends the process.
+struct OutputBatch::Staging {
+    explicit Staging(const QString& folder) : dir(QDir(folder).filePath(QStringLiteral(".folvio-batch-XXXXXX"))), guard(dir.path()) {}
+    QTemporaryDir dir;
+    TemporaryGuard guard;
+};
+
+OutputBatch::OutputBatch(const QString& folder) : folder_(folder) {}
+
+OutputBatch::~OutputBatch()
+{
+    // The outputs first (each removes its own file), then the folder with anything left.
+    pending_.clear();
+}
+
+std::unique_ptr<OutputFile> OutputBatch::make(const QString& destination, const QStringList& inputs)
+{
+    if (!staging_) {
+        auto staging = std::make_unique<Staging>(folder_);
+        if (!staging->dir.isValid())
+            throw Error(write_problem_text(destination, staging->dir.errorString()));
+        staging_ = std::move(staging);
+    }
+    const QString temp = QDir(staging_->dir.path()).filePath(QStringLiteral("%1.part").arg(++made_));
+    return std::unique_ptr<OutputFile>(new OutputFile(destination, inputs, temp));
 }
 
 void OutputBatch::add(std::unique_ptr<OutputFile> output, qsizetype size)

@@ -32,6 +32,8 @@ public:
 
 private:
     friend class OutputBatch;
+    // An output whose private file is temp_path (see FileWriter).
+    OutputFile(const QString& destination, const QStringList& inputs, const QString& temp_path);
     void refuse_empty() const;
     FileWriter writer_;
 };
@@ -42,9 +44,19 @@ private:
 // its old self or whole. Outputs not yet committed are removed with the batch.
 class OutputBatch {
 public:
-    explicit OutputBatch(const QString& folder) : folder_(folder) {}
+    explicit OutputBatch(const QString& folder);
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
     // Takes a finished output; commits the batch once it holds `size` of them.
     void add(std::unique_ptr<OutputFile> output, qsizetype size = 64);
+    // A new output for this batch, to be filled and then add()ed: its private file lies in a
+    // hidden folder of the batch's own (made in the batch's folder at the first call,
+    // owner-only, removed with the batch and also when a signal ends the process), so that
+    // any number of outputs can wait for one commit. The destination must be in the batch's
+    // folder. Throws as OutputFile's constructor does.
+    std::unique_ptr<OutputFile> make(const QString& destination, const QStringList& inputs = {});
     // Commits what the batch holds (an empty file is refused as by OutputFile::commit).
     // Returns the destinations committed, in the order added. Throws Error.
     QStringList commit();
@@ -52,9 +64,12 @@ public:
     const QStringList& committed() const { return committed_; }
 
 private:
+    struct Staging;
     QString folder_;
     std::vector<std::unique_ptr<OutputFile>> pending_;
     QStringList committed_;
+    std::unique_ptr<Staging> staging_;
+    int made_ = 0;
 };
 
 // True when two paths name the same file (existing files are compared after resolving

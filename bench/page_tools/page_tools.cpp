@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -111,10 +112,28 @@ struct Run {
     double peak_mb = 0;  // the command's largest resident size
 };
 
+// The peak memory a child reports to wait4 includes the memory of the process it was forked
+// from (the kernel keeps the largest resident size of every memory the process had, and a
+// forked child starts with a copy of this bench's): the commands are therefore started by
+// GNU time, a small process, which reports the peak of its own child. Without it the
+// figures include this bench's size, and the bench says so.
+const char* const TIME_PROGRAM = "/usr/bin/time";
+
+bool have_time_program()
+{
+    static const bool found = ::access(TIME_PROGRAM, X_OK) == 0;
+    return found;
+}
+
 // Runs a command to its end (output discarded) and measures it; a failure ends the bench.
 Run run_program(const QString& program, const QStringList& args)
 {
-    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    char peak_file[] = "/tmp/bench_page_tools_peak_XXXXXX";
+    const int peak_fd = have_time_program() ? ::mkstemp(peak_file) : -1;
+    std::vector<QByteArray> storage;
+    if (peak_fd >= 0)
+        storage = {TIME_PROGRAM, "-f", "%M", "-o", peak_file};
+    storage.push_back(QFile::encodeName(program));
     for (const QString& a : args)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
@@ -136,7 +155,17 @@ Run run_program(const QString& program, const QStringList& args)
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
         std::exit(1);
     }
-    return Run{timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    double peak_kb = double(usage.ru_maxrss);
+    if (peak_fd >= 0) {
+        char text[64] = {};
+        const ssize_t got = ::pread(peak_fd, text, sizeof text - 1, 0);
+        if (got > 0)
+            peak_kb = std::atof(text);
+        ::close(peak_fd);
+        ::unlink(peak_file);
+    }
+    return Run{seconds, peak_kb / 1024.0};
 }
 
 struct Row {
@@ -258,6 +287,8 @@ int main(int argc, char** argv)
         std::printf("%-28s %10.3f %10.3f %10.3f %8.2fx %8.2fx %9.1f %9.1f %7.2fx\n", r.job, r.cli, r.core, r.qpdf, ratio, r.core / r.qpdf,
                     r.cli_mb, r.qpdf_mb, memory);
     }
+    if (!have_time_program())
+        std::printf("\n%s is missing: the peak memory figures include this bench's own size.\n", TIME_PROGRAM);
     std::printf("\ncli/qpdf: both as commands, process start included; op/qpdf: the core operation called in\n"
                 "this process against the qpdf command; mem: the commands' peak memory. Goals: time at most\n"
                 "1.0x, memory at most 1.2x: %s\n",

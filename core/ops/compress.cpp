@@ -23,6 +23,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -197,8 +199,10 @@ public:
         while (ok && process_.state() != QProcess::NotRunning && !process_.waitForFinished(100)) {
             if (clock_.elapsed() > GHOSTSCRIPT_SECONDS * 1000)
                 ok = false;
-            else if (!keep_going())
+            else if (!keep_going()) {
+                stop();
                 throw CancelledError();
+            }
         }
         stop();
         output_done_ = output_;
@@ -293,6 +297,57 @@ bool keeps_document(const Reference& ref, const QString& candidate, const QStrin
     }
 }
 
+// Pass C: qpdf's structural pass over base (a candidate, or the input), written to out, a
+// file of the run's folder. True when the result counts (see keeps_document). Any thread:
+// it reads the reference's document only to copy a protection, and changes nothing of the
+// run's state.
+bool structural_pass(const Reference& ref, const QString& source, const QString& base, const QString& out, const QString& password)
+{
+    const WorkingOn working_on(source);
+    try {
+        qpdf::WriteOptions options;
+        options.object_streams = true;
+        options.compress = true;
+        options.recompress_flate = true;
+        options.linearize = true;
+        // Damaged content the candidate carries is the input's.
+        const DamageAlias alias(base, source);
+        const qpdf::Document doc = qpdf::Document::open(base, password, Repair::None);
+        // Written with the input's protection, whichever candidate it starts from (an input
+        // without protection has none to copy: its document is not touched, so two passes
+        // may run at once).
+        if (!ref.document)
+            options.encryption_of = &doc;
+        else if (ref.encrypted)
+            options.encryption_of = &*ref.document;
+        doc.write(out, options);
+    } catch (const Error&) {
+    }
+    return QFileInfo(out).size() > 0 && keeps_document(ref, out, password);
+}
+
+// The memory the system can still give without swapping, or -1 when unknown.
+qint64 available_memory()
+{
+#ifdef Q_OS_LINUX
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine())
+            if (line.startsWith("MemAvailable:"))
+                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+#endif
+    return -1;
+}
+
+// qpdf's pass holds the objects of the file it writes, several times the file's size at
+// most; it runs beside Ghostscript only when that much memory is free.
+bool room_for_structural_pass(const QString& base)
+{
+    const qint64 available = available_memory();
+    return available < 0 || available > 8 * QFileInfo(base).size() + (qint64(256) << 20);
+}
+
 }  // namespace
 
 CompressResult _compress_pdf(const QString& source, const QString& destination, const QString& level_key, const CompressProgress& progress,
@@ -384,7 +439,33 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
             candidates.discard(out);
     }
 
-    // The Ghostscript result, waited for with the cancel button still live.
+    // Pass C goes over the smallest candidate. While Ghostscript still runs (one core), it
+    // starts on MuPDF's candidate on the other core: its result is kept when MuPDF's file
+    // stays the smallest, and it is thrown away (pass C then runs over Ghostscript's file)
+    // when Ghostscript's is smaller, so the file chosen is the one a pass after both gives.
+    struct Early {
+        QString base, out;
+        bool ok = false;
+        QStringList damaged;  // its notes, made only when its result is kept
+        std::jthread thread;
+    } early;
+    if (ghostscript.running() && !candidates.at(1).isEmpty() && room_for_structural_pass(candidates.at(1))) {
+        early.base = candidates.at(1);
+        early.out = candidates.make();
+        try {
+            early.thread = std::jthread([&] {
+                const DamageHold hold;
+                early.ok = structural_pass(reference, source, early.base, early.out, password);
+                early.damaged = hold.held();
+            });
+        } catch (const std::system_error&) {
+            // No thread: pass C runs after Ghostscript, as on a single core.
+            candidates.discard(early.out);
+        }
+    }
+
+    // The Ghostscript result, waited for with the cancel button still live (a cancel waits
+    // for the early pass C to end).
     if (ghostscript.running()) {
         const QString out = ghostscript.output();
         if (ghostscript.finish([&] { return !progress || progress(QStringLiteral("passB_save"), 0, 0); }) &&
@@ -406,22 +487,23 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
                 base = candidates.at(pass);
             }
         }
-        const QString out = candidates.make();
-        try {
-            qpdf::WriteOptions options;
-            options.object_streams = true;
-            options.compress = true;
-            options.recompress_flate = true;
-            options.linearize = true;
-            // Damaged content the candidate carries is the input's.
-            const DamageAlias alias(base, source);
-            const qpdf::Document doc = qpdf::Document::open(base, password, Repair::None);
-            // Written with the input's protection, whichever candidate it starts from.
-            options.encryption_of = reference.document ? &*reference.document : &doc;
-            doc.write(out, options);
-        } catch (const Error&) {
+        QString out;
+        bool ok = false;
+        if (early.thread.joinable() && base == early.base) {
+            early.thread.join();
+            out = early.out;
+            ok = early.ok;
+            for (const QString& input : early.damaged)
+                note_damaged_copy(input);
+        } else {
+            out = candidates.make();
+            ok = structural_pass(reference, source, base, out, password);
+            if (early.thread.joinable()) {
+                early.thread.join();
+                candidates.discard(early.out);
+            }
         }
-        if (QFileInfo(out).size() > 0 && keeps_document(reference, out, password))
+        if (ok)
             candidates.accept(2, out);
         else
             candidates.discard(out);

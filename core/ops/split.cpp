@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <limits>
+
 namespace folvio {
 
 QString split_file_name(const QString& typed, int row)
@@ -54,28 +56,39 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         throw Error(file_problem_text(FileProblem::FolderNotCreated, out_dir));
 
     SplitResult result;
-    // The parts are put on the disk together, a batch at a time (one sync each); every part
-    // is copied and written on the one big-stack thread of the run.
+    // Every part is copied and written on the one big-stack thread of the run, into the
+    // batch's private folder; the parts then go to the disk with one sync and into place
+    // together. When a part fails, the parts finished before it still go in place.
     OutputBatch batch(out_dir);
+    const QDir folder(out_dir);
     run_on_big_stack([&] {
-        for (int r = 0; r < rows.size(); ++r) {
-            const SplitRow& row = rows[r];
-            const QString name = split_file_name(row.name, r);
-            if (row.start < 1 || row.end < row.start || row.end > total) {
-                result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
-                continue;
+        try {
+            for (int r = 0; r < rows.size(); ++r) {
+                const SplitRow& row = rows[r];
+                const QString name = split_file_name(row.name, r);
+                if (row.start < 1 || row.end < row.start || row.end > total) {
+                    result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
+                    continue;
+                }
+                QList<int> indices;
+                for (int p = row.start; p <= row.end; ++p)
+                    indices << p - 1;
+                qpdf::Document part = qpdf::Document::create();
+                qpdf::copy_pages(part, source, indices);
+                std::unique_ptr<OutputFile> out = batch.make(folder.filePath(name), QStringList{input});
+                qpdf::WriteOptions write;
+                write.encryption_of = &source;
+                part.write(*out, write);
+                batch.add(std::move(out), std::numeric_limits<qsizetype>::max());
+                result.written << name;
             }
-            QList<int> indices;
-            for (int p = row.start; p <= row.end; ++p)
-                indices << p - 1;
-            qpdf::Document part = qpdf::Document::create();
-            qpdf::copy_pages(part, source, indices);
-            auto out = std::make_unique<OutputFile>(QDir(out_dir).filePath(name), QStringList{input});
-            qpdf::WriteOptions write;
-            write.encryption_of = &source;
-            part.write(*out, write);
-            batch.add(std::move(out));
-            result.written << name;
+        } catch (...) {
+            try {
+                batch.commit();
+            } catch (const Error&) {
+                // The first failure is the one to report.
+            }
+            throw;
         }
         batch.commit();
     });

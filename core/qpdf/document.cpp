@@ -30,6 +30,12 @@
 #include <optional>
 #include <system_error>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace folvio::qpdf {
 
 namespace detail {
@@ -103,6 +109,35 @@ void set_encryption(QPDFWriter& writer, QPDF& pdf, const WriteOptions& o)
     }
 }
 
+// The file (an empty one the core's writer made) opened for writing. It is not truncated
+// when it is empty already: ext4 pushes a file truncated to nothing to the disk when it is
+// closed (its guard for programs that rewrite a file in place without syncing), which cost a
+// split into single pages a disk write per part on top of the batch's one sync.
+FILE* open_empty(const std::string& name)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#else
+    return std::fopen(name.c_str(), "wb");
+#endif
+}
+
 void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
 {
     // qpdf keeps the pointer to the name and reads it again while writing (and to derive the
@@ -110,7 +145,7 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
     const std::string name = file_name(path);
     // The file is opened and closed here, not by qpdf: qpdf does not report an error of the
     // final flush or close (a full disk would give a truncated file and no error).
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "wb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(open_empty(name), &std::fclose);
     if (!file)
         throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(errno))));
     QPDFWriter writer(pdf, name.c_str(), file.get(), false);

@@ -312,3 +312,39 @@ TEST(Compress, ACandidateThatLostAnythingIsNeverChosen)
     }
     EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(' ').toStdString();
 }
+
+// qpdf's pass starts on MuPDF's file while a slow Ghostscript still runs; it must still end
+// up over the smaller of the two files, whichever it is.
+TEST(Compress, TheStructuralPassGoesOverTheSmallerOfGhostscriptsAndMupdfsFiles)
+{
+    PrivateTemp temp;
+    TempDir dir;
+    const QString input = make_scanned_pdf(dir.file("scan.pdf"), 1, 200);
+    const QString tiny = make_scanned_pdf(dir.file("tiny.pdf"), 1, 20);
+    struct Case {
+        const char* what;
+        QString ghostscript_file;  // what the stand-in Ghostscript hands back after a second
+        bool ghostscript_smaller;
+    };
+    for (const Case& c : {Case{"Ghostscript's file is the larger (the input itself)", input, false},
+                          Case{"Ghostscript's file is the smaller", tiny, true}}) {
+        SCOPED_TRACE(c.what);
+        const QString gs = script(dir, "gs",
+                                  "for a in \"$@\"; do case \"$a\" in -sOutputFile=*) out=\"${a#-sOutputFile=}\";; esac; done\n"
+                                  "sleep 1\ncp '" +
+                                      c.ghostscript_file.toUtf8() + "' \"$out\"\n");
+        const QString out = dir.file("out.pdf");
+        const CompressResult result = _compress_pdf(input, out, "recommended", {}, gs);
+        ASSERT_GT(result.sizes[0], 0);
+        ASSERT_GT(result.sizes[1], 0);
+        ASSERT_GT(result.sizes[2], 0);
+        ASSERT_EQ(result.sizes[0] < result.sizes[1], c.ghostscript_smaller) << result.sizes[0] << " " << result.sizes[1];
+        // qpdf's pass keeps the images of its base: its size tells which file it went over.
+        const qint64 base = c.ghostscript_smaller ? result.sizes[0] : result.sizes[1];
+        const qint64 other = c.ghostscript_smaller ? result.sizes[1] : result.sizes[0];
+        EXPECT_LT(result.sizes[2], (base + other) / 2) << result.sizes[2] << " from " << base << " or " << other;
+        EXPECT_EQ(read_page_count(out), 1);
+        QFile::remove(out);
+    }
+    EXPECT_TRUE(temp.files().isEmpty()) << temp.files().join(' ').toStdString();
+}

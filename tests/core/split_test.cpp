@@ -5,6 +5,7 @@
 #include "support/fixtures.h"
 #include "support/fixtures_tools.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -53,4 +54,35 @@ TEST(Split, EachPartKeepsItsFormFieldsNotesAndLinks)
     EXPECT_EQ(read_page_field_names(a, 0), QStringList({"name", "agree"}));
     EXPECT_EQ(read_page_field_names(a, 1), QStringList({"city"}));
     EXPECT_EQ(read_annotation_subtypes(a, 1), QStringList({"Text", "Widget"}));
+}
+
+// A part that fails (refused while it is made, or when it goes in place) leaves no file under
+// its name and no private file or folder in the output folder; the parts finished before it
+// are in place, those after it are not.
+TEST(Split, AFailingPartLeavesNoPartialOrPrivateFiles)
+{
+    struct Case {
+        const char* what;
+        const char* failing;  // the second row's name
+        bool failing_is_folder;
+    };
+    for (const Case& c : {Case{"a part named as the input", "in", false}, Case{"a part whose name is a folder", "x", true}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const QString input = make_pdf(dir.path(), "in.pdf", 3);
+        const qint64 size = QFileInfo(input).size();
+        const QString failing = dir.file(QString::fromLatin1(c.failing) + ".pdf");
+        if (c.failing_is_folder)
+            ASSERT_TRUE(QDir().mkpath(failing + "/inside"));
+        EXPECT_THROW(split_pdf(input, dir.path(), {{1, 1, "a"}, {2, 2, c.failing}, {3, 3, "c"}}), Error);
+        EXPECT_EQ(read_page_text(dir.file("a.pdf"), 0), "Page 1");
+        EXPECT_FALSE(QFileInfo::exists(dir.file("c.pdf")));
+        EXPECT_EQ(QFileInfo(failing).isDir(), c.failing_is_folder);
+        EXPECT_EQ(QFileInfo(input).size(), size);
+        EXPECT_EQ(read_page_count(input), 3);
+        QStringList expected = {"a.pdf", "in.pdf"};
+        if (c.failing_is_folder)
+            expected << "x.pdf";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+    }
 }
