@@ -6,7 +6,10 @@
 
 #include <QtEndian>
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace folvio::mu {
 
@@ -14,7 +17,91 @@ namespace {
 
 using DisplayList = Owner<fz_display_list, fz_drop_display_list>;
 
+// Below this a page image is an ordinary allocation.
+constexpr size_t POOLED_MIN_BYTES = size_t(1) << 20;
+
+// The store of page image memory (see KEPT_IMAGE_BUFFERS). Images are dropped on the GUI
+// thread and made on the render threads, hence the lock. Never destroyed: an image may be
+// dropped after static objects are gone.
+class ImageMemory {
+public:
+    static ImageMemory& shared()
+    {
+        static ImageMemory* memory = new ImageMemory;
+        return *memory;
+    }
+
+    // An opaque 32-bit image of the size, null when there is no memory for it.
+    QImage image(int width, int height)
+    {
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        if (bytes < POOLED_MIN_BYTES)
+            return QImage(width, height, QImage::Format_RGB32);
+        Block* block = take(bytes);
+        if (!block)
+            return {};
+        return QImage(block->data, width, height, qsizetype(width) * 4, QImage::Format_RGB32, &ImageMemory::release, block);
+    }
+
+    int kept()
+    {
+        const std::lock_guard lock(_mutex);
+        return int(_kept.size());
+    }
+
+private:
+    struct Block {
+        unsigned char* data;
+        size_t capacity;
+    };
+
+    static void release(void* info) { shared().give(static_cast<Block*>(info)); }
+
+    Block* take(size_t bytes)
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            // A block a little larger serves too; a much larger one stays for its own size.
+            for (auto it = _kept.begin(); it != _kept.end(); ++it)
+                if ((*it)->capacity >= bytes && (*it)->capacity - bytes <= bytes / 8) {
+                    Block* block = *it;
+                    _kept.erase(it);
+                    return block;
+                }
+        }
+        auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+        return data ? new Block{data, bytes} : nullptr;
+    }
+
+    void give(Block* block)
+    {
+        Block* dropped = block;
+        {
+            const std::lock_guard lock(_mutex);
+            // The newest is kept, the oldest goes.
+            _kept.push_back(block);
+            dropped = nullptr;
+            if (int(_kept.size()) > KEPT_IMAGE_BUFFERS) {
+                dropped = _kept.front();
+                _kept.erase(_kept.begin());
+            }
+        }
+        if (dropped) {
+            std::free(dropped->data);
+            delete dropped;
+        }
+    }
+
+    std::mutex _mutex;
+    std::vector<Block*> _kept;
+};
+
 }  // namespace
+
+int kept_image_buffers()
+{
+    return ImageMemory::shared().kept();
+}
 
 QList<QRectF> page_rects(const Document& doc)
 {
@@ -127,7 +214,7 @@ PageView render_page_view(const Document& doc, int index, const PageViewOptions&
     // an opaque QImage::Format_RGB32 pixel on a little-endian machine. A big-endian machine
     // takes the plain RGB route.
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        view.image = QImage(width, height, QImage::Format_RGB32);
+        view.image = ImageMemory::shared().image(width, height);
         if (view.image.isNull())
             throw EngineError(QStringLiteral("not enough memory for the page image"), EngineError::Kind::Memory);
         if (view.image.bytesPerLine() != qsizetype(width) * 4)

@@ -43,6 +43,14 @@ QList<QRectF> page_rects(const Document& doc);
 // that draws longer than the time limit, CancelledError when options.cookie is cancelled.
 PageView render_page_view(const Document& doc, int index, const PageViewOptions& options = {});
 
+// Page images of a megabyte and more take their memory from a small store of the last ones
+// dropped, as pages of one document at one zoom are mostly of one size: a new block would
+// cost the system's zeroing of every page of it (large blocks are mappings of their own, see
+// core/allocator.h). At most KEPT_IMAGE_BUFFERS dropped images wait there.
+inline constexpr int KEPT_IMAGE_BUFFERS = 4;
+// How many dropped page images wait in the store now.
+int kept_image_buffers();
+
 // Lets go of the objects the document parsed for pages no longer loaded. A PDF keeps every
 // object it reads until it is closed, so reading a long document through would otherwise
 // hold the objects of all its pages. Documents changed in memory keep theirs.

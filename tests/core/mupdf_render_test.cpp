@@ -74,6 +74,43 @@ TEST(MupdfRender, ColoursLandWhereDrawnAtSeveralScales)
     }
 }
 
+// Large page images reuse the memory of the last ones dropped: drawn whole each time (nothing
+// of the page before shows through), and no more than KEPT_IMAGE_BUFFERS of them wait.
+TEST(MupdfRender, PageImageMemoryIsReusedAndRepaintedWhole)
+{
+    TempDir dir;
+    PdfPlan plan;
+    PagePlan blank;
+    blank.size = QSizeF(201, 151);
+    blank.lines = QStringList{};
+    plan.pages = {colour_page(), blank};
+    mu::Document doc = mu::open_document(make_pdf(dir.file("two.pdf"), plan));
+    mu::PageViewOptions options;
+    options.scale = 4;  // 804 × 604 pixels, about 1.9 MB
+    options.words = false;
+
+    const uchar* first_bits = nullptr;
+    {
+        const QImage colours = mu::render_page_view(doc, 0, options).image;
+        first_bits = colours.constBits();
+        EXPECT_EQ(rgb(colours, QPointF(160, 120)), "(255,0,0)");
+        EXPECT_EQ(rgb(colours, QPointF(800, 300)), "(255,255,0)");
+    }
+    const int kept = mu::kept_image_buffers();
+    EXPECT_GE(kept, 1);
+    const QImage white = mu::render_page_view(doc, 1, options).image;
+    EXPECT_EQ(white.constBits(), first_bits) << "the dropped image's memory serves the next page";
+    EXPECT_EQ(mu::kept_image_buffers(), kept - 1);
+    for (const QPointF at : {QPointF(160, 120), QPointF(500, 180), QPointF(240, 440), QPointF(800, 300)})
+        EXPECT_EQ(rgb(white, at), "(255,255,255)") << at.x() << "," << at.y();
+
+    std::vector<QImage> many;
+    for (int i = 0; i < mu::KEPT_IMAGE_BUFFERS + 3; ++i)
+        many.push_back(mu::render_page_view(doc, i % 2, options).image);
+    many.clear();
+    EXPECT_EQ(mu::kept_image_buffers(), mu::KEPT_IMAGE_BUFFERS);
+}
+
 TEST(MupdfRender, RotatedPageIsRenderedTurnedClockwise)
 {
     TempDir dir;
