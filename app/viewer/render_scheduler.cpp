@@ -177,13 +177,18 @@ int RenderScheduler::kept_images() const
     return int(std::count_if(_pages.begin(), _pages.end(), [](const Page& page) { return !page.pixmap.isNull(); }));
 }
 
-void RenderScheduler::receive(int generation, int index, QImage image, QList<mu::Word> words)
+bool RenderScheduler::_arrived(int generation, int index)
 {
     if (generation != _gen)
-        return;
+        return false;
     _pending.remove(index);
     _cookies.remove(index);
-    if (index < 0 || index >= int(_pages.size()))
+    return index >= 0 && index < int(_pages.size());
+}
+
+void RenderScheduler::receive(int generation, int index, QImage image, QList<mu::Word> words)
+{
+    if (!_arrived(generation, index))
         return;
     // A render stopped because the view moved far away may still deliver what it finished
     // just before: that page is not kept.
@@ -201,11 +206,7 @@ void RenderScheduler::receive(int generation, int index, QImage image, QList<mu:
 
 void RenderScheduler::_failed(int generation, int index, const QString& reason)
 {
-    if (generation != _gen)
-        return;
-    _pending.remove(index);
-    _cookies.remove(index);
-    if (index < 0 || index >= int(_pages.size()))
+    if (!_arrived(generation, index))
         return;
     // Not asked for again until the next layout: the canvas shows why instead.
     _pages[size_t(index)].error = reason;

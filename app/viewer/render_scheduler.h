@@ -170,6 +170,9 @@ private:
         QString error;
     };
     void _next_generation();
+    // A render of this generation has ended, whatever its outcome: it is no longer pending.
+    // False when it belongs to an older layout or to no page.
+    bool _arrived(int generation, int index);
     void _failed(int generation, int index, const QString& reason);
     void _enforce_budget();
     bool _far_from_band(int index) const { return index < _first - CANCEL_MARGIN_PGS || index > _last + CANCEL_MARGIN_PGS; }
