@@ -454,9 +454,15 @@ CompressResult _compress_pdf(const QString& source, const QString& destination, 
         early.out = candidates.make();
         try {
             early.thread = std::jthread([&] {
-                const DamageHold hold;
-                early.ok = structural_pass(reference, source, early.base, early.out, password);
-                early.damaged = hold.held();
+                // Nothing may leave the thread (that would end the program): a pass that
+                // fails in any way only counts for nothing.
+                try {
+                    const DamageHold hold;
+                    early.ok = structural_pass(reference, source, early.base, early.out, password);
+                    early.damaged = hold.held();
+                } catch (...) {
+                    early.ok = false;
+                }
             });
         } catch (const std::system_error&) {
             // No thread: pass C runs after Ghostscript, as on a single core.
