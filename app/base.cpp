@@ -141,16 +141,17 @@ void BasePage::_fit_forms()
         combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     for (QPushButton* button : _inner->findChildren<QPushButton*>()) {
-        if (button->text().isEmpty() || button->minimumWidth() > 0)
+        if (button->text().isEmpty())
             continue;
-        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 6;
-        button->setMinimumWidth(std::min(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(button->text()) + icon + 24));
+        if (button->minimumWidth() == 0) {
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 6;
+            button->setMinimumWidth(
+                std::min(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(button->text()) + icon + 24));
+        }
+        // A button the form squeezes (and one of fixed width whose translation is long)
+        // takes less padding rather than cutting its text.
+        keep_text_whole(button);
     }
-    // A button the form squeezes (and one of fixed width whose translation is long) takes
-    // less padding rather than cutting its text.
-    for (QPushButton* button : _inner->findChildren<QPushButton*>())
-        if (!button->text().isEmpty())
-            keep_text_whole(button);
 }
 
 void BasePage::_show_error(const QString& text)

@@ -136,7 +136,8 @@ bool LineFirstLabel::eventFilter(QObject* watched, QEvent* event)
 int longest_word_width(const QFontMetrics& metrics, const QString& text)
 {
     int longest = 0;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    for (const QString& word : text.split(spaces, Qt::SkipEmptyParts)) {
         // Chinese and Japanese text breaks between any two characters.
         const bool breaks_anywhere = std::any_of(word.begin(), word.end(), [](QChar c) {
             const QChar::Script script = c.script();

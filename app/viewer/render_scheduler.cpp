@@ -95,7 +95,6 @@ void RenderScheduler::_next_generation()
     for (const std::shared_ptr<mu::Cookie>& cookie : std::as_const(_cookies))
         cookie->cancel();
     _cookies.clear();
-    _pending.clear();
 }
 
 void RenderScheduler::stop_renders()
@@ -137,7 +136,6 @@ void RenderScheduler::schedule(int first, int last, double dpr)
     for (auto it = _cookies.begin(); it != _cookies.end();) {
         if (_far_from_band(it.key())) {
             it.value()->cancel();
-            _pending.remove(it.key());
             it = _cookies.erase(it);
         } else {
             ++it;
@@ -145,9 +143,8 @@ void RenderScheduler::schedule(int first, int last, double dpr)
     }
     for (int i = first; i <= last; ++i) {
         const Page& page = _pages[size_t(i)];
-        if (!page.pixmap.isNull() || !page.error.isEmpty() || _pending.contains(i))
+        if (!page.pixmap.isNull() || !page.error.isEmpty() || _cookies.contains(i))
             continue;
-        _pending.insert(i);
         auto cookie = std::make_shared<mu::Cookie>();
         _cookies.insert(i, cookie);
         pool->start(new PageRenderJob(_source, i, _gen, _signals, cookie));
@@ -181,7 +178,6 @@ bool RenderScheduler::_arrived(int generation, int index)
 {
     if (generation != _gen)
         return false;
-    _pending.remove(index);
     _cookies.remove(index);
     return index >= 0 && index < int(_pages.size());
 }

@@ -26,7 +26,6 @@
 #include <QObject>
 #include <QPixmap>
 #include <QRunnable>
-#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -150,7 +149,7 @@ public:
     // The generation: renders asked for by an older one are dropped.
     int generation() const { return _gen; }
     // The pages whose render was asked for and has not arrived.
-    int pending_renders() const { return int(_pending.size()); }
+    int pending_renders() const { return int(_cookies.size()); }
     // The cancel switch of a page's pending render (null when none is pending).
     std::shared_ptr<mu::Cookie> render_cookie(int page) const { return _cookies.value(page); }
     std::shared_ptr<RenderSignals> carrier() const { return _signals; }
@@ -180,7 +179,7 @@ private:
     RenderSource _source;
     std::vector<Page> _pages;
     int _gen = 0;
-    QSet<int> _pending;
+    // The pages whose render was asked for and has not arrived, with the cancel switch of each.
     QHash<int, std::shared_ptr<mu::Cookie>> _cookies;
     int _first = 0;  // the band last scheduled
     int _last = -1;
