@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <exception>
+#include <new>
 #include <system_error>
 
 namespace folvio::qpdf {
@@ -36,7 +37,7 @@ bool plain_flate(QPDFObjectHandle dict)
 
 // Whether zlib decodes the data to its end or to where it stops. A stream cut short passes,
 // as qpdf's own decoder lets it pass.
-bool inflates(z_stream& z, const Buffer& data, unsigned char* scratch, unsigned scratch_size)
+bool inflates(z_stream& z, const Buffer& data, unsigned char* scratch, size_t scratch_size)
 {
     if (inflateReset(&z) != Z_OK)
         return false;
@@ -44,7 +45,7 @@ bool inflates(z_stream& z, const Buffer& data, unsigned char* scratch, unsigned 
     z.avail_in = uInt(data.getSize());
     for (;;) {
         z.next_out = scratch;
-        z.avail_out = scratch_size;
+        z.avail_out = uInt(scratch_size);
         const int status = inflate(&z, Z_NO_FLUSH);
         if (status == Z_STREAM_END)
             return true;
@@ -58,6 +59,12 @@ bool inflates(z_stream& z, const Buffer& data, unsigned char* scratch, unsigned 
 }
 
 }  // namespace
+
+struct ContentCheck::Decoder {
+    z_stream z{};
+    unsigned char scratch[1 << 14];
+    ~Decoder();
+};
 
 ContentCheck::ContentCheck(const std::vector<QPDFObjectHandle>& pages)
 {
@@ -76,7 +83,16 @@ ContentCheck::ContentCheck(const std::vector<QPDFObjectHandle>& pages)
     } catch (const std::exception&) {
         damaged_ = true;
     }
-    if (damaged_) {
+    if (damaged_ || flate_.empty()) {
+        flate_.clear();
+        return;
+    }
+    // The decoder's state and buffer come from this thread's memory (zlib adds its window in
+    // the thread).
+    decoder_.reset(new (std::nothrow) Decoder);
+    if (!decoder_ || inflateInit(&decoder_->z) != Z_OK) {
+        // Without memory for the decoder the check says nothing.
+        decoder_.reset();
         flate_.clear();
         return;
     }
@@ -89,6 +105,11 @@ ContentCheck::ContentCheck(const std::vector<QPDFObjectHandle>& pages)
         }
     }
     decode();
+}
+
+ContentCheck::Decoder::~Decoder()
+{
+    inflateEnd(&z);
 }
 
 ContentCheck::~ContentCheck()
@@ -121,22 +142,14 @@ void ContentCheck::add(QPDFObjectHandle stream)
 
 void ContentCheck::decode()
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        // Without memory for the decoder the check says nothing.
-        flate_.clear();
-        return;
-    }
-    constexpr unsigned SCRATCH = 1 << 16;
-    const std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[SCRATCH]);
     bool broken = false;
-    if (scratch)
-        for (const std::shared_ptr<Buffer>& data : flate_)
-            if (!inflates(z, *data, scratch.get(), SCRATCH)) {
+    if (decoder_)
+        for (std::shared_ptr<Buffer>& data : flate_) {
+            if (!broken && !inflates(decoder_->z, *data, decoder_->scratch, sizeof decoder_->scratch))
                 broken = true;
-                break;
-            }
-    inflateEnd(&z);
+            // Each stream's memory goes back as soon as it is decoded, for the writer to use.
+            data.reset();
+        }
     flate_.clear();
     damaged_ = damaged_ || broken;
 }

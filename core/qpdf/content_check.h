@@ -37,6 +37,8 @@ private:
     // Streams compressed with Flate alone, read raw: the common case, decoded by zlib.
     std::vector<std::shared_ptr<Buffer>> flate_;
     bool damaged_ = false;
+    struct Decoder;
+    std::unique_ptr<Decoder> decoder_;
     std::thread worker_;
 };
 
