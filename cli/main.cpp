@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "core/cleanup.h"
+#include "core/qpdf/document.h"
 #include "core/settings/i18n.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         guard.emplace(run_temp.path());
     }
     folvio::install_signal_cleanup();
+    // The run ends when its command has put its outputs in place: the process's end returns
+    // the memory of the documents it read and wrote.
+    folvio::qpdf::set_freed_at_exit(true);
     // Messages come from the same translation table as the program's, in English. The table
     // is read when the first message needs it (t() loads it once): a run that prints none,
     // such as --version or a page tool that succeeds, neither parses it nor holds it.

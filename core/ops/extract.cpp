@@ -12,7 +12,7 @@ namespace folvio {
 int extract_pdf(const QString& input, const QString& pages_text, const QString& output, const QString& password)
 {
     const WorkingOn working_on(input);
-    const qpdf::Document source = qpdf::Document::open(input, password);
+    qpdf::Document source = qpdf::Document::open(input, password);
     if (source.page_count() == 0)
         throw OpenError(OpenProblem::NoPages, input);
     const QList<int> pages = resolve_pages(pages_text, source.page_count(), BlankText::NoPages);
@@ -26,6 +26,8 @@ int extract_pdf(const QString& input, const QString& pages_text, const QString& 
     write.encryption_of = &source;
     result.write(out, write);
     out.commit();
+    qpdf::release(std::move(result));
+    qpdf::release(std::move(source));
     return int(pages.size());
 }
 

@@ -40,6 +40,9 @@ int merge_pdfs(const QStringList& inputs, const QString& output, QString* protec
     write.encryption_of = protection ? &*protection : nullptr;
     merged.write(out, write);
     out.commit();
+    qpdf::release(std::move(merged));
+    if (protection)
+        qpdf::release(std::move(*protection));
     if (protected_as)
         *protected_as = protection_from;
     return pages;

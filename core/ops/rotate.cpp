@@ -35,6 +35,7 @@ void rotate_pdf(const QString& input, const QString& pages_text, int angle, cons
     write.encryption_of = &doc;
     doc.write(out, write);
     out.commit();
+    qpdf::release(std::move(doc));
 }
 
 }  // namespace folvio

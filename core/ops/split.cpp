@@ -1,14 +1,21 @@
 #include "core/ops/split.h"
 
 #include "core/big_stack.h"
+#include "core/damage.h"
 #include "core/error.h"
 #include "core/output.h"
+#include "core/qpdf/content_check.h"
 #include "core/qpdf/copy_pages.h"
 #include "core/qpdf/document.h"
 
 #include <QDir>
 
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace folvio {
 
@@ -48,7 +55,7 @@ int pdf_page_count(const QString& path, const QString& password)
 SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<SplitRow>& rows, const QString& password)
 {
     const WorkingOn working_on(input);
-    const qpdf::Document source = qpdf::Document::open(input, password);
+    qpdf::Document source = qpdf::Document::open(input, password);
     const int total = source.page_count();
     if (total == 0)
         throw OpenError(OpenProblem::NoPages, input);
@@ -62,6 +69,27 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
     OutputBatch batch(out_dir);
     const QDir folder(out_dir);
     run_on_big_stack([&] {
+        // The content of the pages the parts take is checked once, for all of them, while
+        // they are written; a part does not check its own.
+        std::optional<qpdf::ContentCheck> check;
+        {
+            std::vector<bool> taken(size_t(total), false);
+            for (const SplitRow& row : rows)
+                if (row.start >= 1 && row.end >= row.start && row.end <= total)
+                    std::fill(taken.begin() + (row.start - 1), taken.begin() + row.end, true);
+            std::vector<QPDFObjectHandle> pages;
+            qpdf::guard([&] {
+                const std::vector<QPDFObjectHandle>& all = source.qpdf().getAllPages();
+                for (size_t i = 0; i < all.size() && i < taken.size(); ++i)
+                    if (taken[i])
+                        pages.push_back(all[i]);
+            });
+            check.emplace(pages);
+        }
+        const auto note_damage = [&] {
+            if (!result.written.isEmpty() && check->damaged())
+                note_damaged_copy(input);
+        };
         try {
             for (int r = 0; r < rows.size(); ++r) {
                 const SplitRow& row = rows[r];
@@ -78,6 +106,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
                 std::unique_ptr<OutputFile> out = batch.make(folder.filePath(name), QStringList{input});
                 qpdf::WriteOptions write;
                 write.encryption_of = &source;
+                write.check_content = false;
                 part.write(*out, write);
                 batch.add(std::move(out), std::numeric_limits<qsizetype>::max());
                 result.written << name;
@@ -88,10 +117,13 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
             } catch (const Error&) {
                 // The first failure is the one to report.
             }
+            note_damage();
             throw;
         }
         batch.commit();
+        note_damage();
     });
+    qpdf::release(std::move(source));
     return result;
 }
 

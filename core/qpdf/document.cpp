@@ -4,11 +4,11 @@
 #include "core/big_stack.h"
 #include "core/damage.h"
 #include "core/open.h"
+#include "core/qpdf/content_check.h"
 
 #include "core/fileio.h"
 #include "core/output.h"
 
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -21,12 +21,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -161,48 +164,31 @@ void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
         throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(flushed ? errno : error))));
 }
 
-// Whether some page of pdf has a content stream whose data cannot be decoded (a broken
-// compression): qpdf copies such a stream as it is.
-bool has_damaged_contents(QPDF& pdf)
+// The pages of pdf for the content check; none when qpdf cannot list them (the check is only
+// a note).
+std::vector<QPDFObjectHandle> pages_to_check(QPDF& pdf)
 {
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-        std::vector<QPDFObjectHandle> streams;
-        if (contents.isStream())
-            streams.push_back(contents);
-        else if (contents.isArray())
-            for (QPDFObjectHandle item : contents.getArrayAsVector())
-                if (item.isStream())
-                    streams.push_back(item);
-        for (QPDFObjectHandle& stream : streams) {
-            Pl_Discard discard;
-            bool decoded = false;
-            try {
-                decoded = stream.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
-            } catch (const std::exception&) {
-                decoded = false;
-            }
-            if (!decoded)
-                return true;
-        }
+    try {
+        return pdf.getAllPages();
+    } catch (const std::exception&) {
+        return {};
     }
-    return false;
 }
 
 // Notes which inputs had damaged content copied into the file just written from output (the
-// document itself when it was opened from path, and the documents its pages came from).
-// Only a note: the file is written whatever this finds.
-void note_damaged_inputs(QPDF& output, const QString& path, const std::vector<std::shared_ptr<QPDF>>& sources)
+// document itself when it was opened from path, and the documents its pages came from), once
+// check (of output's pages) has found some. Only a note: the file is written whatever this finds.
+void note_damaged_inputs(ContentCheck& check, const QString& path, const std::vector<std::shared_ptr<QPDF>>& sources)
 {
     QStringList damaged;
     try {
         run_on_big_stack([&] {
-            if (!has_damaged_contents(output))
+            if (!check.damaged())
                 return;
             if (!path.isEmpty())
                 damaged << path;
             for (const std::shared_ptr<QPDF>& source : sources)
-                if (has_damaged_contents(*source))
+                if (ContentCheck(pages_to_check(*source)).damaged())
                     damaged << QFile::decodeName(QByteArray::fromStdString(source->getFilename()));
         });
     } catch (const std::exception&) {
@@ -232,6 +218,29 @@ void repair_page_count(QPDF& pdf)
 Document::Document(std::shared_ptr<QPDF> qpdf, QString path) : qpdf_(std::move(qpdf)), path_(std::move(path)) {}
 
 Document::~Document() = default;
+
+namespace {
+std::atomic<bool> freed_at_exit{false};
+}  // namespace
+
+void set_freed_at_exit(bool on)
+{
+    freed_at_exit = on;
+}
+
+void release(Document&& doc)
+{
+    Document gone(std::move(doc));
+    if (!freed_at_exit || gone.repaired_)
+        return;
+    // Reachable from a static until the end, so that leak checkers do not count it.
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::shared_ptr<QPDF>>;
+    const std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(std::move(gone.qpdf_));
+    kept->insert(kept->end(), std::make_move_iterator(gone.sources_.begin()), std::make_move_iterator(gone.sources_.end()));
+    gone.sources_.clear();
+}
 
 namespace {
 
@@ -419,18 +428,31 @@ void Document::write(const QString& path, const WriteOptions& options) const
     // Through the core's writer: a failed write leaves nothing behind, and path may be one
     // of the inputs qpdf is still reading from.
     FileWriter writer(path);
+    std::optional<ContentCheck> check;
     // qpdf's writer walks the object graph recursively where it optimizes (linearization,
-    // object streams): a deep chain of objects overflows a normal stack.
-    run_on_big_stack([&] { guard([&] { write_to(*qpdf_, writer.temp_path(), options); }); });
+    // object streams): a deep chain of objects overflows a normal stack. The content is
+    // checked on the other core meanwhile.
+    run_on_big_stack([&] {
+        if (options.check_content)
+            check.emplace(pages_to_check(*qpdf_));
+        guard([&] { write_to(*qpdf_, writer.temp_path(), options); });
+    });
     writer.commit();
-    note_damaged_inputs(*qpdf_, path_, sources_);
+    if (check)
+        note_damaged_inputs(*check, path_, sources_);
 }
 
 void Document::write(OutputFile& output, const WriteOptions& options) const
 {
     const QString path = output.temp_path();
-    run_on_big_stack([&] { guard([&] { write_to(*qpdf_, path, options); }); });
-    note_damaged_inputs(*qpdf_, path_, sources_);
+    std::optional<ContentCheck> check;
+    run_on_big_stack([&] {
+        if (options.check_content)
+            check.emplace(pages_to_check(*qpdf_));
+        guard([&] { write_to(*qpdf_, path, options); });
+    });
+    if (check)
+        note_damaged_inputs(*check, path_, sources_);
 }
 
 }  // namespace folvio::qpdf

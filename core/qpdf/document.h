@@ -55,6 +55,9 @@ struct WriteOptions {
     const Document* encryption_of = nullptr;
     QString user_password;   // with encryption: the password that opens the file
     QString owner_password;  // with encryption: the password that grants all rights
+    // Whether to note the inputs whose damaged content goes into the file as it is (damage.h).
+    // Off only where the caller checks the pages it copies itself, once for many files.
+    bool check_content = true;
 };
 
 class Document {
@@ -112,6 +115,7 @@ private:
     // destroyed. Throws for an index outside the source's pages.
     void append_pages(const Document& source, const QList<int>& indices);
     friend void copy_pages(Document& target, const Document& source, const QList<int>& indices);
+    friend void release(Document&& doc);
 
     std::shared_ptr<QPDF> qpdf_;
     QString path_;
@@ -119,6 +123,18 @@ private:
     // Documents whose pages were copied in: qpdf reads their objects only while writing.
     std::vector<std::shared_ptr<QPDF>> sources_;
 };
+
+// A command that ends once its outputs are in place may leave its large documents to the end
+// of the process, which returns their memory at once: qpdf frees a document object by object,
+// which takes a file of thousands of pages about as long as a tenth of reading it. Off unless
+// a program turns it on at its start (the command line does; the graphical program, which
+// lives on, does not).
+void set_freed_at_exit(bool on);
+// Frees doc now, or keeps its memory until the process ends when set_freed_at_exit is on. A
+// document read from a repaired copy is freed now, so that its copy goes with it; the copies
+// of its sources then stay until the end as well (the command line's private temporary
+// folder, which holds them, goes with the process).
+void release(Document&& doc);
 
 namespace detail {
 [[noreturn]] void rethrow_current();

@@ -14,11 +14,16 @@
 #include "core/ops/rotate.h"
 #include "core/ops/split.h"
 #include "core/ops/watermark.h"
+#include "core/qpdf/content_check.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDF.hh>
+
 #include <functional>
+#include <vector>
 
 using namespace folvio;
 using namespace folvio::testing;
@@ -137,5 +142,65 @@ TEST(HostileCopy, DamagedContentCopiedThroughIsNoted)
         const DamageWatch watch;
         ASSERT_NO_THROW(c.run(sound));
         EXPECT_TRUE(watch.damaged().isEmpty()) << watch.damaged().join(' ').toStdString();
+    }
+}
+
+TEST(HostileCopy, ContentCheckJudgesStreamsAsQpdfsOwnDecoderDoes)
+{
+    // The check decodes plain Flate itself (on a thread of its own for many pages): for every
+    // kind of stream it must say what qpdf's decoder says, whether the stream is alone or one
+    // of many sound pages, and wherever it lies among them.
+    const QByteArray text = "BT /F1 12 Tf 72 770 Td (A sound page of text) Tj ET";
+    const QByteArray deflated = qCompress(text).mid(4);  // zlib data without Qt's length prefix
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* filter;
+        const char* parms;
+    };
+    const std::vector<Case> cases{
+        {"flate", deflated, "/FlateDecode", "null"},
+        {"flate in an array", deflated, "[/FlateDecode]", "null"},
+        {"not flate at all", "this is not flate data at all", "/FlateDecode", "null"},
+        {"cut short", deflated.left(deflated.size() / 2), "/FlateDecode", "null"},
+        {"damaged inside", deflated.left(6) + QByteArray(8, '\xff') + deflated.mid(14), "/FlateDecode", "null"},
+        {"empty", QByteArray(), "/FlateDecode", "null"},
+        {"with a predictor", deflated, "/FlateDecode", "<< /Predictor 12 /Columns 4 >>"},
+        {"hex then flate", deflated.toHex() + ">", "[/ASCIIHexDecode /FlateDecode]", "null"},
+        {"no filter", text, "null", "null"},
+    };
+    for (const Case& c : cases) {
+        for (const int pages : {1, 100}) {
+            for (const int at : {0, pages - 1}) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", " << pages << " pages, at " << at);
+                QPDF pdf;
+                pdf.setSuppressWarnings(true);
+                pdf.emptyPDF();
+                std::vector<QPDFObjectHandle> all;
+                QPDFObjectHandle odd;
+                for (int i = 0; i < pages; ++i) {
+                    QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf);
+                    if (i == at) {
+                        content.replaceStreamData(c.data.toStdString(), QPDFObjectHandle::parse(c.filter),
+                                                  QPDFObjectHandle::parse(c.parms));
+                        odd = content;
+                    } else {
+                        content.replaceStreamData(deflated.toStdString(), QPDFObjectHandle::parse("/FlateDecode"),
+                                                  QPDFObjectHandle::newNull());
+                    }
+                    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+                    page.replaceKey("/Contents", i % 2 ? QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{content}) : content);
+                    all.push_back(page);
+                }
+                Pl_Discard discard;
+                bool decodes = false;
+                try {
+                    decodes = odd.pipeStreamData(&discard, 0, qpdf_dl_generalized, true, false);
+                } catch (const std::exception&) {
+                    decodes = false;
+                }
+                EXPECT_EQ(qpdf::ContentCheck(all).damaged(), !decodes);
+            }
+        }
     }
 }
