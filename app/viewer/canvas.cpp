@@ -83,6 +83,9 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _clear_selection();
     _page_rects.clear();
     if (_doc && *_doc) {
+        // Pages are found from a map of the page tree: laying out, and the notes of the
+        // pages in view, then read no page object but the one wanted.
+        mu::keep_page_map(*_doc);
         try {
             _page_rects = mu::page_rects(*_doc);
         } catch (const std::exception&) {
@@ -782,6 +785,7 @@ bool SelectCanvas::_delete_note(int page, int index)
                 request.password = _password;
                 request.remembered = false;
                 *_doc = mu::open(_path, request);
+                mu::keep_page_map(*_doc);
             }
         } catch (const std::exception& e) {
             std::fprintf(stderr, "deleting a note from %s failed: %s\n", qPrintable(_path), e.what());

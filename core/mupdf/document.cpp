@@ -15,12 +15,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -217,10 +219,209 @@ int object_count(const Document& doc)
     return call(doc.ctx(), [&](fz_context* c) { return pdf_xref_len(c, pdf); });
 }
 
+namespace {
+
+// The object number MuPDF's page map gives page index, 0 without a map or entry for it.
+int mapped_page_object(pdf_document* pdf, int index) noexcept
+{
+    if (!pdf || !pdf->fwd_page_map || index < 0 || index >= pdf->map_page_count)
+        return 0;
+    return pdf->fwd_page_map[index];
+}
+
+// The kids of the page tree read between two releases of the parsed objects while the map
+// is made.
+constexpr int KIDS_PER_RELEASE = 256;
+
+// A branch (/Pages node) of the page tree while its kids are read.
+struct Branch {
+    PdfObject node;
+    PdfObject kids;
+    int length = 0;
+    int next = 0;
+    int pages_before = 0;  // pages found before the branch
+    int claimed = 0;       // its /Count
+};
+
+// A kid of a branch as the page lookup sees it.
+struct Kid {
+    pdf_obj* branch;  // kept; null for a page
+    int number;       // object number
+};
+
+// The object numbers of the pages in page order, by one walk of the tree that tells
+// branches from pages as MuPDF's page lookup does, letting go of the parsed objects as it
+// goes (the page objects of a long document take far more memory than the map). Empty when
+// the map could not describe the tree as the lookup reads it: a cycle, a branch whose
+// /Count is not the number of pages below it, a page that is not an object of its own.
+std::vector<int> walk_page_tree(const Document& doc, int count)
+{
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    std::vector<int> pages;
+    pages.reserve(size_t(count));
+    std::vector<Branch> path;
+    std::vector<int> branches_seen;
+    const bool release = !call(ctx, [&](fz_context* c) { return pdf_has_unsaved_changes(c, pdf); });
+    auto enter = [&](PdfObject node) {
+        Branch branch;
+        branch.kids = PdfObject(ctx,
+                                call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, pdf_dict_get(c, node.get(), PDF_NAME(Kids))); }));
+        branch.length = call(ctx, [&](fz_context* c) { return pdf_array_len(c, branch.kids.get()); });
+        branch.claimed = call(ctx, [&](fz_context* c) { return pdf_dict_get_int(c, node.get(), PDF_NAME(Count)); });
+        branch.pages_before = int(pages.size());
+        branch.node = std::move(node);
+        path.push_back(std::move(branch));
+    };
+    PdfObject root(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages")); }));
+    if (!root)
+        return {};
+    enter(std::move(root));
+    int read = 0;
+    while (!path.empty()) {
+        Branch& branch = path.back();
+        if (branch.next == branch.length) {
+            if (int(pages.size()) - branch.pages_before != branch.claimed)
+                return {};
+            path.pop_back();
+            continue;
+        }
+        const int i = branch.next++;
+        const Kid kid = call(ctx, [&](fz_context* c) {
+            pdf_obj* ref = pdf_array_get(c, branch.kids.get(), i);
+            pdf_obj* type = pdf_dict_get(c, ref, PDF_NAME(Type));
+            const bool is_branch = type ? pdf_name_eq(c, type, PDF_NAME(Pages))
+                                        : pdf_dict_get(c, ref, PDF_NAME(Kids)) && !pdf_dict_get(c, ref, PDF_NAME(MediaBox));
+            return Kid{is_branch ? pdf_keep_obj(c, ref) : nullptr, pdf_is_indirect(c, ref) ? pdf_to_num(c, ref) : 0};
+        });
+        PdfObject kept(ctx, kid.branch);
+        if (kid.number <= 0)
+            return {};
+        if (kept) {
+            if (std::find(branches_seen.begin(), branches_seen.end(), kid.number) != branches_seen.end())
+                return {};  // a cycle, or a branch listed twice
+            branches_seen.push_back(kid.number);
+            enter(std::move(kept));
+        } else {
+            if (int(pages.size()) == count)
+                return {};
+            pages.push_back(kid.number);
+        }
+        if (release && ++read % KIDS_PER_RELEASE == 0)
+            call(ctx, [&](fz_context* c) { pdf_clear_xref(c, pdf); });
+    }
+    if (int(pages.size()) != count)
+        return {};
+    return pages;
+}
+
+}  // namespace
+
+bool keep_page_map(Document& doc)
+{
+    pdf_document* pdf = doc.pdf();
+    if (!pdf)
+        return false;
+    if (doc.keeps_page_map())
+        return true;
+    fz_context* ctx = doc.ctx();
+    try {
+        if (pdf->page_map_nesting > 0) {
+            // A map made by MuPDF is there already: it stays as long as this document wants it.
+            call(ctx, [&](fz_context* c) { pdf_load_page_tree(c, pdf); });
+            doc.page_map_kept();
+            return true;
+        }
+        const int count = page_count(doc);
+        if (count <= 0)
+            return false;
+        const std::vector<int> pages = walk_page_tree(doc, count);
+        if (pages.empty())
+            return false;
+        // The map is handed to MuPDF as pdf_load_page_tree would have made it (and
+        // pdf_drop_page_tree frees it): the object number of every page, and the same pairs
+        // sorted by object number for finding a page's number.
+        struct Freed {
+            fz_context* ctx;
+            void operator()(void* p) const noexcept { fz_free(ctx, p); }
+        };
+        std::unique_ptr<int, Freed> forward(call(ctx, [&](fz_context* c) { return fz_malloc_array(c, count, int); }), Freed{ctx});
+        std::unique_ptr<pdf_rev_page_map, Freed> reverse(
+            call(ctx, [&](fz_context* c) { return fz_malloc_array(c, count, pdf_rev_page_map); }), Freed{ctx});
+        for (int i = 0; i < count; ++i) {
+            forward.get()[i] = pages[size_t(i)];
+            reverse.get()[i] = pdf_rev_page_map{i, pages[size_t(i)]};
+        }
+        std::sort(reverse.get(), reverse.get() + count, [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) {
+            return a.object != b.object ? a.object < b.object : a.page < b.page;
+        });
+        pdf->map_page_count = count;
+        pdf->fwd_page_map = forward.release();
+        pdf->rev_page_map = reverse.release();
+        pdf->page_map_nesting = 1;
+    } catch (const Error&) {
+        return false;
+    }
+    doc.page_map_kept();
+    try {
+        call(ctx, [&](fz_context* c) {
+            if (!pdf_has_unsaved_changes(c, pdf))
+                pdf_clear_xref(c, pdf);
+        });
+    } catch (const Error&) {
+    }
+    return true;
+}
+
+void Document::drop_page_map() noexcept
+{
+    if (!page_map_)
+        return;
+    page_map_ = false;
+    if (!doc_)
+        return;
+    try {
+        call(ctx(), [&](fz_context* c) { pdf_drop_page_tree(c, pdf()); });
+    } catch (...) {
+    }
+}
+
+PdfObject page_object(const Document& doc, int index)
+{
+    pdf_document* pdf = require_pdf(doc);
+    fz_context* ctx = doc.ctx();
+    // Through the map, MuPDF 1.21 hands out a reference of its own (the object is loaded
+    // for the caller); by the walk, one it keeps. Both become the caller's here.
+    if (const int number = mapped_page_object(pdf, index))
+        return PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_load_object(c, pdf, number); }));
+    return PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, pdf_lookup_page_obj(c, pdf, index)); }));
+}
+
 Page load_page(const Document& doc, int index)
 {
-    fz_page* page = call(doc.ctx(), [&](fz_context* c) { return fz_load_page(c, doc.get(), index); });
-    return Page(doc.ctx(), page);
+    fz_context* ctx = doc.ctx();
+    pdf_document* pdf = doc.pdf();
+    const int number = mapped_page_object(pdf, index);
+    if (!number) {
+        fz_page* page = call(ctx, [&](fz_context* c) { return fz_load_page(c, doc.get(), index); });
+        return Page(ctx, page);
+    }
+    // With the page map, MuPDF 1.21 finds the page object with a reference that it never
+    // gives back: the object could never be released again, and reading a long document
+    // through would hold every page read. That one extra reference is given back here,
+    // only when the count shows exactly it (a page MuPDF still had open takes none).
+    PdfObject object;
+    try {
+        object = PdfObject(ctx, call(ctx, [&](fz_context* c) { return pdf_load_object(c, pdf, number); }));
+    } catch (const Error&) {
+        // Left to fz_load_page, which says what is wrong with the page.
+    }
+    const int before = object ? pdf_obj_refs(ctx, object.get()) : 0;
+    Page page(ctx, call(ctx, [&](fz_context* c) { return fz_load_page(c, doc.get(), index); }));
+    pdf_page* loaded = page.pdf();
+    if (object && loaded && loaded->obj == object.get() && pdf_obj_refs(ctx, object.get()) == before + 2)
+        pdf_drop_obj(ctx, object.get());
+    return page;
 }
 
 QRectF page_rect(const Page& page)

@@ -57,6 +57,19 @@ int object_count(const Document& doc);
 // Throws for an index outside 0 … page_count − 1.
 Page load_page(const Document& doc, int index);
 
+// Makes MuPDF find every page of a PDF directly from a map of its page tree, made now and
+// kept until the document is closed. Without the map, finding page n reads every page
+// object before it in its branch of the tree: in a long document with one flat list of
+// pages, reading on becomes slower with every page and holds all the pages before it until
+// the next release_parsed_objects (page_view.h). The map is a few bytes a page. For a
+// document whose page tree is not changed while it is open (notes may be). Returns false,
+// and pages are found by the walk as before, for a document that is not a PDF or whose
+// page tree cannot be mapped (a damaged tree).
+bool keep_page_map(Document& doc);
+
+// The page object of page index of a PDF, with a reference of its own.
+PdfObject page_object(const Document& doc, int index);
+
 // The page rectangle in points with the page's rotation applied (a portrait page rotated
 // by 90 degrees is landscape).
 QRectF page_rect(const Page& page);

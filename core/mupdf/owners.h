@@ -74,17 +74,23 @@ class Document {
 public:
     Document() noexcept = default;
     Document(fz_context* ctx, fz_document* doc, QString path) noexcept : doc_(ctx, doc), path_(std::move(path)) {}
-    Document(Document&& other) noexcept = default;
+    Document(Document&& other) noexcept
+        : copy_(std::move(other.copy_)), doc_(std::move(other.doc_)), path_(std::move(other.path_)),
+          page_map_(std::exchange(other.page_map_, false))
+    {}
     // The document is dropped before the copy it read from (see read_from_copy).
     Document& operator=(Document&& other) noexcept
     {
         if (this != &other) {
+            drop_page_map();
             doc_ = std::move(other.doc_);
             copy_ = std::move(other.copy_);
             path_ = std::move(other.path_);
+            page_map_ = std::exchange(other.page_map_, false);
         }
         return *this;
     }
+    ~Document() { drop_page_map(); }
 
     fz_document* get() const noexcept { return doc_.get(); }
     fz_context* ctx() const noexcept { return doc_.ctx(); }
@@ -104,19 +110,29 @@ public:
         path_ = std::move(path);
     }
 
+    // True while the document keeps MuPDF's page map (keep_page_map in document.h).
+    bool keeps_page_map() const noexcept { return page_map_; }
+    // Called by keep_page_map once MuPDF's map is loaded for this document.
+    void page_map_kept() noexcept { page_map_ = true; }
+
     // Closes the document now (closing a closed document is not an error).
     void close() noexcept
     {
+        drop_page_map();
         doc_.reset();
         copy_.reset();
         path_.clear();
     }
 
 private:
+    // Gives MuPDF's page map back before the document goes: MuPDF would not free all of it.
+    void drop_page_map() noexcept;
+
     // Declared before doc_: destroyed after it.
     std::shared_ptr<const void> copy_;
     Owner<fz_document, fz_drop_document> doc_;
     QString path_;
+    bool page_map_ = false;
 };
 
 }  // namespace folvio::mu

@@ -116,7 +116,8 @@ QList<QRectF> page_rects(const Document& doc)
     }
     fz_context* ctx = doc.ctx();
     // The page tree map makes every lookup direct; without it each lookup walks the tree
-    // from its root. It is dropped again here, so no later change of the tree can meet it.
+    // from its root. It is dropped again here (unless the document keeps its own, see
+    // keep_page_map), so no later change of the tree can meet it.
     call(ctx, [&](fz_context* c) { pdf_load_page_tree(c, pdf); });
     struct TreeMap {
         fz_context* ctx;
@@ -132,11 +133,12 @@ QList<QRectF> page_rects(const Document& doc)
     for (int i = 0; i < count; ++i) {
         // The same rectangle pdf_bound_page gives: the crop box turned by the page's
         // rotation and user unit.
+        // The page object is given back at once, so that a release can let go of it.
+        const PdfObject page = page_object(doc, i);
         const fz_rect r = call(ctx, [&](fz_context* c) {
-            pdf_obj* page = pdf_lookup_page_obj(c, pdf, i);
             fz_rect box;
             fz_matrix ctm;
-            pdf_page_obj_transform(c, page, &box, &ctm);
+            pdf_page_obj_transform(c, page.get(), &box, &ctm);
             return fz_transform_rect(box, ctm);
         });
         rects.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));

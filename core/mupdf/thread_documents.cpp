@@ -83,6 +83,8 @@ const Document& thread_document(const QString& path, const QString& password)
     request.password = password;
     request.remembered = false;
     Document doc = open(path, request);
+    // A worker reads many pages of the document, never changing it.
+    keep_page_map(doc);
     while (int(c.entries.size()) >= THREAD_DOCUMENT_LIMIT)
         c.entries.pop_back();
     c.entries.push_front(Cached{path, password, stamp, std::move(doc)});

@@ -1,7 +1,9 @@
 // What the viewer asks of the MuPDF layer: page rectangles of a whole document in one pass,
-// the page view (image and words from one interpretation), documents kept open per thread
-// and reopened when the file changes, and the document-wide search with cancellation.
+// the page view (image and words from one interpretation), pages found from a kept map of the
+// page tree, documents kept open per thread and reopened when the file changes, and the
+// document-wide search with cancellation.
 
+#include "core/mupdf/call.h"
 #include "core/mupdf/document.h"
 #include "core/mupdf/page_view.h"
 #include "core/mupdf/search.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 
 #include <algorithm>
 #include <numeric>
@@ -51,6 +54,184 @@ TEST(ViewerCore, PageRectsMatchPageRectForEveryPage)
     EXPECT_EQ(rects[1].size(), QSizeF(792, 612));  // turned by 90 degrees
     // Pages still load after the page tree map was dropped.
     EXPECT_EQ(mu::page_words(doc, 2).size(), 1);
+}
+
+namespace {
+
+// A page tree of the shape asked for; page i is 300 + i points wide, so that its size tells
+// which page was found. Branches are written after their kids (object numbers out of page
+// order).
+enum class TreeShape {
+    Flat,        // one list of pages
+    Chain,       // every branch holds one page and the next branch: as deep as it is long
+    Typeless,    // branches of three pages, one of them without /Type (found by its /Kids)
+    LyingCount,  // a branch whose /Count claims one page more than it holds
+    SharedPage,  // the same page object listed twice
+};
+
+QString make_tree_pdf(const QString& path, TreeShape shape, int pages)
+{
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};  // 2: the root, written last
+    auto add = [&](const QByteArray& body) {
+        objects << body;
+        return QByteArray::number(objects.size()) + " 0 R";
+    };
+    QList<QByteArray> page_refs;
+    for (int i = 0; i < pages; ++i)
+        page_refs << add("<< /Type /Page /MediaBox [0 0 " + QByteArray::number(300 + i) + " 400] >>");
+    auto branch = [](const QList<QByteArray>& kids, int count, bool typed = true) {
+        return QByteArray(typed ? "<< /Type /Pages" : "<<") + " /Kids [" + kids.join(' ') + "] /Count " + QByteArray::number(count) + " >>";
+    };
+    switch (shape) {
+    case TreeShape::Flat:
+        objects[1] = branch(page_refs, pages);
+        break;
+    case TreeShape::SharedPage:
+        page_refs.insert(1, page_refs[0]);
+        objects[1] = branch(page_refs, int(page_refs.size()));
+        break;
+    case TreeShape::Chain: {
+        QByteArray next = add(branch({page_refs.last()}, 1));
+        for (int i = pages - 2; i >= 1; --i)
+            next = add(branch({page_refs[i], next}, pages - i));
+        objects[1] = branch({page_refs[0], next}, pages);
+        break;
+    }
+    case TreeShape::Typeless:
+    case TreeShape::LyingCount: {
+        QList<QByteArray> branches;
+        for (int first = 0; first < pages; first += 3) {
+            const QList<QByteArray> kids = page_refs.mid(first, 3);
+            const bool lie = shape == TreeShape::LyingCount && first == 3;
+            branches << add(branch(kids, int(kids.size()) + (lie ? 1 : 0), !(shape == TreeShape::Typeless && first == 3)));
+        }
+        objects[1] = branch(branches, pages + (shape == TreeShape::LyingCount ? 1 : 0));
+        break;
+    }
+    }
+    return make_raw_pdf(path, objects);
+}
+
+// Whether the document holds the parsed object of page index now.
+bool holds_page_object(const mu::Document& doc, int object_number)
+{
+    return mu::call(doc.ctx(), [&](fz_context* c) { return pdf_get_xref_entry(c, doc.pdf(), object_number)->obj != nullptr; });
+}
+
+}  // namespace
+
+TEST(ViewerCore, PagesAreFoundFromTheKeptMapAsByTheWalk)
+{
+    TempDir dir;
+    const struct {
+        TreeShape shape;
+        const char* name;
+        int pages;
+        bool mapped;  // false: the map cannot describe the tree; the walk finds the pages
+    } cases[] = {
+        {TreeShape::Flat, "flat", 40, true},         {TreeShape::Chain, "chain", 300, true},
+        {TreeShape::Typeless, "typeless", 10, true}, {TreeShape::SharedPage, "shared", 4, true},
+        {TreeShape::LyingCount, "lying", 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = make_tree_pdf(dir.file(QString::fromLatin1(c.name) + ".pdf"), c.shape, c.pages);
+        mu::Document mapped = mu::open_document(path);
+        const mu::Document walked = mu::open_document(path);
+        EXPECT_EQ(mu::keep_page_map(mapped), c.mapped);
+        EXPECT_EQ(mapped.keeps_page_map(), c.mapped);
+        const int count = mu::page_count(walked);
+        ASSERT_EQ(mu::page_count(mapped), count);
+        if (c.mapped && c.shape != TreeShape::Typeless) {
+            // The map is the one MuPDF makes itself (which refuses a branch without /Type,
+            // though its page lookup takes one).
+            const mu::Document reference = mu::open_document(path);
+            mu::call(reference.ctx(), [&](fz_context* ctx) { pdf_load_page_tree(ctx, reference.pdf()); });
+            ASSERT_EQ(mapped.pdf()->map_page_count, reference.pdf()->map_page_count);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(mapped.pdf()->fwd_page_map[i], reference.pdf()->fwd_page_map[i]) << "page " << i;
+                EXPECT_EQ(mapped.pdf()->rev_page_map[i].object, reference.pdf()->rev_page_map[i].object) << i;
+            }
+            mu::call(reference.ctx(), [&](fz_context* ctx) { pdf_drop_page_tree(ctx, reference.pdf()); });
+        }
+        // Every page, each found as the walk finds it, in and out of order.
+        QList<int> order(count);
+        std::iota(order.begin(), order.end(), 0);
+        std::reverse(order.begin(), order.end());
+        for (const int i : order + QList<int>{0, count / 2, count - 1}) {
+            QRectF expected;
+            try {
+                expected = mu::page_rect(walked, i);
+            } catch (const folvio::Error&) {
+                EXPECT_THROW(mu::page_rect(mapped, i), folvio::Error) << "page " << i;
+                continue;
+            }
+            EXPECT_EQ(mu::page_rect(mapped, i), expected) << "page " << i;
+        }
+        // Laid out in one pass through the map (MuPDF's own map refuses a branch without
+        // /Type: the walk's page by page rectangles are the reference).
+        if (c.mapped) {
+            QList<QRectF> expected;
+            for (int i = 0; i < count; ++i)
+                expected << mu::page_rect(walked, i);
+            EXPECT_EQ(mu::page_rects(mapped), expected);
+        }
+        if (c.shape == TreeShape::Flat || c.shape == TreeShape::Chain)
+            EXPECT_EQ(mu::page_rect(mapped, count - 1).width(), 300 + count - 1);
+        // Pages read through the map are let go of at the next release, as after the walk.
+        if (c.mapped) {
+            for (int i = 0; i < count; ++i)
+                mu::load_page(mapped, i);
+            mu::release_parsed_objects(mapped);
+            for (int i = 0; i < count; ++i)
+                EXPECT_FALSE(holds_page_object(mapped, mapped.pdf()->fwd_page_map[i])) << "page " << i;
+            // A page still open keeps its object; it is let go of once the page is closed.
+            {
+                const mu::Page open = mu::load_page(mapped, 1);
+                const mu::Page again = mu::load_page(mapped, 1);
+                mu::release_parsed_objects(mapped);
+                EXPECT_TRUE(holds_page_object(mapped, mapped.pdf()->fwd_page_map[1]));
+                EXPECT_EQ(mu::page_rect(again), mu::page_rect(walked, 1));
+            }
+            mu::release_parsed_objects(mapped);
+            EXPECT_FALSE(holds_page_object(mapped, mapped.pdf()->fwd_page_map[1]));
+        }
+        // Moved and closed, the document gives its map back first (a leak checker sees it).
+        mu::Document moved = std::move(mapped);
+        EXPECT_EQ(moved.keeps_page_map(), c.mapped);
+        EXPECT_FALSE(mapped.keeps_page_map());
+        moved.close();
+        EXPECT_FALSE(moved.keeps_page_map());
+    }
+}
+
+TEST(ViewerCore, KeepPageMapRefusesWhatItCannotMap)
+{
+    TempDir dir;
+    // A cycle in the page tree: no map, and the page is read (or refused) as before.
+    const QString cycle_path = make_page_tree_cycle_pdf(dir.file("cycle.pdf"));
+    mu::Document cycle = mu::open_document(cycle_path);
+    const mu::Document plain = mu::open_document(cycle_path);
+    EXPECT_FALSE(mu::keep_page_map(cycle));
+    bool plain_reads = true, cycle_reads = true;
+    try {
+        mu::page_rect(plain, 0);
+    } catch (const folvio::Error&) {
+        plain_reads = false;
+    }
+    try {
+        mu::page_rect(cycle, 0);
+    } catch (const folvio::Error&) {
+        cycle_reads = false;
+    }
+    EXPECT_EQ(cycle_reads, plain_reads);
+    // A document that is not a PDF.
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.file("picture.png")));
+    mu::Document image = mu::open_document(dir.file("picture.png"));
+    EXPECT_FALSE(mu::keep_page_map(image));
+    EXPECT_FALSE(mu::page_rect(image, 0).isEmpty());
 }
 
 TEST(ViewerCore, PageViewMatchesRenderPageAndPageWords)
