@@ -42,6 +42,7 @@ struct Cached {
     QString password;
     FileStamp stamp;
     Document doc;
+    bool map_tried = false;  // keep_page_map was called (it may have found no map to make)
 };
 
 struct Cache {
@@ -73,7 +74,16 @@ const Document& thread_document(const QString& path, const QString& password)
                 c.entries.erase(it);
                 c.entries.push_front(std::move(hit));
             }
-            return c.entries.front().doc;
+            // A worker that comes back for a second page reads on in the document, never
+            // changing it: from here pages are found from a map of the page tree. The first
+            // page is read without it, so that the first page of a long document shown is
+            // not kept waiting for the walk of the whole tree.
+            Cached& front = c.entries.front();
+            if (!front.map_tried) {
+                front.map_tried = true;
+                keep_page_map(front.doc);
+            }
+            return front.doc;
         }
         c.entries.erase(it);  // the file changed (or is gone): open it again below
         break;
@@ -83,8 +93,6 @@ const Document& thread_document(const QString& path, const QString& password)
     request.password = password;
     request.remembered = false;
     Document doc = open(path, request);
-    // A worker reads many pages of the document, never changing it.
-    keep_page_map(doc);
     while (int(c.entries.size()) >= THREAD_DOCUMENT_LIMIT)
         c.entries.pop_back();
     c.entries.push_front(Cached{path, password, stamp, std::move(doc)});
