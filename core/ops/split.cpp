@@ -63,6 +63,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         throw Error(file_problem_text(FileProblem::FolderNotCreated, out_dir));
 
     SplitResult result;
+    const auto within = [total](const SplitRow& row) { return row.start >= 1 && row.end >= row.start && row.end <= total; };
     // Every part is copied and written on the one big-stack thread of the run, into the
     // batch's private folder; the parts then go to the disk with one sync and into place
     // together. When a part fails, the parts finished before it still go in place.
@@ -75,7 +76,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
         {
             std::vector<bool> taken(size_t(total), false);
             for (const SplitRow& row : rows)
-                if (row.start >= 1 && row.end >= row.start && row.end <= total)
+                if (within(row))
                     std::fill(taken.begin() + (row.start - 1), taken.begin() + row.end, true);
             std::vector<QPDFObjectHandle> pages;
             qpdf::guard([&] {
@@ -94,7 +95,7 @@ SplitResult split_pdf(const QString& input, const QString& out_dir, const QList<
             for (int r = 0; r < rows.size(); ++r) {
                 const SplitRow& row = rows[r];
                 const QString name = split_file_name(row.name, r);
-                if (row.start < 1 || row.end < row.start || row.end > total) {
+                if (!within(row)) {
                     result.invalid << QStringLiteral("Row %1: %2\u2013%3 invalid").arg(r + 1).arg(row.start).arg(row.end);
                     continue;
                 }
