@@ -4,8 +4,8 @@
 //   rotate of all pages of that file,
 //   split of that file into single pages, and into 10 parts.
 // Each job runs as folvio-cli and as qpdf in turn (pairs interleaved, so that a busy moment
-// of the machine falls on both), N times each; the medians count, with the peak memory of
-// each command. The in-process time of the core operation is shown too (no process start,
+// of the machine falls on both), N times each, each run starting with nothing left to write
+// back; the medians count, with the peak memory of each command. The in-process time of the core operation is shown too (no process start,
 // no translation table). Goals: folvio-cli at most 1.0 times qpdf's time and 1.2 times its
 // memory.
 //
@@ -94,11 +94,20 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Before each timed run: the job's own preparation, then every file written so far goes to
+// the disk. A command that syncs (the splits wait for their parts to reach the disk) would
+// otherwise also wait for the data the command before it left in the page cache.
+void settle(const std::function<void()>& prepare)
+{
+    prepare();
+    ::sync();
+}
+
 double median_of(int runs, const std::function<void()>& job, const std::function<void()>& prepare)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        prepare();
+        settle(prepare);
         QElapsedTimer timer;
         timer.start();
         job();
@@ -174,16 +183,16 @@ struct Row {
     double cli_mb, qpdf_mb;
 };
 
-// The command pair run in turn, `runs` times; before each run, prepare() (not timed).
+// The command pair run in turn, `runs` times; before each run, settle(prepare) (not timed).
 Row measure(
     const char* job, int runs, const QString& cli, const QStringList& cli_args, const QString& qpdf, const QStringList& qpdf_args,
     const std::function<void()>& in_process, const std::function<void()>& prepare = [] {})
 {
     std::vector<double> cli_s, qpdf_s, cli_mb, qpdf_mb;
     for (int i = 0; i < runs; ++i) {
-        prepare();
+        settle(prepare);
         const Run a = run_program(cli, cli_args);
-        prepare();
+        settle(prepare);
         const Run b = run_program(qpdf, qpdf_args);
         cli_s.push_back(a.seconds);
         cli_mb.push_back(a.peak_mb);
