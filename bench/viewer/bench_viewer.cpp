@@ -16,8 +16,8 @@
 //    most 0.6 times, the search running on two cores and the peer on one).
 // 5. thumbnails: the side panel's page thumbnails opened on a 4,000-page document to the
 //    first thumbnails painted (goal: at most 0.3 s), and the peak memory of reading the
-//    4,000 pages end to end with the panel open against the same without it, in two child
-//    runs (goal: within 5 %).
+//    4,000 pages end to end with the panel open against the same without it, the medians of
+//    three child runs each (goal: within 5 %).
 
 #include "app/viewer/canvas.h"
 #include "app/viewer/panel.h"
@@ -40,8 +40,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace folvio;
 
@@ -398,11 +400,23 @@ int main(int argc, char** argv)
                 QRegularExpression(QStringLiteral("peak_rss_mb=([0-9.]+)")).match(QString::fromLocal8Bit(child.readAllStandardOutput()));
             return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
         };
-        const double without = child_peak(false);
-        const double with = child_peak(true);
-        std::printf("   peak memory reading the %d pages end to end: %.0f MB without the panel, %.0f MB with it (%+.1f %%, goal "
-                    "within 5 %%)\n",
+        // A single run's peak moves by a few per cent with the timing of the render threads:
+        // three pairs, run in turn, and the medians of each side.
+        std::vector<double> withouts, withs;
+        for (int pair = 0; pair < 3; ++pair) {
+            withouts.push_back(child_peak(false));
+            withs.push_back(child_peak(true));
+        }
+        const auto median3 = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[1];
+        };
+        const double without = median3(withouts), with = median3(withs);
+        std::printf("   peak memory reading the %d pages end to end, medians of three runs each: %.0f MB without the panel, %.0f MB "
+                    "with it (%+.1f %%, goal within 5 %%)\n",
                     thumb_pages, without, with, without > 0 ? (with - without) / without * 100 : 0.0);
+        std::printf("   the runs without: %.0f, %.0f, %.0f MB; with: %.0f, %.0f, %.0f MB\n", withouts[0], withouts[1], withouts[2], withs[0],
+                    withs[1], withs[2]);
     }
     std::printf("\npeak resident memory of the whole run: %.0f MB\n", peak_rss_mb());
     return 0;
