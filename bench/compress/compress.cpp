@@ -1,11 +1,15 @@
 // Compression head to head: for a set of generated PDFs and each level, the size folvio-cli
 // reaches beside the size of each single tool run alone (Ghostscript with the level's
 // preset, qpdf's structural options, mutool clean -gggz), and folvio's time against the sum
-// of the three runs. Run by hand:
+// of the three runs. Ghostscript also runs with the arguments folvio gives it (the level's
+// resolutions with bicubic downsampling of every image above them, and grey conversion at
+// "extreme"), which take it several times longer than the bare preset; the second time ratio
+// counts that run in place of the preset's. Run by hand:
 //   build/bench/compress/bench_compress [--pages N] [--keep DIR]   (--keep leaves the inputs in DIR)
 // Goals: never larger than the smallest single tool, never larger than the input, time at
 // most 1.1 × the sum of the three.
 
+#include "core/ops/compress.h"
 #include "support/fixtures.h"
 #include "support/fixtures_images.h"
 
@@ -81,8 +85,8 @@ int main(int argc, char** argv)
                              "-sOutputFile=" + dir.file("already.pdf"), dir.file("scanned.pdf")});
     inputs << qMakePair(QStringLiteral("already compressed"), dir.file("already.pdf"));
 
-    std::printf("\n%-20s %-12s %10s %10s %10s %10s %10s  %6s %6s\n", "file", "level", "input", "folvio", "gs", "qpdf", "mutool", "size",
-                "time");
+    std::printf("\n%-20s %-12s %10s %10s %10s %10s %10s  %6s %6s %8s  %7s %7s %7s %7s %7s\n", "file", "level", "input", "folvio", "gs",
+                "qpdf", "mutool", "size", "time", "time/gs*", "folvio", "gs", "gs*", "qpdf", "mutool");
     for (const auto& [name, input] : inputs) {
         const qint64 in_size = QFileInfo(input).size();
         for (const QString level : {"extreme", "recommended", "low"}) {
@@ -91,6 +95,8 @@ int main(int argc, char** argv)
                                {"-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4", QStringLiteral("-dPDFSETTINGS=") + preset(level),
                                 "-dNOPAUSE", "-dQUIET", "-dBATCH", "-dSAFER", "-sOutputFile=" + dir.file("g.pdf"), input},
                                dir.file("g.pdf"));
+            const QString same_out = dir.file("gs_same.pdf");
+            const Run gs_same = run("gs", folvio::ghostscript_arguments(folvio::compress_level(level), input, same_out), same_out);
             const Run qpdf = run("qpdf",
                                  {"--object-streams=generate", "--recompress-flate", "--compression-level=9", input, dir.file("q.pdf")},
                                  dir.file("q.pdf"));
@@ -103,11 +109,15 @@ int main(int argc, char** argv)
                     best_single = s;
             const double size_ratio = best_single > 0 ? double(ours) / best_single : 0;
             const double time_ratio = folvio.seconds / (gs.seconds + qpdf.seconds + mutool.seconds);
-            std::printf("%-20s %-12s %10lld %10lld %10lld %10lld %10lld  %6.3f %6.2f%s\n", qPrintable(name), qPrintable(level),
-                        qlonglong(in_size), qlonglong(ours), qlonglong(gs.size), qlonglong(qpdf.size), qlonglong(mutool.size), size_ratio,
-                        time_ratio, ours > in_size ? "  LARGER THAN INPUT" : "");
+            const double same_ratio = folvio.seconds / (gs_same.seconds + qpdf.seconds + mutool.seconds);
+            std::printf("%-20s %-12s %10lld %10lld %10lld %10lld %10lld  %6.3f %6.2f %8.2f  %7.2f %7.2f %7.2f %7.2f %7.2f%s\n",
+                        qPrintable(name), qPrintable(level), qlonglong(in_size), qlonglong(ours), qlonglong(gs.size), qlonglong(qpdf.size),
+                        qlonglong(mutool.size), size_ratio, time_ratio, same_ratio, folvio.seconds, gs.seconds, gs_same.seconds,
+                        qpdf.seconds, mutool.seconds, ours > in_size ? "  LARGER THAN INPUT" : "");
         }
     }
-    std::printf("\nsize = folvio / smallest single tool (goal <= 1), time = folvio / (gs + qpdf + mutool) (goal <= 1.1)\n");
+    std::printf("\nsize = folvio / smallest single tool (goal <= 1), time = folvio / (gs + qpdf + mutool) (goal <= 1.1),\n"
+                "time/gs* = folvio / (gs* + qpdf + mutool), gs* being Ghostscript with folvio's own arguments; then each\n"
+                "run's seconds\n");
     return 0;
 }
