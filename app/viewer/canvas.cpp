@@ -84,10 +84,10 @@ void SelectCanvas::load(std::shared_ptr<mu::Document> doc, const QString& path, 
     _page_rects.clear();
     if (_doc && *_doc) {
         // Pages are found from a map of the page tree: laying out, and the notes of the
-        // pages in view, then read no page object but the one wanted.
-        mu::keep_page_map(*_doc);
+        // pages in view, then read no page object but the one wanted. The page sizes come
+        // from the walk that makes the map.
         try {
-            _page_rects = mu::page_rects(*_doc);
+            _page_rects = mu::page_layout(*_doc);
         } catch (const std::exception&) {
             // A page tree MuPDF cannot walk in one go: page by page, a page that cannot be
             // read laid out at A4.

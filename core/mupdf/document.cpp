@@ -245,8 +245,9 @@ struct Branch {
 
 // A kid of a branch as the page lookup sees it.
 struct Kid {
-    pdf_obj* branch;  // kept; null for a page
-    int number;       // object number
+    pdf_obj* object;  // kept
+    bool branch;
+    int number;  // object number
 };
 
 // The object numbers of the pages in page order, by one walk of the tree that tells
@@ -254,12 +255,18 @@ struct Kid {
 // goes (the page objects of a long document take far more memory than the map). Empty when
 // the map could not describe the tree as the lookup reads it: a cycle, a branch whose
 // /Count is not the number of pages below it, a page that is not an object of its own.
-std::vector<int> walk_page_tree(const Document& doc, int count)
+// With rects, also every page's rectangle (page_rect of its object) read from the page
+// object as the walk meets it; rects is left empty when a rectangle cannot be read.
+std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* rects = nullptr)
 {
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
     std::vector<int> pages;
     pages.reserve(size_t(count));
+    if (rects) {
+        rects->clear();
+        rects->reserve(count);
+    }
     std::vector<Branch> path;
     std::vector<int> branches_seen;
     const bool release = !call(ctx, [&](fz_context* c) { return pdf_has_unsaved_changes(c, pdf); });
@@ -273,7 +280,12 @@ std::vector<int> walk_page_tree(const Document& doc, int count)
         branch.node = std::move(node);
         path.push_back(std::move(branch));
     };
-    PdfObject root(ctx, call(ctx, [&](fz_context* c) { return pdf_keep_obj(c, pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages")); }));
+    // Branches are held as their objects, not by reference: a release lets go of a branch
+    // held only by reference, and the pages' rectangles, which look up what a page inherits
+    // through its /Parent, would parse it again after every release.
+    PdfObject root(ctx, call(ctx, [&](fz_context* c) {
+        return pdf_keep_obj(c, pdf_resolve_indirect(c, pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages")));
+    }));
     if (!root)
         return {};
     enter(std::move(root));
@@ -292,12 +304,12 @@ std::vector<int> walk_page_tree(const Document& doc, int count)
             pdf_obj* type = pdf_dict_get(c, ref, PDF_NAME(Type));
             const bool is_branch = type ? pdf_name_eq(c, type, PDF_NAME(Pages))
                                         : pdf_dict_get(c, ref, PDF_NAME(Kids)) && !pdf_dict_get(c, ref, PDF_NAME(MediaBox));
-            return Kid{is_branch ? pdf_keep_obj(c, ref) : nullptr, pdf_is_indirect(c, ref) ? pdf_to_num(c, ref) : 0};
+            return Kid{pdf_keep_obj(c, pdf_resolve_indirect(c, ref)), is_branch, pdf_is_indirect(c, ref) ? pdf_to_num(c, ref) : 0};
         });
-        PdfObject kept(ctx, kid.branch);
+        PdfObject kept(ctx, kid.object);
         if (kid.number <= 0)
             return {};
-        if (kept) {
+        if (kid.branch) {
             if (std::find(branches_seen.begin(), branches_seen.end(), kid.number) != branches_seen.end())
                 return {};  // a cycle, or a branch listed twice
             branches_seen.push_back(kid.number);
@@ -306,6 +318,22 @@ std::vector<int> walk_page_tree(const Document& doc, int count)
             if (int(pages.size()) == count)
                 return {};
             pages.push_back(kid.number);
+            if (rects) {
+                // A page object that cannot be read is left to the page lookup, which says
+                // what is wrong with it.
+                bool readable = false;
+                try {
+                    readable = call(ctx, [&](fz_context* c) { return pdf_is_dict(c, kept.get()); }) != 0;
+                    if (readable)
+                        rects->append(page_rect(kept));
+                } catch (const Error&) {
+                    readable = false;
+                }
+                if (!readable) {
+                    rects->clear();
+                    rects = nullptr;
+                }
+            }
         }
         if (release && ++read % KIDS_PER_RELEASE == 0)
             call(ctx, [&](fz_context* c) { pdf_clear_xref(c, pdf); });
@@ -315,10 +343,13 @@ std::vector<int> walk_page_tree(const Document& doc, int count)
     return pages;
 }
 
-}  // namespace
-
-bool keep_page_map(Document& doc)
+// keep_page_map; with rects, also every page's rectangle from the same walk (left empty when
+// the walk does not make the map, or a rectangle cannot be read).
+bool make_page_map(Document& doc, QList<QRectF>* rects)
 {
+    QList<QRectF> none;
+    QList<QRectF>& found = rects ? *rects : none;
+    found.clear();
     pdf_document* pdf = doc.pdf();
     if (!pdf)
         return false;
@@ -335,9 +366,11 @@ bool keep_page_map(Document& doc)
         const int count = page_count(doc);
         if (count <= 0)
             return false;
-        const std::vector<int> pages = walk_page_tree(doc, count);
-        if (pages.empty())
+        const std::vector<int> pages = walk_page_tree(doc, count, rects);
+        if (pages.empty()) {
+            found.clear();
             return false;
+        }
         // The map is handed to MuPDF as pdf_load_page_tree would have made it (and
         // pdf_drop_page_tree frees it): the object number of every page, and the same pairs
         // sorted by object number for finding a page's number.
@@ -360,6 +393,7 @@ bool keep_page_map(Document& doc)
         pdf->rev_page_map = reverse.release();
         pdf->page_map_nesting = 1;
     } catch (const Error&) {
+        found.clear();
         return false;
     }
     doc.page_map_kept();
@@ -371,6 +405,45 @@ bool keep_page_map(Document& doc)
     } catch (const Error&) {
     }
     return true;
+}
+
+}  // namespace
+
+QRectF page_rect(const PdfObject& page_object)
+{
+    // As pdf_bound_page gives it: the crop box turned by the page's rotation and user unit.
+    return to_qrect(call(page_object.ctx(), [&](fz_context* c) {
+        fz_rect box;
+        fz_matrix ctm;
+        pdf_page_obj_transform(c, page_object.get(), &box, &ctm);
+        return fz_transform_rect(box, ctm);
+    }));
+}
+
+bool keep_page_map(Document& doc)
+{
+    return make_page_map(doc, nullptr);
+}
+
+bool keep_page_map(Document& doc, QList<QRectF>& rects)
+{
+    return make_page_map(doc, &rects);
+}
+
+QList<QRectF> walked_page_rects(const Document& doc)
+{
+    QList<QRectF> rects;
+    pdf_document* pdf = doc.pdf();
+    if (!pdf || pdf->page_map_nesting > 0)
+        return rects;
+    try {
+        const int count = page_count(doc);
+        if (count <= 0 || walk_page_tree(doc, count, &rects).empty())
+            rects.clear();
+    } catch (const Error&) {
+        rects.clear();
+    }
+    return rects;
 }
 
 void Document::drop_page_map() noexcept

@@ -66,6 +66,16 @@ Page load_page(const Document& doc, int index);
 // and pages are found by the walk as before, for a document that is not a PDF or whose
 // page tree cannot be mapped (a damaged tree).
 bool keep_page_map(Document& doc);
+// The same, also giving every page's rectangle (page_rect) read from the page objects as the
+// walk that makes the map meets them, so that laying out the document reads no page object
+// again. rects is left empty when no map is made now (none can be, or the document has one
+// already) or a page's rectangle cannot be read.
+bool keep_page_map(Document& doc, QList<QRectF>& rects);
+// Every page's rectangle of a PDF found by the same walk of its page tree, with no map kept;
+// empty for a document or tree keep_page_map would not map, a document that has a map
+// already, or a page whose rectangle cannot be read. The objects of the pages are let go of
+// as the walk goes (unless the document was changed in memory).
+QList<QRectF> walked_page_rects(const Document& doc);
 
 // The page object of page index of a PDF, with a reference of its own.
 PdfObject page_object(const Document& doc, int index);
@@ -74,6 +84,9 @@ PdfObject page_object(const Document& doc, int index);
 // by 90 degrees is landscape).
 QRectF page_rect(const Page& page);
 QRectF page_rect(const Document& doc, int index);
+// The same for a page of a PDF from its page object alone (crop box, rotation and user unit,
+// with what it inherits from its parents), without loading the page.
+QRectF page_rect(const PdfObject& page_object);
 
 // Lets another thread stop a MuPDF job (a render) that runs on its own thread: cancel()
 // makes the job give up at MuPDF's next check, and the job then throws CancelledError. One

@@ -103,17 +103,13 @@ int kept_image_buffers()
     return ImageMemory::shared().kept();
 }
 
-QList<QRectF> page_rects(const Document& doc)
+namespace {
+
+// Every page's rectangle of a PDF, each page found by MuPDF's page lookup.
+QList<QRectF> looked_up_page_rects(const Document& doc, pdf_document* pdf, int count)
 {
-    const int count = page_count(doc);
     QList<QRectF> rects;
     rects.reserve(count);
-    pdf_document* pdf = doc.pdf();
-    if (!pdf) {
-        for (int i = 0; i < count; ++i)
-            rects.append(page_rect(doc, i));
-        return rects;
-    }
     fz_context* ctx = doc.ctx();
     // The page tree map makes every lookup direct; without it each lookup walks the tree
     // from its root. It is dropped again here (unless the document keeps its own, see
@@ -130,20 +126,46 @@ QList<QRectF> page_rects(const Document& doc)
             }
         }
     } map{ctx, pdf};
-    for (int i = 0; i < count; ++i) {
-        // The same rectangle pdf_bound_page gives: the crop box turned by the page's
-        // rotation and user unit.
-        // The page object is given back at once, so that a release can let go of it.
-        const PdfObject page = page_object(doc, i);
-        const fz_rect r = call(ctx, [&](fz_context* c) {
-            fz_rect box;
-            fz_matrix ctm;
-            pdf_page_obj_transform(c, page.get(), &box, &ctm);
-            return fz_transform_rect(box, ctm);
-        });
-        rects.append(QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)));
-    }
+    // The page object is given back at once, so that a release can let go of it.
+    for (int i = 0; i < count; ++i)
+        rects.append(page_rect(page_object(doc, i)));
     return rects;
+}
+
+}  // namespace
+
+QList<QRectF> page_rects(const Document& doc)
+{
+    const int count = page_count(doc);
+    pdf_document* pdf = doc.pdf();
+    if (!pdf) {
+        QList<QRectF> rects;
+        rects.reserve(count);
+        for (int i = 0; i < count; ++i)
+            rects.append(page_rect(doc, i));
+        return rects;
+    }
+    // One walk of the tree reads each page object once and lets go of it again; a map
+    // made before finds every page directly.
+    if (pdf->page_map_nesting == 0) {
+        QList<QRectF> rects = walked_page_rects(doc);
+        if (rects.size() == count)
+            return rects;
+    }
+    return looked_up_page_rects(doc, pdf, count);
+}
+
+QList<QRectF> page_layout(Document& doc)
+{
+    QList<QRectF> rects;
+    const bool mapped = keep_page_map(doc, rects);
+    if (!rects.isEmpty())
+        return rects;
+    pdf_document* pdf = doc.pdf();
+    if (!pdf || mapped)
+        return page_rects(doc);
+    // A tree the walk cannot describe: each page as MuPDF's lookup finds it.
+    return looked_up_page_rects(doc, pdf, page_count(doc));
 }
 
 PageView render_page_view(const Document& doc, int index, const PageViewOptions& options)

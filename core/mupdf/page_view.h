@@ -34,8 +34,14 @@ struct PageView {
 
 // Every page's rectangle (page_rect) in page order. For a PDF the rectangles are read from
 // the page objects without loading the pages (annotations, links and resources stay
-// unread), which makes laying out a long document quick.
+// unread), which makes laying out a long document quick; the page objects are found by one
+// walk of the page tree and let go of as it goes (see walked_page_rects), or from the map
+// of a document that keeps one.
 QList<QRectF> page_rects(const Document& doc);
+
+// The layout of a document the viewer opens: keeps its page map (keep_page_map) and gives
+// page_rects, both from one reading of the page tree in which every page object is read once.
+QList<QRectF> page_layout(Document& doc);
 
 // The page is interpreted once into a display list, which is then drawn straight into the
 // image's memory and, for the words, run through a structured-text device.

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <thread>
 
 namespace mu = folvio::mu;
@@ -67,6 +69,7 @@ enum class TreeShape {
     Typeless,    // branches of three pages, one of them without /Type (found by its /Kids)
     LyingCount,  // a branch whose /Count claims one page more than it holds
     SharedPage,  // the same page object listed twice
+    Inherited,   // boxes and rotation given by the branches above the pages, and user units
 };
 
 QString make_tree_pdf(const QString& path, TreeShape shape, int pages)
@@ -77,6 +80,27 @@ QString make_tree_pdf(const QString& path, TreeShape shape, int pages)
         return QByteArray::number(objects.size()) + " 0 R";
     };
     QList<QByteArray> page_refs;
+    if (shape == TreeShape::Inherited) {
+        // Branches of three pages, written after the pages; in each branch only the first
+        // page has a media box of its own. The root turns every page by 90 degrees unless a
+        // branch or the page says otherwise.
+        const int branches = (pages + 2) / 3;
+        auto branch_number = [&](int page) { return QByteArray::number(3 + pages + page / 3); };
+        const QByteArray page_extras[] = {"/UserUnit 2.5", "/Rotate 270", "/CropBox [50 60 250 360]", "/UserUnit 3", "", ""};
+        for (int i = 0; i < pages; ++i) {
+            const QByteArray own_box = i % 3 == 0 ? " /MediaBox [0 0 " + QByteArray::number(300 + i) + " 400]" : QByteArray();
+            page_refs << add("<< /Type /Page /Parent " + branch_number(i) + " 0 R" + own_box + " " + page_extras[i % 6] + " >>");
+        }
+        const QByteArray branch_extras[] = {"", "/CropBox [10 20 210 320] /Rotate 180", "/MediaBox [0 0 333 222] /Rotate 0",
+                                            "/Rotate -90 /MediaBox [0 0 111 555]"};
+        QList<QByteArray> branch_refs;
+        for (int b = 0; b < branches; ++b)
+            branch_refs << add("<< /Type /Pages /Parent 2 0 R /Kids [" + page_refs.mid(b * 3, 3).join(' ') + "] /Count " +
+                               QByteArray::number(page_refs.mid(b * 3, 3).size()) + " " + branch_extras[b % 4] + " >>");
+        objects[1] = "<< /Type /Pages /Kids [" + branch_refs.join(' ') + "] /Count " + QByteArray::number(pages) +
+                     " /MediaBox [0 0 500 700] /Rotate 90 >>";
+        return make_raw_pdf(path, objects);
+    }
     for (int i = 0; i < pages; ++i)
         page_refs << add("<< /Type /Page /MediaBox [0 0 " + QByteArray::number(300 + i) + " 400] >>");
     auto branch = [](const QList<QByteArray>& kids, int count, bool typed = true) {
@@ -97,6 +121,8 @@ QString make_tree_pdf(const QString& path, TreeShape shape, int pages)
         objects[1] = branch({page_refs[0], next}, pages);
         break;
     }
+    case TreeShape::Inherited:  // made above
+        break;
     case TreeShape::Typeless:
     case TreeShape::LyingCount: {
         QList<QByteArray> branches;
@@ -118,6 +144,40 @@ bool holds_page_object(const mu::Document& doc, int object_number)
     return mu::call(doc.ctx(), [&](fz_context* c) { return pdf_get_xref_entry(c, doc.pdf(), object_number)->obj != nullptr; });
 }
 
+// Every page's rectangle from the page loaded on its own; none when a page cannot be read.
+std::optional<QList<QRectF>> loaded_page_rects(const QString& path)
+{
+    const mu::Document doc = mu::open_document(path);
+    QList<QRectF> rects;
+    try {
+        for (int i = 0, count = mu::page_count(doc); i < count; ++i)
+            rects << mu::page_rect(doc, i);
+    } catch (const folvio::Error&) {
+        return std::nullopt;
+    }
+    return rects;
+}
+
+// The document laid out in one pass, by the walk that makes the map (page_layout) and by the
+// walk alone (page_rects without a map), each in a document of its own: every rectangle as the
+// page loaded gives it, and a page that cannot be read fails the layout as it fails to load.
+// Returns the documents.
+std::pair<mu::Document, mu::Document> expect_laid_out_as_loaded(const QString& path)
+{
+    const std::optional<QList<QRectF>> expected = loaded_page_rects(path);
+    mu::Document laid_out = mu::open_document(path);
+    mu::Document unmapped = mu::open_document(path);
+    if (expected) {
+        EXPECT_EQ(mu::page_layout(laid_out), *expected);
+        EXPECT_EQ(mu::page_rects(unmapped), *expected);
+    } else {
+        EXPECT_THROW(mu::page_layout(laid_out), folvio::Error);
+        EXPECT_THROW(mu::page_rects(unmapped), folvio::Error);
+    }
+    EXPECT_FALSE(unmapped.keeps_page_map());
+    return {std::move(laid_out), std::move(unmapped)};
+}
+
 }  // namespace
 
 TEST(ViewerCore, PagesAreFoundFromTheKeptMapAsByTheWalk)
@@ -131,7 +191,7 @@ TEST(ViewerCore, PagesAreFoundFromTheKeptMapAsByTheWalk)
     } cases[] = {
         {TreeShape::Flat, "flat", 40, true},         {TreeShape::Chain, "chain", 300, true},
         {TreeShape::Typeless, "typeless", 10, true}, {TreeShape::SharedPage, "shared", 4, true},
-        {TreeShape::LyingCount, "lying", 10, false},
+        {TreeShape::Inherited, "inherited", 12, true}, {TreeShape::LyingCount, "lying", 10, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,13 +228,33 @@ TEST(ViewerCore, PagesAreFoundFromTheKeptMapAsByTheWalk)
             }
             EXPECT_EQ(mu::page_rect(mapped, i), expected) << "page " << i;
         }
-        // Laid out in one pass through the map (MuPDF's own map refuses a branch without
-        // /Type: the walk's page by page rectangles are the reference).
+        // Laid out in one pass by the walk, and through the map. (MuPDF's own map refuses a
+        // branch without /Type: the page by page rectangles are the reference.)
+        const auto [laid_out, unmapped] = expect_laid_out_as_loaded(path);
+        EXPECT_EQ(laid_out.keeps_page_map(), c.mapped);
+        const std::optional<QList<QRectF>> expected = loaded_page_rects(path);
+        ASSERT_EQ(expected.has_value(), c.mapped);
         if (c.mapped) {
-            QList<QRectF> expected;
-            for (int i = 0; i < count; ++i)
-                expected << mu::page_rect(walked, i);
-            EXPECT_EQ(mu::page_rects(mapped), expected);
+            EXPECT_EQ(mu::page_rects(mapped), *expected);
+        }
+        if (c.shape == TreeShape::Inherited) {
+            // What the pages inherit tells them apart: media box 500 × 700 from the root,
+            // crop box 200 × 300 and a half turn from the branch.
+            EXPECT_EQ((*expected)[4], QRectF(0, 0, 200, 300));
+            EXPECT_NE((*expected)[0].size(), QSizeF(400, 300)) << "the user unit";
+        }
+        // The walk lets go of the page objects as it goes, and keeps no reference to any:
+        // after a release none is held.
+        if (c.mapped) {
+            if (count > 256) {
+                EXPECT_FALSE(holds_page_object(unmapped, mapped.pdf()->fwd_page_map[0])) << "before the release";
+            }
+            mu::release_parsed_objects(unmapped);
+            mu::release_parsed_objects(laid_out);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_FALSE(holds_page_object(unmapped, mapped.pdf()->fwd_page_map[i])) << "page " << i;
+                EXPECT_FALSE(holds_page_object(laid_out, mapped.pdf()->fwd_page_map[i])) << "page " << i;
+            }
         }
         if (c.shape == TreeShape::Flat || c.shape == TreeShape::Chain)
             EXPECT_EQ(mu::page_rect(mapped, count - 1).width(), 300 + count - 1);
@@ -225,6 +305,7 @@ TEST(ViewerCore, KeepPageMapRefusesWhatItCannotMap)
         cycle_reads = false;
     }
     EXPECT_EQ(cycle_reads, plain_reads);
+    expect_laid_out_as_loaded(cycle_path);
     // A document that is not a PDF.
     QImage picture(20, 10, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -232,6 +313,7 @@ TEST(ViewerCore, KeepPageMapRefusesWhatItCannotMap)
     mu::Document image = mu::open_document(dir.file("picture.png"));
     EXPECT_FALSE(mu::keep_page_map(image));
     EXPECT_FALSE(mu::page_rect(image, 0).isEmpty());
+    expect_laid_out_as_loaded(dir.file("picture.png"));
 }
 
 TEST(ViewerCore, PageViewMatchesRenderPageAndPageWords)
