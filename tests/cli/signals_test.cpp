@@ -53,10 +53,13 @@ TEST(CliSignals, EndingTheRunEndsGhostscriptAndRemovesTemporaryFiles)
         QDir().mkpath(dir.file("bin"));
         QDir().mkpath(dir.file("tmp"));
         const QString pid_file = dir.file("gs.pid");
-        // A stand-in Ghostscript that leaves a file in its temporary folder and runs on.
+        // A stand-in Ghostscript that leaves a file in its temporary folder and runs on. Its
+        // process number is written once the file is there: the signal then comes after the
+        // file, not while the clean-up may already be under way.
         QFile gs(dir.file("bin/gs"));
         ASSERT_TRUE(gs.open(QIODevice::WriteOnly));
-        gs.write("#!/bin/sh\necho $$ > '" + pid_file.toUtf8() + "'\ntouch \"$TMPDIR/gs_leftover\"\nexec sleep 60\n");
+        gs.write("#!/bin/sh\ntouch \"$TMPDIR/gs_leftover\"\necho $$ > '" + pid_file.toUtf8() + ".new'\nmv '" + pid_file.toUtf8() + ".new' '" +
+                 pid_file.toUtf8() + "'\nexec sleep 60\n");
         gs.close();
         gs.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString input = make_pdf(dir.path(), "in.pdf", 3);
