@@ -142,9 +142,19 @@ void unregister_temporary(int token)
 void remove_registered_temporaries() noexcept
 {
 #ifdef Q_OS_UNIX
-    for (Slot& slot : registry)
-        if (slot.used.load())
-            remove_tree(slot.path, 4);
+    // The other threads (and a child such as Ghostscript) run on while this removes: a file
+    // one of them makes in a folder after its entries were read keeps the folder. Once a
+    // folder is gone nothing more can be made in it, so a few more passes finish the job.
+    for (int pass = 0; pass < 5; ++pass) {
+        bool left = false;
+        for (Slot& slot : registry)
+            if (slot.used.load()) {
+                remove_tree(slot.path, 4);
+                left = left || ::access(slot.path, F_OK) == 0;
+            }
+        if (!left)
+            break;
+    }
 #endif
 }
 
