@@ -27,6 +27,7 @@
 #include <optional>
 #include <pthread.h>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace folvio::mu {
@@ -268,7 +269,7 @@ std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* r
         rects->reserve(count);
     }
     std::vector<Branch> path;
-    std::vector<int> branches_seen;
+    std::unordered_set<int> branches_seen;  // a file may hold a branch for every page
     const bool release = !call(ctx, [&](fz_context* c) { return pdf_has_unsaved_changes(c, pdf); });
     auto enter = [&](PdfObject node) {
         Branch branch;
@@ -310,9 +311,8 @@ std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* r
         if (kid.number <= 0)
             return {};
         if (kid.branch) {
-            if (std::find(branches_seen.begin(), branches_seen.end(), kid.number) != branches_seen.end())
+            if (!branches_seen.insert(kid.number).second)
                 return {};  // a cycle, or a branch listed twice
-            branches_seen.push_back(kid.number);
             enter(std::move(kept));
         } else {
             if (int(pages.size()) == count)
