@@ -264,6 +264,11 @@ QString bash_completion()
 
 }  // namespace
 
+bool has_command(const char* name)
+{
+    return commands().count(name) != 0;
+}
+
 bool register_command(Command command)
 {
     commands()[command.name] = std::move(command);

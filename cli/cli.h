@@ -29,6 +29,9 @@ struct Command {
 // Registers a command at start-up (used by FOLVIO_CLI_COMMAND).
 bool register_command(Command command);
 
+// True when this program holds the command (see cli/CMakeLists.txt for the two programs).
+bool has_command(const char* name);
+
 int run(const QStringList& args);
 
 // Messages on standard error, results on standard output.

@@ -11,8 +11,53 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#ifdef FOLVIO_CLI_FULL_INSTALLED
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Runs folvio-cli-full, which holds the commands this program does not, in this process with
+// the same arguments. It is looked for only in this program's own folder (build folder) and
+// in the installation's libexec folder named relative to it, never through PATH or the
+// working folder. Returns only when it could not be started.
+int hand_over(char** argv)
+{
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+    int failure = ENOENT;
+    if (length > 0 && size_t(length) < sizeof self) {
+        std::string folder(self, size_t(length));
+        folder.erase(folder.rfind('/') + 1);
+        for (const char* name : {FOLVIO_CLI_FULL_INSTALLED, "folvio-cli-full"}) {
+            const std::string path = folder + name;
+            ::execv(path.c_str(), argv);
+            if (errno != ENOENT)
+                failure = errno;
+        }
+    } else {
+        failure = length < 0 ? errno : ENAMETOOLONG;
+    }
+    std::fprintf(stderr,
+                 "folvio-cli: this command is run by folvio-cli-full, which could not be started (%s). "
+                 "Installing Folvio again puts it back.\n",
+                 std::strerror(failure));
+    return 1;
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef FOLVIO_CLI_FULL_INSTALLED
+    if (argc < 2 || !folvio::cli::has_command(argv[1]))
+        return hand_over(argv);
+#endif
     QCoreApplication app(argc, argv);
     // What a run that died left in the temporary folder goes first.
     folvio::remove_stale_temporaries();
