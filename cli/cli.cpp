@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <new>
@@ -264,9 +265,11 @@ QString bash_completion()
 
 }  // namespace
 
-bool has_command(const char* name)
+bool runs_here(int argc, char** argv)
 {
-    return commands().count(name) != 0;
+    if (argc < 2)
+        return false;
+    return commands().count(argv[1]) != 0 || (argc == 2 && std::strcmp(argv[1], "--version") == 0);
 }
 
 bool register_command(Command command)

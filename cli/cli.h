@@ -29,8 +29,9 @@ struct Command {
 // Registers a command at start-up (used by FOLVIO_CLI_COMMAND).
 bool register_command(Command command);
 
-// True when this program holds the command (see cli/CMakeLists.txt for the two programs).
-bool has_command(const char* name);
+// True when this program runs the command line itself: it holds the command (see
+// cli/CMakeLists.txt for the two programs), or it is a bare --version.
+bool runs_here(int argc, char** argv);
 
 int run(const QStringList& args);
 

@@ -55,7 +55,7 @@ int hand_over(char** argv)
 int main(int argc, char** argv)
 {
 #ifdef FOLVIO_CLI_FULL_INSTALLED
-    if (argc < 2 || !folvio::cli::has_command(argv[1]))
+    if (!folvio::cli::runs_here(argc, argv))
         return hand_over(argv);
 #endif
     QCoreApplication app(argc, argv);

@@ -58,6 +58,9 @@ TEST(CliPrograms, WithoutTheFullProgramOnlyTheOtherCommandsFailAndSaySo)
         EXPECT_TRUE(handed.err.contains("folvio-cli-full, which could not be started")) << handed.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.file("page.png")));
+    const CliRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.startsWith("Folvio ")) << version.out.toStdString();
 
     // Beside it, folvio-cli-full takes the command with its arguments.
     ASSERT_TRUE(QFile::copy(full, dir.file("bin/folvio-cli-full")));
