@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <csignal>
@@ -14,6 +13,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -35,7 +35,7 @@ struct Slot {
     char path[PATH_BYTES];
 };
 
-Slot registry[REGISTRY_SIZE];
+constinit Slot registry[REGISTRY_SIZE];
 std::mutex registry_mutex;
 
 #ifdef Q_OS_UNIX
@@ -167,12 +167,18 @@ int remove_stale_temporaries(qint64 max_age_seconds)
 {
     int removed = 0;
 #ifdef Q_OS_UNIX
-    static const QRegularExpression with_pid(QStringLiteral("^folvio-(\\d+)-"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDir temp = QDir::temp();
-    const QStringList names = temp.entryList({QStringLiteral("folvio-*"), QStringLiteral("folvio_*")},
-                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names) {
+    // The folder is read directly: a name filter of QDir would compile a regular expression
+    // at every start of the command line.
+    QStringList names;
+    if (DIR* listing = ::opendir(QFile::encodeName(temp.path()).constData())) {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::strncmp(entry->d_name, "folvio-", 7) == 0 || std::strncmp(entry->d_name, "folvio_", 7) == 0)
+                names << QFile::decodeName(entry->d_name);
+        ::closedir(listing);
+    }
+    for (const QString& name : std::as_const(names)) {
         const QString path = temp.filePath(name);
         struct stat info;
         // lstat: a link is never followed; only real folders of this user count.
@@ -181,11 +187,14 @@ int remove_stale_temporaries(qint64 max_age_seconds)
         const QDateTime changed = QDateTime::fromSecsSinceEpoch(qint64(info.st_mtime), Qt::UTC);
         if (changed.secsTo(now) <= max_age_seconds)
             continue;
-        const QRegularExpressionMatch match = with_pid.match(name);
-        if (match.hasMatch()) {
+        // "folvio-<pid>-…": a process that still runs (or that this user may not signal) keeps
+        // its folder.
+        qsizetype digits = 0;
+        while (7 + digits < name.size() && name[7 + digits].isDigit() && name[7 + digits].unicode() < 128)
+            ++digits;
+        if (name.startsWith(QLatin1String("folvio-")) && digits > 0 && 7 + digits < name.size() && name[7 + digits] == QLatin1Char('-')) {
             bool ok = false;
-            const qint64 pid = match.captured(1).toLongLong(&ok);
-            // A process that still runs (or that this user may not signal) keeps its folder.
+            const qint64 pid = name.mid(7, digits).toLongLong(&ok);
             if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
                 continue;
         }
