@@ -13,6 +13,10 @@
 #include "core/settings/i18n.h"
 #include "core/update/install.h"
 
+#ifdef FOLVIO_RUNS_CLI_COMMANDS
+#include "cli/cli.h"
+#endif
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -21,6 +25,11 @@
 int main(int argc, char** argv)
 {
     using namespace folvio;
+#ifdef FOLVIO_RUNS_CLI_COMMANDS
+    // folvio-cli hands the commands it does not hold to this program under its own name.
+    if (argc > 0 && cli::called_as_cli(argv[0]))
+        return cli::main_entry(argc, argv);
+#endif
     keep_large_blocks_apart();
 
     // Every argument that names an existing .pdf file opens in a tab of its own, the first

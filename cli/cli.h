@@ -30,10 +30,18 @@ struct Command {
 bool register_command(Command command);
 
 // True when this program runs the command line itself: it holds the command (see
-// cli/CMakeLists.txt for the two programs), or it is a bare --version.
+// cli/CMakeLists.txt), or it is a bare --version.
 bool runs_here(int argc, char** argv);
 
 int run(const QStringList& args);
+
+// The command line's whole run in a program: the application object, the run's private
+// temporary folder and the clean-up on signals, then run() with the arguments after the
+// program name. Returns the exit status.
+int main_entry(int argc, char** argv);
+// True when argv0 names the program folvio-cli (the window program is started under that
+// name to run the commands folvio-cli hands to it).
+bool called_as_cli(const char* argv0);
 
 // Messages on standard error, results on standard output.
 void error(const QString& message);

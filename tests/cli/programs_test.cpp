@@ -1,6 +1,5 @@
 // folvio-cli runs the PDF commands itself, without Qt Gui and the office libraries, and hands
-// every other command to folvio-cli-full, which it finds only beside itself or in the
-// installation's own folder.
+// every other command to the window program, which it looks for only beside itself.
 
 #include "cli_support.h"
 #include "support/fixtures.h"
@@ -14,7 +13,7 @@
 
 using namespace folvio::testing;
 
-#ifdef __linux__
+#if defined(__linux__) && defined(FOLVIO_CLI_HANDS_OVER)
 
 TEST(CliPrograms, PdfCommandsLinkWithoutQtGuiOrTheOfficeLibraries)
 {
@@ -34,10 +33,10 @@ TEST(CliPrograms, WithoutTheFullProgramOnlyTheOtherCommandsFailAndSaySo)
     ASSERT_TRUE(QDir().mkpath(dir.file("bin")) && QDir().mkpath(dir.file("work")));
     const QString lonely = dir.file("bin/folvio-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(FOLVIO_CLI), lonely));
-    // The working folder holds a real folvio-cli-full: it is not the program's own and must
-    // not be run.
-    const QString full = QFileInfo(QStringLiteral(FOLVIO_CLI)).absolutePath() + QStringLiteral("/folvio-cli-full");
-    ASSERT_TRUE(QFile::copy(full, dir.file("work/folvio-cli-full")));
+    // The working folder holds a real window program: it is not the one beside folvio-cli and
+    // must not be run.
+    const QString full = QStringLiteral(FOLVIO_WINDOW_PROGRAM);
+    ASSERT_TRUE(QFile::copy(full, dir.file("work/folvio")));
     const QString input = make_pdf(dir.path(), QStringLiteral("in.pdf"), 2);
     const auto run = [&](const QStringList& args) {
         QProcess process;
@@ -55,15 +54,15 @@ TEST(CliPrograms, WithoutTheFullProgramOnlyTheOtherCommandsFailAndSaySo)
     for (const QStringList& args : {QStringList{"render", input, "--page", "1", "-o", dir.file("page.png")}, QStringList{"--help"}, QStringList{}}) {
         const CliRun handed = run(args);
         EXPECT_EQ(handed.status, 1) << args.join(' ').toStdString();
-        EXPECT_TRUE(handed.err.contains("folvio-cli-full, which could not be started")) << handed.err.toStdString();
+        EXPECT_TRUE(handed.err.contains("run by the program folvio, which could not be started")) << handed.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.file("page.png")));
     const CliRun version = run({"--version"});
     EXPECT_EQ(version.status, 0) << version.err.toStdString();
     EXPECT_TRUE(version.out.startsWith("Folvio ")) << version.out.toStdString();
 
-    // Beside it, folvio-cli-full takes the command with its arguments.
-    ASSERT_TRUE(QFile::copy(full, dir.file("bin/folvio-cli-full")));
+    // Beside it, the window program runs the command with its arguments, as the command line.
+    ASSERT_TRUE(QFile::copy(full, dir.file("bin/folvio")));
     const CliRun rendered = run({"render", input, "--page", "1", "-o", dir.file("page.png")});
     EXPECT_EQ(rendered.status, 0) << rendered.err.toStdString();
     EXPECT_TRUE(QFileInfo(dir.file("page.png")).size() > 0);

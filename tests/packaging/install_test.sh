@@ -13,7 +13,6 @@ status=0
 expect() { [ -e "$root/usr/$1" ] || { echo "missing: /usr/$1"; status=1; }; }
 expect bin/folvio
 expect bin/folvio-cli
-expect libexec/folvio/folvio-cli-full
 expect share/applications/$id.desktop
 expect share/metainfo/$id.metainfo.xml
 expect share/icons/hicolor/scalable/apps/$id.svg
@@ -37,12 +36,12 @@ for page in folvio folvio-cli; do
 done
 
 # The installed programs name no path of the build folder, and work from elsewhere.
-if grep -q -F "$build" "$root/usr/bin/folvio" "$root/usr/bin/folvio-cli" "$root/usr/libexec/folvio/folvio-cli-full"; then
+if grep -q -F "$build" "$root/usr/bin/folvio" "$root/usr/bin/folvio-cli"; then
   echo "an installed program refers to the build folder $build"
   exit 1
 fi
 # folvio-cli runs the PDF commands itself and hands the others (and the list of commands) to
-# folvio-cli-full.
+# the window program.
 (cd / && "$root/usr/bin/folvio-cli" --help | grep -q '^  rotate ')
 (cd / && "$root/usr/bin/folvio-cli" render --help | grep -q '^Usage: folvio-cli render ')
 (cd / && "$root/usr/bin/folvio-cli" rotate --help | grep -q '^Usage: folvio-cli rotate ')
