@@ -27,7 +27,7 @@ TEST(CliPrograms, PdfCommandsLinkWithoutQtGuiOrTheOfficeLibraries)
         EXPECT_FALSE(needed.contains(QLatin1String(library))) << library;
 }
 
-TEST(CliPrograms, WithoutTheFullProgramOnlyTheOtherCommandsFailAndSaySo)
+TEST(CliPrograms, WithoutTheWindowProgramBesideItOnlyTheHandedOverCommandsFail)
 {
     TempDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.file("bin")) && QDir().mkpath(dir.file("work")));
@@ -51,7 +51,8 @@ TEST(CliPrograms, WithoutTheFullProgramOnlyTheOtherCommandsFailAndSaySo)
     EXPECT_EQ(rotated.status, 0) << rotated.err.toStdString();
     EXPECT_EQ(read_rotation(dir.file("turned.pdf"), 1), 90);
 
-    for (const QStringList& args : {QStringList{"render", input, "--page", "1", "-o", dir.file("page.png")}, QStringList{"--help"}, QStringList{}}) {
+    for (const QStringList& args :
+         {QStringList{"render", input, "--page", "1", "-o", dir.file("page.png")}, QStringList{"--help"}, QStringList{}}) {
         const CliRun handed = run(args);
         EXPECT_EQ(handed.status, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(handed.err.contains("run by the program folvio, which could not be started")) << handed.err.toStdString();
