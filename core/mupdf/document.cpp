@@ -257,8 +257,9 @@ struct Kid {
 // the map could not describe the tree as the lookup reads it: a cycle, a branch whose
 // /Count is not the number of pages below it, a page that is not an object of its own.
 // With rects, also every page's rectangle (page_rect of its object) read from the page
-// object as the walk meets it; rects is left empty when a rectangle cannot be read.
-std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* rects = nullptr)
+// object as the walk meets it; rects is left empty when a rectangle cannot be read or no map
+// comes of the walk (see walk_page_tree).
+std::vector<int> walk_pages(const Document& doc, int count, QList<QRectF>* rects)
 {
     fz_context* ctx = doc.ctx();
     pdf_document* pdf = doc.pdf();
@@ -285,8 +286,8 @@ std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* r
     // held only by reference, and the pages' rectangles, which look up what a page inherits
     // through its /Parent, would parse it again after every release.
     PdfObject root(ctx, call(ctx, [&](fz_context* c) {
-        return pdf_keep_obj(c, pdf_resolve_indirect(c, pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages")));
-    }));
+                       return pdf_keep_obj(c, pdf_resolve_indirect(c, pdf_dict_getp(c, pdf_trailer(c, pdf), "Root/Pages")));
+                   }));
     if (!root)
         return {};
     enter(std::move(root));
@@ -343,13 +344,27 @@ std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* r
     return pages;
 }
 
+// walk_pages, with rects left empty whenever the walk gives no map (it ends early or throws).
+std::vector<int> walk_page_tree(const Document& doc, int count, QList<QRectF>* rects = nullptr)
+{
+    try {
+        std::vector<int> pages = walk_pages(doc, count, rects);
+        if (pages.empty() && rects)
+            rects->clear();
+        return pages;
+    } catch (...) {
+        if (rects)
+            rects->clear();
+        throw;
+    }
+}
+
 // keep_page_map; with rects, also every page's rectangle from the same walk (left empty when
 // the walk does not make the map, or a rectangle cannot be read).
 bool make_page_map(Document& doc, QList<QRectF>* rects)
 {
-    QList<QRectF> none;
-    QList<QRectF>& found = rects ? *rects : none;
-    found.clear();
+    if (rects)
+        rects->clear();
     pdf_document* pdf = doc.pdf();
     if (!pdf)
         return false;
@@ -367,10 +382,8 @@ bool make_page_map(Document& doc, QList<QRectF>* rects)
         if (count <= 0)
             return false;
         const std::vector<int> pages = walk_page_tree(doc, count, rects);
-        if (pages.empty()) {
-            found.clear();
+        if (pages.empty())
             return false;
-        }
         // The map is handed to MuPDF as pdf_load_page_tree would have made it (and
         // pdf_drop_page_tree frees it): the object number of every page, and the same pairs
         // sorted by object number for finding a page's number.
@@ -393,7 +406,9 @@ bool make_page_map(Document& doc, QList<QRectF>* rects)
         pdf->rev_page_map = reverse.release();
         pdf->page_map_nesting = 1;
     } catch (const Error&) {
-        found.clear();
+        // No map: no rectangles either, even when the walk read them all.
+        if (rects)
+            rects->clear();
         return false;
     }
     doc.page_map_kept();
@@ -438,10 +453,9 @@ QList<QRectF> walked_page_rects(const Document& doc)
         return rects;
     try {
         const int count = page_count(doc);
-        if (count <= 0 || walk_page_tree(doc, count, &rects).empty())
-            rects.clear();
+        if (count > 0)
+            walk_page_tree(doc, count, &rects);
     } catch (const Error&) {
-        rects.clear();
     }
     return rects;
 }
