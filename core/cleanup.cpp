@@ -189,12 +189,14 @@ int remove_stale_temporaries(qint64 max_age_seconds)
             continue;
         // "folvio-<pid>-…": a process that still runs (or that this user may not signal) keeps
         // its folder.
-        qsizetype digits = 0;
-        while (7 + digits < name.size() && name[7 + digits].isDigit() && name[7 + digits].unicode() < 128)
-            ++digits;
-        if (name.startsWith(QLatin1String("folvio-")) && digits > 0 && 7 + digits < name.size() && name[7 + digits] == QLatin1Char('-')) {
+        constexpr qsizetype digits_from = 7;  // after "folvio-"
+        qsizetype end = digits_from;
+        if (name.startsWith(QLatin1String("folvio-")))
+            while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9'))
+                ++end;
+        if (end > digits_from && end < name.size() && name[end] == QLatin1Char('-')) {
             bool ok = false;
-            const qint64 pid = name.mid(7, digits).toLongLong(&ok);
+            const qint64 pid = name.mid(digits_from, end - digits_from).toLongLong(&ok);
             if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
                 continue;
         }

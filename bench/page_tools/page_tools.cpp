@@ -5,9 +5,9 @@
 //   split of that file into single pages, and into 10 parts.
 // Each job runs as folvio-cli and as qpdf in turn (pairs interleaved, so that a busy moment
 // of the machine falls on both), N times each, each run starting with nothing left to write
-// back; the medians count, with the peak memory of each command. The in-process time of the core operation is shown too (no process start,
-// no translation table). Goals: folvio-cli at most 1.0 times qpdf's time and 1.2 times its
-// memory.
+// back; the medians count, with the peak memory of each command. The in-process time of the
+// core operation is shown too (no process start, no translation table). Goals: folvio-cli at
+// most 1.0 times qpdf's time and 1.2 times its memory.
 //
 // usage: bench_page_tools [--runs N] [--qpdf PATH] [--cli PATH] [--keep DIR]
 //   --keep DIR  generates the inputs into DIR and leaves them there (for profiling).
