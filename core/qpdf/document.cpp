@@ -5,6 +5,7 @@
 #include "core/damage.h"
 #include "core/open.h"
 #include "core/qpdf/content_check.h"
+#include "core/qpdf/file_source.h"
 
 #include "core/fileio.h"
 #include "core/output.h"
@@ -248,7 +249,7 @@ std::shared_ptr<QPDF> read_file(const QString& path, const std::string& password
 {
     auto pdf = QPDF::create();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(file_name(path).c_str(), password.empty() ? nullptr : password.c_str());
+    pdf->processInputSource(file_source(file_name(path)), password.empty() ? nullptr : password.c_str());
     repair_page_count(*pdf);
     return pdf;
 }
