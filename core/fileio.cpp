@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -63,10 +64,9 @@ FileWriter::FileWriter(const QString& destination, const QString& temp_path)
     : destination_(QFileInfo(destination).absoluteFilePath()), temp_(temp_path)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    descriptor_ = ::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor_ < 0)
         throw Error(write_problem_text(destination_, system_error()));
-    ::close(fd);
 #else
     QFile file(temp_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -76,9 +76,24 @@ FileWriter::FileWriter(const QString& destination, const QString& temp_path)
 
 FileWriter::~FileWriter()
 {
+    close_descriptor();
     if (!committed_)
         QFile::remove(temp_);
     unregister_temporary(cleanup_token_);
+}
+
+int FileWriter::take_descriptor()
+{
+    return std::exchange(descriptor_, -1);
+}
+
+void FileWriter::close_descriptor()
+{
+#ifdef Q_OS_UNIX
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+#endif
+    descriptor_ = -1;
 }
 
 void FileWriter::commit(std::optional<QFileDevice::Permissions> permissions)
@@ -98,6 +113,7 @@ void FileWriter::commit_synced(std::optional<QFileDevice::Permissions> permissio
 
 void FileWriter::rename_into_place(std::optional<QFileDevice::Permissions> permissions)
 {
+    close_descriptor();
     const QFileInfo existing(destination_);
     const QFileDevice::Permissions perms = permissions ? *permissions
                                            : existing.exists()

@@ -21,7 +21,8 @@ public:
     explicit FileWriter(const QString& destination);
     // Writes to temp_path instead (a new file, created here exclusively; its folder must be on
     // the destination's file system and private to this process, which removes it if a signal
-    // ends the process: the file itself is not registered).
+    // ends the process: the file itself is not registered). The file stays open for writing
+    // until take_descriptor() or the end of the writer.
     FileWriter(const QString& destination, const QString& temp_path);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
@@ -30,6 +31,12 @@ public:
     const QString& destination() const { return destination_; }
     // The private temporary file the data goes to (exists, empty at first).
     const QString& temp_path() const { return temp_; }
+    // The temporary file open for writing, for the caller to write and close, once: -1 when the
+    // writer holds no open file (it was taken, or the writer made its file with a name only).
+    // Saves a writer that fills a new file at once opening it a second time.
+    int take_descriptor();
+    // Closes the temporary file if the writer still holds it open.
+    void close_descriptor();
 
     // Flushes the temporary file to the disk and renames it over the destination. The new
     // file gets `permissions`, or else the permissions of the file it replaces, or else
@@ -43,6 +50,7 @@ private:
 
     QString destination_;
     QString temp_;
+    int descriptor_ = -1;
     int cleanup_token_ = -1;  // the temporary file is removed if a signal ends the process
     bool committed_ = false;
 };

@@ -86,6 +86,8 @@ std::unique_ptr<OutputFile> OutputBatch::make(const QString& destination, const 
 
 void OutputBatch::add(std::unique_ptr<OutputFile> output, qsizetype size)
 {
+    // A finished output waits for the commit with its file closed: a batch may hold thousands.
+    output->writer_.close_descriptor();
     pending_.push_back(std::move(output));
     if (qsizetype(pending_.size()) >= size)
         commit();

@@ -25,6 +25,9 @@ public:
     // Where the writer puts the data (an existing, empty file).
     QString temp_path() const { return writer_.temp_path(); }
     QString destination() const { return writer_.destination(); }
+    // The private file open for writing, once, where the writer holds it open (see FileWriter);
+    // -1 otherwise.
+    int take_descriptor() { return writer_.take_descriptor(); }
 
     // Replaces the destination with the finished temporary file. Throws Error on failure,
     // and for an empty file unless allow_empty (a text of pages where no text was found).

@@ -113,6 +113,24 @@ void set_encryption(QPDFWriter& writer, QPDF& pdf, const WriteOptions& o)
     }
 }
 
+// The new, empty file the core's writer holds open, as a stream (nullptr when none can be made:
+// the descriptor is then closed).
+FILE* adopt_empty(int descriptor)
+{
+#ifdef Q_OS_UNIX
+    FILE* file = ::fdopen(descriptor, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return file;
+#else
+    (void)descriptor;
+    return nullptr;
+#endif
+}
+
 // The file (an empty one the core's writer made) opened for writing. It is not truncated
 // when it is empty already: ext4 pushes a file truncated to nothing to the disk when it is
 // closed (its guard for programs that rewrite a file in place without syncing), which cost a
@@ -130,28 +148,25 @@ FILE* open_empty(const std::string& name)
         errno = error;
         return nullptr;
     }
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
+    return adopt_empty(fd);
 #else
     return std::fopen(name.c_str(), "wb");
 #endif
 }
 
-void write_to(QPDF& pdf, const QString& path, const WriteOptions& o)
+// Writes pdf to path, through descriptor when the core's writer handed over the file open
+// (-1: path is opened here).
+void write_to(QPDF& pdf, const QString& path, const WriteOptions& o, int descriptor = -1)
 {
+    // The file is opened and closed here, not by qpdf: qpdf does not report an error of the
+    // final flush or close (a full disk would give a truncated file and no error). The stream
+    // comes first, so that a descriptor handed over is closed whatever happens next.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(descriptor >= 0 ? adopt_empty(descriptor) : open_empty(file_name(path)), &std::fclose);
+    if (!file)
+        throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(errno))));
     // qpdf keeps the pointer to the name and reads it again while writing (and to derive the
     // file identifier for encryption): the string must outlive the writer.
     const std::string name = file_name(path);
-    // The file is opened and closed here, not by qpdf: qpdf does not report an error of the
-    // final flush or close (a full disk would give a truncated file and no error).
-    std::unique_ptr<FILE, int (*)(FILE*)> file(open_empty(name), &std::fclose);
-    if (!file)
-        throw Error(file_problem_text(FileProblem::CannotWrite, path, QString::fromLocal8Bit(std::strerror(errno))));
     QPDFWriter writer(pdf, name.c_str(), file.get(), false);
     writer.setObjectStreamMode(o.object_streams ? qpdf_o_generate : qpdf_o_preserve);
     writer.setCompressStreams(o.compress);
@@ -450,7 +465,7 @@ void Document::write(OutputFile& output, const WriteOptions& options) const
     run_on_big_stack([&] {
         if (options.check_content)
             check.emplace(pages_to_check(*qpdf_));
-        guard([&] { write_to(*qpdf_, path, options); });
+        guard([&] { write_to(*qpdf_, path, options, output.take_descriptor()); });
     });
     if (check)
         note_damaged_inputs(*check, path_, sources_);

@@ -16,6 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace folvio;
 using namespace folvio::testing;
@@ -113,3 +120,37 @@ TEST(Writer, ABatchOfOutputsGoesInPlaceTogetherOrNotAtAll)
     EXPECT_THROW(batch.commit(), Error);
     EXPECT_EQ(read_all(dir.file("a.txt")), QByteArray("new a.txt"));
 }
+
+#ifdef Q_OS_UNIX
+TEST(Writer, ABatchKeepsTheFilesOfItsWaitingOutputsClosed)
+{
+    TempDir dir;
+    // Room for a few dozen more open files: a batch of 300 outputs that each kept its file
+    // open until the commit would run out of them.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() + 32);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const std::unique_ptr<rlimit, void (*)(rlimit*)> restore(&old, [](rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); });
+
+    OutputBatch batch(dir.path());
+    for (int i = 0; i < 300; ++i) {
+        auto out = batch.make(dir.file(QStringLiteral("part_%1.txt").arg(i)));
+        // Half of them written through the file the writer holds open, half by name.
+        if (i % 2 == 1) {
+            const int fd = out->take_descriptor();
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(out->take_descriptor(), -1);
+            ASSERT_EQ(::write(fd, "odd", 3), 3);
+            ::close(fd);
+        } else {
+            write_all(out->temp_path(), "even");
+        }
+        batch.add(std::move(out), std::numeric_limits<qsizetype>::max());
+    }
+    EXPECT_EQ(batch.commit().size(), 300);
+    EXPECT_EQ(read_all(dir.file(QStringLiteral("part_1.txt"))), QByteArray("odd"));
+    EXPECT_EQ(read_all(dir.file(QStringLiteral("part_298.txt"))), QByteArray("even"));
+}
+#endif
