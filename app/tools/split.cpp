@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace folvio {
 
 SplitPage::SplitPage(StatusFn status, QWidget* parent)
@@ -93,15 +95,22 @@ void SplitPage::_add_row()
 {
     const int row = table->rowCount();
     table->insertRow(row);
+    // Any page of the document, however long it is.
+    const int last = std::max(9999, _total);
     auto* start = new QSpinBox();
-    start->setRange(1, 9999);
+    start->setRange(1, last);
     start->setValue(1);
     auto* end = new QSpinBox();
-    end->setRange(1, 9999);
+    end->setRange(1, last);
     end->setValue(_total > 0 ? _total : 1);
     table->setCellWidget(row, 0, start);
     table->setCellWidget(row, 1, end);
     table->setItem(row, 2, new QTableWidgetItem(QStringLiteral("part_%1.pdf").arg(row + 1)));
+    // The page columns as wide as the widest page number needs (a spin box sizes itself for
+    // the largest value of its range), so that no number shows cut short.
+    end->ensurePolished();
+    for (const int column : {0, 1})
+        table->horizontalHeader()->resizeSection(column, std::max(table->horizontalHeader()->sectionSize(column), end->sizeHint().width()));
 }
 
 void SplitPage::_remove_row()

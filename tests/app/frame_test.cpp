@@ -1,6 +1,7 @@
 // The tool page frame and the split page, driven as a user would.
 
 #include "app/base.h"
+#include "app/styles.h"
 #include "app/tools/split.h"
 #include "app/widgets.h"
 #include "core/settings/i18n.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -343,6 +345,41 @@ TEST(SplitPage, RowsLoadingAndRun)
     empty._run();
     ASSERT_EQ(prompts.asked.size(), 1);
     EXPECT_EQ(prompts.asked[0].kind, prompts::Kind::Warning);
+}
+
+TEST(SplitPage, EveryPageOfALongDocumentCanBeChosenAndShowsWhole)
+{
+    TempDir dir;
+    const QString input = make_pdf(dir.path(), "long.pdf", 12345);
+    // The program's own look: its style sheet sets the font and paddings that decide whether a
+    // number fits.
+    struct ProgramLook {
+        ProgramLook()
+        {
+            init_style_resources();
+            qApp->setStyleSheet(STYLE);
+        }
+        ~ProgramLook() { qApp->setStyleSheet(QString()); }
+    } look;
+    SplitPage page([](const QString&) {});
+    page.resize(420, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page._load_input(input);
+    page._add_row();
+    auto* table = named<QTableWidget>(page, "table");
+    QCoreApplication::processEvents();
+    for (const int column : {0, 1}) {
+        auto* spin = static_cast<QSpinBox*>(table->cellWidget(1, column));
+        SCOPED_TRACE(column);
+        // The last page of the document, past the 9,999 a fresh row allows.
+        spin->setValue(12345);
+        EXPECT_EQ(spin->value(), 12345);
+        // Its five digits fit in the field, none of them hidden behind the arrows.
+        auto* field = spin->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(field->contentsRect().width(), field->fontMetrics().horizontalAdvance(spin->text()) + 4);
+    }
 }
 
 TEST(SplitPage, AsksOnceBeforeReplacingFilesAndOffersAnotherFolder)
