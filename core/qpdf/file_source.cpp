@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #ifdef Q_OS_UNIX
@@ -27,6 +28,10 @@ namespace {
 // As large as stdio's buffer: a merge holds every input open until it writes, and qpdf's
 // reads are small (a token's worth at a time) and close together.
 constexpr size_t BUFFER_SIZE = 4096;
+
+// Far beyond any file, and far enough from the largest offset that a read from there cannot
+// overflow it.
+constexpr qpdf_offset_t LARGEST_POSITION = std::numeric_limits<qpdf_offset_t>::max() / 2;
 
 }  // namespace
 
@@ -62,9 +67,10 @@ void FileSource::seek(qpdf_offset_t offset, int whence)
         from = file_size();
     else if (whence != SEEK_SET)
         from = -1;
-    // A position before the start is refused as lseek refuses it; one past the end is kept
+    // A position before the start is refused as lseek refuses it, and so is one past any
+    // possible file (a damaged file's offsets may be anything); one past the end is kept
     // (reads there find the end of the file).
-    if (from < 0 || (offset < 0 && from + offset < 0)) {
+    if (from < 0 || (offset < 0 && from + offset < 0) || (offset > 0 && offset > LARGEST_POSITION - from)) {
         errno = EINVAL;
         QUtil::throw_system_error("seek to " + name_ + ", offset " + std::to_string(offset) + " (" + std::to_string(whence) + ")");
     }

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <typeinfo>
@@ -148,6 +149,28 @@ TEST(QpdfFileSource, BehavesAsQpdfsOwnSourceThroughRandomWalks)
             const std::string expected = step(theirs, draw_theirs, size);
             ASSERT_EQ(step(ours, draw_ours, size), expected) << "step " << i;
         }
+    }
+}
+
+TEST(QpdfFileSource, PositionsPastAnyFileAreRefusedAsByQpdfsOwnSource)
+{
+    const TempDir dir;
+    const QString path = dir.file(QStringLiteral("small.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(line_bytes(100, 1));
+    file.close();
+    const std::string name = QFile::encodeName(path).toStdString();
+    FileInputSource theirs(name.c_str());
+    FileSource ours(name);
+    const qpdf_offset_t largest = std::numeric_limits<qpdf_offset_t>::max();
+    for (InputSource* source : {static_cast<InputSource*>(&theirs), static_cast<InputSource*>(&ours)}) {
+        // Offsets a damaged cross-reference table may hold.
+        EXPECT_THROW(source->seek(largest - 5, SEEK_SET), QPDFSystemError);
+        EXPECT_THROW(source->seek(largest, SEEK_END), QPDFSystemError);
+        source->seek(50, SEEK_SET);
+        EXPECT_THROW(source->seek(largest - 10, SEEK_CUR), QPDFSystemError);
+        EXPECT_EQ(source->tell(), 50);
     }
 }
 
