@@ -456,6 +456,7 @@ QList<QRectF> walked_page_rects(const Document& doc)
         if (count > 0)
             walk_page_tree(doc, count, &rects);
     } catch (const Error&) {
+        // The walk left rects empty: the caller falls back to each page's own rectangle.
     }
     return rects;
 }

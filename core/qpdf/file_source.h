@@ -7,6 +7,8 @@
 // qpdf's source does in every other respect (positions past the end, reads at the end, the
 // errors it throws).
 
+#include <QtGlobal>
+
 #include <qpdf/InputSource.hh>
 
 #include <memory>
@@ -16,6 +18,8 @@
 
 namespace folvio::qpdf {
 
+#ifdef Q_OS_UNIX
+// Built where pread(2) exists.
 class FileSource : public InputSource {
 public:
     // Opens the file name (bytes in the local encoding). Throws QPDFSystemError, as qpdf's own
@@ -48,6 +52,7 @@ private:
     qpdf_offset_t buffer_start_ = 0;
     size_t buffered_ = 0;
 };
+#endif
 
 // The source for reading the file name: a FileSource on systems with pread, qpdf's own file
 // source elsewhere. Throws as FileSource's constructor.

@@ -3,6 +3,7 @@
 // size of its buffer must give the same bytes, positions and errors.
 
 #include "core/qpdf/file_source.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -63,15 +64,24 @@ std::string step(InputSource& source, std::mt19937& random, qpdf_offset_t size)
     switch (draw(0, 10)) {
     case 0: {
         const qpdf_offset_t to = draw(-3, size + 10);
-        return outcome(source, [&] { source.seek(to, SEEK_SET); return "set " + std::to_string(to); });
+        return outcome(source, [&] {
+            source.seek(to, SEEK_SET);
+            return "set " + std::to_string(to);
+        });
     }
     case 1: {
         const qpdf_offset_t by = draw(-300, 300);
-        return outcome(source, [&] { source.seek(by, SEEK_CUR); return "cur " + std::to_string(by); });
+        return outcome(source, [&] {
+            source.seek(by, SEEK_CUR);
+            return "cur " + std::to_string(by);
+        });
     }
     case 2: {
         const qpdf_offset_t by = draw(-size - 3, 5);
-        return outcome(source, [&] { source.seek(by, SEEK_END); return "end " + std::to_string(by); });
+        return outcome(source, [&] {
+            source.seek(by, SEEK_END);
+            return "end " + std::to_string(by);
+        });
     }
     case 3:
     case 4: {
@@ -108,7 +118,10 @@ std::string step(InputSource& source, std::mt19937& random, qpdf_offset_t size)
         });
     }
     case 9:
-        return outcome(source, [&] { source.rewind(); return std::string("rewind"); });
+        return outcome(source, [&] {
+            source.rewind();
+            return std::string("rewind");
+        });
     default:
         return outcome(source, [&] { return "tell " + std::to_string(source.tell()); });
     }
@@ -135,10 +148,7 @@ TEST(QpdfFileSource, BehavesAsQpdfsOwnSourceThroughRandomWalks)
     for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(300), qsizetype(4096), qsizetype(3 * 4096 + 123)}) {
         SCOPED_TRACE(size);
         const QString path = dir.file(QStringLiteral("bytes_%1.bin").arg(size));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(line_bytes(size, unsigned(size)));
-        file.close();
+        write_all(path, line_bytes(size, unsigned(size)));
         const std::string name = QFile::encodeName(path).toStdString();
 
         FileInputSource theirs(name.c_str());
@@ -156,10 +166,7 @@ TEST(QpdfFileSource, PositionsPastAnyFileAreRefusedAsByQpdfsOwnSource)
 {
     const TempDir dir;
     const QString path = dir.file(QStringLiteral("small.bin"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(line_bytes(100, 1));
-    file.close();
+    write_all(path, line_bytes(100, 1));
     const std::string name = QFile::encodeName(path).toStdString();
     FileInputSource theirs(name.c_str());
     FileSource ours(name);
